@@ -1,0 +1,229 @@
+// zel-test-labels: threads
+#include "Debug.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "CapturingOutput.h"
+#include "NixMessageBox.h"
+
+namespace {
+
+using ZelTest::CaptureTrace;
+
+TEST(DebugTrace, LineFormatsOfEachReportingFunction) {
+    struct Case {
+        const char* name;
+        void (*call)();
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Trace", [] { Debug::Trace("a %d", 1); }, "Trace -> a 1\n"},
+        {"TraceAt", [] { Debug::Trace("f.cpp", 12, "b"); }, "Trace(f.cpp,12) -> b\n"},
+        {"Warn", [] { Debug::Warn(true, "w%s", "x"); }, "Warn -> wx\n"},
+        {"WarnFalse", [] { Debug::Warn(false, "never"); }, ""},
+        {"Message", [] { Debug::ShowMessage("m"); }, "Message -> m\n"},
+        {"Error", [] { Debug::Error("e"); }, "Error -> e\n"},
+        {"Assert", [] { Debug::Assert(true, "bad"); }, "Assert -> bad\n"},
+        {"AssertFalse", [] { Debug::Assert(false, "fine"); }, ""},
+        {"Printf", [] { Debug::Printf("raw %d", 5); }, "raw 5"},
+        {"Percent", [] { Debug::Trace("%s", "100% sure"); }, "Trace -> 100% sure\n"},
+    };
+    for (const Case& c : cases) {
+        CaptureTrace capture;
+        c.call();
+        EXPECT_EQ(capture.Text(), c.expected) << c.name;
+    }
+}
+
+TEST(DebugTrace, SwitchesGateTheRightFunctions) {
+    CaptureTrace capture;
+    Debug::EnableTrace(false);
+    Debug::Trace("hidden");
+    Debug::Warn(true, "w");
+    Debug::Error("e");
+    EXPECT_EQ(capture.Text(), "Warn -> w\nError -> e\n");
+
+    capture.Clear();
+    Debug::DisableOutput();
+    Debug::Error("quiet");
+    Debug::Printf("printf ignores the switch");
+    EXPECT_EQ(capture.Text(), "printf ignores the switch");
+    Debug::EnableOutput();
+}
+
+TEST(DebugTrace, LastMessageAndErrorStringAndCut) {
+    CaptureTrace capture;
+    Debug::Trace("remember me");
+    EXPECT_EQ(Debug::GetLastMessage(), "Trace -> remember me\n");
+    Debug::ErrorPrintf("to stderr");
+    EXPECT_EQ(capture.Output().ErrorText(), "to stderr");
+
+    capture.Clear();
+    std::string longText(6000, 'x');
+    Debug::Trace("%s", longText.c_str());
+    // The text is cut at 4999 characters, then the line format is applied and
+    // cut again at 4999.
+    EXPECT_EQ(capture.Text().size(), 4999u);
+}
+
+TEST(DebugTrace, SetOutputNullRestoresStandardOutput) {
+    ZelTest::CapturingOutput mine;
+    Debug::Output* before = Debug::GetOutput();
+    Debug::SetOutput(&mine);
+    EXPECT_EQ(Debug::GetOutput(), &mine);
+    Debug::SetOutput(nullptr);
+    EXPECT_EQ(Debug::GetOutput(), before);
+}
+
+TEST(DebugTrace, ConcurrentWritersNeverInterleave) {
+    CaptureTrace capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 500; ++i) Debug::Trace("thread %d line %d", t, i);
+        });
+    for (auto& th : threads) th.join();
+    std::istringstream lines(capture.Text());
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.rfind("Trace -> thread ", 0), 0u) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 2000);
+}
+
+TEST(DebugErrorReport, TextForms) {
+    Debug::ErrorReport a("msg", "file.cpp", 108);
+    EXPECT_STREQ(a.Text(), "[msg][File-file.cpp][Line-108]");
+    Debug::ErrorReport b(7, "code %d", 7);
+    EXPECT_STREQ(b.Text(), "code 7");
+    EXPECT_EQ(b.Code(), 7);
+    Debug::ErrorReport c("here.cpp", 3, "fmt %s", "x");
+    EXPECT_STREQ(c.Text(), "[fmt x][File-here.cpp][Line-3]");
+    CaptureTrace capture;
+    c.Print();
+    EXPECT_EQ(capture.Text(), "ErrorReport -> [fmt x][File-here.cpp][Line-3]\n");
+}
+
+TEST(DebugRange, CheckUpperBound) {
+    CaptureTrace capture;
+    EXPECT_NO_THROW(Debug::CheckUpperBoundRange(9u, 9u, "here"));
+    EXPECT_EQ(capture.Text(), "");
+    try {
+        Debug::CheckUpperBoundRange(9u, 10u, "here");
+        FAIL() << "no throw";
+    } catch (int code) {
+        EXPECT_EQ(code, -1);
+    }
+    EXPECT_EQ(capture.Text(), "Trace -> Range Check fail valueToCheck(10) > upperBound(9) at here\n");
+}
+
+TEST(DebugFileOutput, WritesAndFlushesDebugOutputTxt) {
+    char dir[] = "/tmp/zeldebugXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    {
+        Debug::FileOutput file;
+        ASSERT_TRUE(file.IsOpen());
+        file.PrintString("one ");
+        std::ifstream in("DebugOutput.txt");
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "one ");  // flushed after every call
+    }
+    ASSERT_EQ(chmod(dir, 0500), 0);
+    if (geteuid() != 0) {  // root can write anywhere
+        Debug::FileOutput unwritable;
+        EXPECT_FALSE(unwritable.IsOpen());
+        unwritable.PrintString("discarded");
+    }
+    chmod(dir, 0700);
+    ASSERT_EQ(chdir(old), 0);
+}
+
+// A stand-in helper script records its argument vector and exits with the
+// status named in a file beside it.
+class MessageBoxHelper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/zelmsgboxXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_helper = m_dir + "/helper";
+        std::ofstream s(m_helper);
+        s << "#!/bin/sh\n"
+             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << m_dir << "/args\n"
+             "exit $(cat " << m_dir << "/status)\n";
+        s.close();
+        chmod(m_helper.c_str(), 0700);
+        NixMessageBox::SetHandlerPath(m_helper.c_str());
+    }
+    void TearDown() override {
+        NixMessageBox::SetHandlerPath("");
+        std::string cmd = "rm -rf " + m_dir;
+        (void)!system(cmd.c_str());
+    }
+    void ExitWith(int status) { std::ofstream(m_dir + "/status") << status; }
+    std::string Args() {
+        std::ifstream in(m_dir + "/args");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string m_dir, m_helper;
+};
+
+TEST_F(MessageBoxHelper, ExitStatusesMapToAnswers) {
+    ExitWith(1);
+    EXPECT_TRUE(NixMessageBox::AskYesNo("q", "MessageBox"));
+    ExitWith(2);
+    EXPECT_FALSE(NixMessageBox::AskYesNo("q", "MessageBox"));
+    const int expected[][2] = {{1, 1}, {2, 0}, {3, 2}, {7, 0}};
+    for (const auto& e : expected) {
+        ExitWith(e[0]);
+        EXPECT_EQ(NixMessageBox::AskYesNoWithCancel("q", "MessageBox"), e[1]) << e[0];
+    }
+}
+
+TEST_F(MessageBoxHelper, TextsArriveIntactAndRunNothing) {
+    ExitWith(1);
+    std::string marker = m_dir + "/pwned";
+    std::string text = "say \"hi\" $(touch " + marker + ") `touch " + marker + "` ; touch " + marker;
+    NixMessageBox::ShowMessage(text.c_str(), "Head \"line\"");
+    EXPECT_EQ(Args(), "0\nHead \"line\"\n" + text + "\n");
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+TEST_F(MessageBoxHelper, MissingHelperAnswersNo) {
+    CaptureTrace capture;
+    NixMessageBox::SetHandlerPath((m_dir + "/absent").c_str());
+    EXPECT_FALSE(NixMessageBox::AskYesNo("q", "MessageBox"));
+    EXPECT_EQ(NixMessageBox::AskYesNoWithCancel("q", "MessageBox"), 0);
+    NixMessageBox::ShowMessage("nothing shows", "MessageBox");
+    EXPECT_TRUE(capture.Contains("answering no"));
+}
+
+TEST_F(MessageBoxHelper, ErrorShowsBoxEvenWithOutputDisabled) {
+    ExitWith(1);
+    CaptureTrace capture;
+    Debug::SetShowGuiOnError(true);
+    Debug::DisableOutput();
+    Debug::Error("boxed %d", 3);
+    Debug::EnableOutput();
+    EXPECT_EQ(capture.Text(), "");
+    EXPECT_EQ(Args(), "0\nMessageBox\nboxed 3\n");
+}
+
+TEST(MessageBoxDefault, DefaultPathIsBesideTheProgram) {
+    NixMessageBox::SetHandlerPath("");
+    std::string path = NixMessageBox::GetHandlerPath();
+    EXPECT_EQ(path.substr(path.size() - 11), "/MessageBox");
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// NixMessageBox: message boxes shown by the outside "MessageBox" helper
+// program, which is started with an argument vector (never through a shell)
+// and waited for on the calling thread.
+//
+// Helper command line: <path> <mode> <second> <first>; mode 0 message,
+// 1 yes/no, 2 yes/no/cancel. Exit status 1 yes, 2 no, 3 cancel. A helper
+// that cannot be started or is killed counts as "no", with a trace.
+//
+// Threads: any thread may call; each call blocks only its caller.
+#pragma once
+
+namespace NixMessageBox {
+
+void ShowMessage(const char* first, const char* second);
+bool AskYesNo(const char* first, const char* second);
+// 1 yes, 0 no, 2 cancel.
+int AskYesNoWithCancel(const char* first, const char* second);
+// Replaces the helper path (cut at 1023 characters). The default is
+// "MessageBox" beside the running program.
+void SetHandlerPath(const char* path);
+const char* GetHandlerPath();
+// Passed to the helper in the environment variable ZEL_MESSAGEBOX_WINDOW so it
+// may place its window over the document; -1 (the default) passes nothing.
+void SetDocumentWindowNumber(int number);
+
+}  // namespace NixMessageBox

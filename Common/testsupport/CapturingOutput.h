@@ -1,0 +1,48 @@
+// A Debug::Output that keeps everything written to it, for tests.
+// Install it with the CaptureTrace guard; it restores the previous sink and
+// the trace switches when the guard goes away.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Debug.h"
+
+namespace ZelTest {
+
+class CapturingOutput : public Debug::Output {
+public:
+    void PrintString(const char* text) override;
+    void PrintErrorString(const char* text) override;
+    std::string Text() const;       // everything through PrintString
+    std::string ErrorText() const;  // everything through PrintErrorString
+    bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
+    void Clear();
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
+    std::string m_errorText;
+};
+
+// Installs a CapturingOutput, turns message boxes off (tests never show a
+// window unless they ask), and restores everything on destruction.
+class CaptureTrace {
+public:
+    CaptureTrace();
+    ~CaptureTrace();
+    CapturingOutput& Output() { return m_output; }
+    std::string Text() const { return m_output.Text(); }
+    bool Contains(const std::string& part) const { return m_output.Contains(part); }
+    void Clear() { m_output.Clear(); }
+
+private:
+    CapturingOutput m_output;
+    Debug::Output* m_pPrevious;
+    bool m_bShowGui;
+    bool m_bTrace;
+    bool m_bOutput;
+};
+
+}  // namespace ZelTest

@@ -1,0 +1,57 @@
+// MessageBox <mode> <headline> <text>
+//   mode 0: a message with OK (exit 1)
+//   mode 1: Yes (exit 1) / No (exit 2)
+//   mode 2: Yes (exit 1) / No (exit 2) / Cancel (exit 3)
+// Closing the window counts as No for mode 1, Cancel for mode 2.
+#include <wx/wx.h>
+
+#include <cstdlib>
+#include <cstring>
+
+class MessageBoxApp : public wxApp {
+public:
+    bool OnInit() override {
+        m_nResult = 2;
+        if (argc < 4) {
+            fprintf(stderr, "usage: MessageBox <mode 0|1|2> <headline> <text>\n");
+            m_nResult = 2;
+            return false;
+        }
+        long mode = 0;
+        wxString(argv[1]).ToLong(&mode);
+        wxString headline = argv[2];
+        wxString text = argv[3];
+        long style = wxCENTRE;
+        switch (mode) {
+            case 1: style |= wxYES_NO | wxICON_QUESTION; break;
+            case 2: style |= wxYES_NO | wxCANCEL | wxICON_QUESTION; break;
+            default: style |= wxOK | wxICON_INFORMATION; break;
+        }
+        wxMessageDialog dialog(nullptr, text, headline.empty() ? wxString("MessageBox") : headline, style);
+        int answer = dialog.ShowModal();
+        switch (answer) {
+            case wxID_OK:
+            case wxID_YES: m_nResult = 1; break;
+            case wxID_NO: m_nResult = 2; break;
+            case wxID_CANCEL: m_nResult = mode == 2 ? 3 : (mode == 0 ? 1 : 2); break;
+            default: m_nResult = 2; break;
+        }
+        return false;  // nothing else to run
+    }
+    int OnExit() override { return m_nResult; }
+    int OnRun() override { return m_nResult; }
+
+    int m_nResult = 2;
+};
+
+// Exit with the answer whatever wx does with the return value of OnInit.
+int main(int argc, char** argv) {
+    wxDISABLE_DEBUG_SUPPORT();
+    MessageBoxApp* app = new MessageBoxApp;
+    wxApp::SetInstance(app);
+    if (!wxEntryStart(argc, argv)) return 2;
+    app->CallOnInit();
+    int result = app->m_nResult;
+    wxEntryCleanup();
+    return result;
+}

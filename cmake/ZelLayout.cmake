@@ -1,0 +1,68 @@
+# The build tree keeps the application-bundle shape so every relative path
+# the programs use ("../Resources/...", "PlugIns/<Name>.bundle/...") works as is.
+set(ZEL_APP_DIR        ${CMAKE_BINARY_DIR}/TamsoStudio.app)
+set(ZEL_APP_MACOS      ${ZEL_APP_DIR}/Contents/MacOS)
+set(ZEL_APP_FRAMEWORKS ${ZEL_APP_DIR}/Contents/Frameworks)
+set(ZEL_APP_PLUGINS    ${ZEL_APP_DIR}/Contents/PlugIns)
+set(ZEL_APP_RESOURCES  ${ZEL_APP_DIR}/Contents/Resources)
+set(ZEL_TEST_DIR       ${CMAKE_BINARY_DIR}/tests)
+file(MAKE_DIRECTORY ${ZEL_APP_MACOS} ${ZEL_APP_FRAMEWORKS} ${ZEL_APP_PLUGINS} ${ZEL_APP_RESOURCES} ${ZEL_TEST_DIR})
+
+# A program that lives in Contents/MacOS finds libZelCore in ../Frameworks.
+function(zel_app_program target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${ZEL_APP_MACOS}
+    BUILD_RPATH "\$ORIGIN/../Frameworks"
+    INSTALL_RPATH "\$ORIGIN/../Frameworks")
+endfunction()
+
+# A processor library: Contents/PlugIns/<Name>.bundle/Contents/MacOS/<Name>,
+# a shared object without extension that exports only its entry points.
+function(zel_plugin name)
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE ZelCore)
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${ZEL_APP_PLUGINS}/${name}.bundle/Contents/MacOS
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "\$ORIGIN/../../../../Frameworks"
+    INSTALL_RPATH "\$ORIGIN/../../../../Frameworks")
+endfunction()
+
+# A loadable module at an arbitrary bundle path under the build tree
+# (resources such as the codec helper, test modules).
+function(zel_bundle_module name dir)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${dir}/${name}.bundle/Contents/MacOS
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# Every <Name>_test.cpp in a folder becomes the test program <Name>_test.
+# A line "// zel-test-labels: threads" in the file labels its tests
+# "threads" (the ThreadSanitizer run takes those; the others are "plain").
+function(zel_add_tests dir)
+  if(NOT ZEL_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  foreach(src ${test_sources})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ZelCore ZelTestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZEL_TEST_DIR})
+    # One label per test program ("threads" or "plain"): ctest's list
+    # properties do not survive test discovery.
+    file(STRINGS ${src} label_lines REGEX "^// zel-test-labels:.*threads")
+    if(label_lines)
+      set(label threads)
+    else()
+      set(label plain)
+    endif()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${ZEL_TEST_DIR}
+      PROPERTIES LABELS ${label}
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()

@@ -1,0 +1,29 @@
+#!/bin/bash
+# Installs what is needed, builds, and runs every test: a normal build, a
+# ThreadSanitizer build of the threaded tests and an AddressSanitizer+UBSan
+# build of the rest. Tests run under a virtual X server, so windows open.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+mkdir -p "$root/build"
+jobs="$(nproc)"
+
+run_ctest() {  # <build-dir> [ctest options...]
+  local dir="$1"; shift
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" --timeout 300 "$@")
+}
+
+echo "=== normal build"
+"$root/scripts/build.sh" "$root/build/test"
+run_ctest "$root/build/test"
+
+echo "=== ThreadSanitizer build (threaded tests)"
+"$root/scripts/build.sh" "$root/build/tsan" -DZEL_SANITIZE=thread -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_GUI=OFF
+# TSan needs a fixed address layout on kernels with high mmap entropy.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  setarch "$(uname -m)" -R bash -c "$(declare -f run_ctest); jobs=$jobs; run_ctest '$root/build/tsan' -L threads"
+
+echo "=== AddressSanitizer+UBSan build (the rest)"
+"$root/scripts/build.sh" "$root/build/asan" -DZEL_SANITIZE=address -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_GUI=OFF
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$root/build/asan" -LE threads
+echo "=== all tests passed"
