@@ -3,8 +3,9 @@
 // Everything on screen is drawn through the abstract Canvas; implementations
 // (the editor's canvases, Zel::CanvasOnImage, DummyCanvas) decide where it
 // lands. Beside it: Color (three bytes), Bitmap (an owned 24-bit RGB block),
-// Image (a non-owning pixel view of a bitmap, stored bottom-up) and CanvasUser (the scope guard that
-// brackets a drawing sequence with BeginDraw/EndDraw).
+// Image (a non-owning pixel view of a bitmap, stored bottom-up) and
+// CanvasUser (the scope guard that brackets a drawing sequence with
+// BeginDraw/EndDraw).
 //
 // Threads: a canvas drawn from several threads serialises its sequences in
 // BeginDraw/EndDraw; nothing here locks on its own. A Bitmap or Image is used
