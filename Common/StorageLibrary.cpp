@@ -44,17 +44,19 @@ std::size_t FormatDouble(double value, char* out, std::size_t size) {
 
 namespace {
 
-// Writes text with "&", "<", ">" (element text) or "&", '"' (attribute
-// values) as entity references; the runs between them go out in one piece.
+// Writes text with "&", "<", ">" (element text) or "&", "<", '"' (attribute
+// values) as references, and a NUL byte, which the parser refuses raw, as
+// "&#0;"; the runs between them go out in one piece.
 void WriteEscaped(std::ostream& out, const char* text, std::size_t length, bool attribute) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const char* entity = nullptr;
         switch (text[i]) {
             case '&': entity = "&amp;"; break;
-            case '<': entity = attribute ? nullptr : "&lt;"; break;
+            case '<': entity = "&lt;"; break;
             case '>': entity = attribute ? nullptr : "&gt;"; break;
             case '"': entity = attribute ? "&quot;" : nullptr; break;
+            case '\0': entity = "&#0;"; break;
             default: break;
         }
         if (!entity) continue;

@@ -4,8 +4,8 @@
 //
 // ArchiveWriter writes the dialect line by line: a header, the root
 // "<Archive Name=...>", value elements and nested sections, "</Archive>".
-// Element text escapes "&", "<", ">" and the archive name escapes "&" and
-// the double quote, so any value reads back as written; texts without those
+// Element text escapes "&", "<", ">" and the archive name "&", "<" and the
+// double quote, so any value reads back as written; texts without those
 // characters come out unchanged. Numbers are written and read in the classic
 // "C" notation whatever the process locale is. A file is written to a
 // temporary file in the same folder and renamed over the target by Close, so

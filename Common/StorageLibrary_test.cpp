@@ -218,11 +218,11 @@ TEST(ArchiveWriter, NumbersIgnoreTheStreamLocale) {
 TEST(ArchiveWriter, SpecialCharactersSurviveARoundTrip) {
     const std::string values[] = {
         "a < b && c > d", "<Tag>not a tag</Tag>", "&amp; stays literal", "quote \" and apostrophe '",
-        "/path/with <angle> & \"quotes\"/file.xml", "]]> inside", "line\nbreak", "",
+        "/path/with <angle> & \"quotes\"/file.xml", "]]> inside", "line\nbreak", "cr\r\nlf", std::string("nul\0byte", 8), "",
     };
     std::ostringstream out;
     ArchiveWriter writer;
-    writer.Open(out, "Name \"with\" & quotes");
+    writer.Open(out, "Name \"with\" & <quotes>");
     for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) writer.Write(static_cast<unsigned>(i), values[i]);
     std::vector<std::string> list(values, values + sizeof values / sizeof values[0]);
     writer.Write("List", list);
@@ -232,7 +232,7 @@ TEST(ArchiveWriter, SpecialCharactersSurviveARoundTrip) {
     ASSERT_TRUE(Load(reader, out.str())) << out.str();
     const auto* attributes = reader.GetCurrentElement()->GetAttributes();
     ASSERT_TRUE(attributes);
-    EXPECT_EQ((*attributes)[0]->Value(), "Name \"with\" & quotes");
+    EXPECT_EQ((*attributes)[0]->Value(), "Name \"with\" & <quotes>");
     for (size_t i = 0; i < list.size(); ++i) {
         std::string back = "unset";
         EXPECT_TRUE(reader.Read(static_cast<unsigned>(i), back));

@@ -175,6 +175,10 @@ int Parser::Next() {
     return c;
 }
 
+void Parser::SkipCR() {
+    while (m_pPos < m_pEnd && *m_pPos == '\r') ++m_pPos;
+}
+
 void Parser::Fail() const { throw SyntaxError(m_nLine, m_nColumn); }
 
 void Parser::Expect(char c) {
@@ -317,6 +321,7 @@ void Parser::ParseAttributeValue(std::string& value) {
         int c = Peek();
         if (c < 0 || c == '<') Fail();
         if (c == quote || c == '&') {
+            SkipCR();  // a CR right before the quote or reference is text too
             mark.GetSubString(run, 0);
             value += run;
             if (c == quote) {
@@ -367,6 +372,7 @@ void Parser::ParseCharData(Tag& element) {
         if (c == ']' && Match("]]>")) Fail();
         Next();
     }
+    SkipCR();  // a CR right before "<" or "&" is text too
     std::string run;
     mark.GetSubString(run, 0);
     element.AddValue(run);
@@ -394,7 +400,7 @@ void Parser::ParseContent(Tag& element, int depth) {
             element.AddValue(ReadReference());
             continue;
         }
-        if (c != '<') {
+        if (c != '<' || *m_pPos == '\r') {
             ParseCharData(element);
             continue;
         }

@@ -166,6 +166,7 @@ private:
     bool Match(const char* literal);  // consumes literal when it is there
     bool MatchNoCase(const char* literal);
     [[noreturn]] void Fail() const;
+    void SkipCR();  // moves over CR bytes without counting them
 
     void SkipSpaces();
     bool SkipOptionalSpaces();  // true when at least one was skipped

@@ -40,6 +40,7 @@ TEST(XmlParser, AcceptedDocuments) {
         {"<!-- lead -->\n<a >t</a >\n<!-- tail -->", "a", "t", 0},
         {"<a>x\r\ny</a>", "a", "x\r\ny", 0},
         {"<a>\r\n <b/>\r\n</a>", "a", "\r\n \r\n", 1},
+        {"<a>\rx\r&amp;\r<b/>\r</a>", "a", "\rx\r&\r\r", 1},
         {"<a>&#300;&#x141;</a>", "a", ",A", 0},  // low 8 bits only
         {"<_x.y:z-1 k='v'/>", "_x.y:z-1", "", 0},
     };
@@ -160,11 +161,12 @@ TEST(XmlParser, TreeLookupsAndNullElement) {
 
 TEST(XmlParser, AttributeValuesDecodeReferencesAndKeepRawBytes) {
     Parser parser;
-    const Element* a = ParseText(parser, "<a t=\"x &amp; y &lt;&#34;z&quot;\" u='\r\n\"'/>");
+    const Element* a = ParseText(parser, "<a t=\"x &amp; y &lt;&#34;z&quot;\" u='\r\n\"' v='x\r&amp;\r'/>");
     ASSERT_TRUE(a->GetAttributes());
     EXPECT_EQ((*a->GetAttributes())[0]->Name(), "t");
     EXPECT_EQ((*a->GetAttributes())[0]->Value(), "x & y <\"z\"");
     EXPECT_EQ((*a->GetAttributes())[1]->Value(), "\r\n\"");
+    EXPECT_EQ((*a->GetAttributes())[2]->Value(), "x\r&\r");
 }
 
 TEST(XmlParser, VersionOfDeclarationIsKept) {
