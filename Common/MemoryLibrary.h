@@ -104,7 +104,7 @@ public:
     // Null selects the malloc allocator; takes effect with the next Allocate.
     void SetAllocator(Allocator* pAllocator) { m_pAllocator = pAllocator; }
 
-    T* Pointer() const { return m_pData; }
+    T* Data() const { return m_pData; }
     unsigned Size() const { return m_uCount; }
     size_t RawSize() const { return static_cast<size_t>(m_uCount) * sizeof(T); }
     bool Owns() const { return m_bOwns; }

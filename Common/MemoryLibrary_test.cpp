@@ -82,7 +82,7 @@ TEST(IndexableBuffer, CopyCopiesElementsNotBytes) {
     EXPECT_EQ(3u, f.Size());
     EXPECT_EQ(12u, f.RawSize());
     EXPECT_EQ(-2.0f, f[1]);
-    EXPECT_NE(floats, f.Pointer());
+    EXPECT_NE(floats, f.Data());
 
     const unsigned char bytes[3] = {7, 8, 9};
     MemoryLibrary::IndexableBuffer<unsigned char> b;
@@ -91,9 +91,9 @@ TEST(IndexableBuffer, CopyCopiesElementsNotBytes) {
     EXPECT_EQ(9, b[2]);
 
     MemoryLibrary::IndexableBuffer<float> copy(f);  // deep
-    EXPECT_NE(f.Pointer(), copy.Pointer());
+    EXPECT_NE(f.Data(), copy.Data());
     EXPECT_EQ(3.25f, copy[2]);
-    ASSERT_TRUE(copy.Copy(copy.Pointer() + 1, 2));  // from its own storage
+    ASSERT_TRUE(copy.Copy(copy.Data() + 1, 2));  // from its own storage
     EXPECT_EQ(-2.0f, copy[0]);
     EXPECT_EQ(3.25f, copy[1]);
 }
@@ -104,7 +104,7 @@ TEST(IndexableBuffer, AllocateZeroesAndFreeEmpties) {
     EXPECT_TRUE(buffer.Owns());
     for (unsigned i = 0; i < 100; ++i) ASSERT_EQ(0, buffer[i]);
     buffer.Free();
-    EXPECT_EQ(nullptr, buffer.Pointer());
+    EXPECT_EQ(nullptr, buffer.Data());
     EXPECT_EQ(0u, buffer.Size());
 }
 
@@ -130,7 +130,7 @@ TEST(IndexableBuffer, SizeThatCannotBeHadLeavesItEmpty) {
     buffer.SetAllocator(&allocator);
     ASSERT_TRUE(buffer.Allocate(10, true));
     EXPECT_FALSE(buffer.Allocate(1000, true));
-    EXPECT_EQ(nullptr, buffer.Pointer());
+    EXPECT_EQ(nullptr, buffer.Data());
     EXPECT_EQ(0u, buffer.Size());
     EXPECT_EQ(0, allocator.m_nLive);
 
@@ -143,7 +143,7 @@ TEST(IndexableBuffer, SizeThatCannotBeHadLeavesItEmpty) {
     huge.SetAllocator(&hugeAllocator);
     EXPECT_FALSE(huge.Allocate(0xFFFFFFFFu, false));
     EXPECT_EQ(0, hugeAllocator.m_nCalls);
-    EXPECT_EQ(nullptr, huge.Pointer());
+    EXPECT_EQ(nullptr, huge.Data());
 }
 
 struct Tracked {
@@ -169,7 +169,7 @@ TEST(IndexableBuffer, NonTrivialElementsAreConstructedAndDestroyed) {
 
         MemoryLibrary::IndexableBuffer<Tracked> copy;
         buffer[2].text = "two";
-        ASSERT_TRUE(copy.Copy(buffer.Pointer(), 3));
+        ASSERT_TRUE(copy.Copy(buffer.Data(), 3));
         EXPECT_EQ(7, Tracked::s_nLive);
         EXPECT_EQ("two", copy[2].text);
         copy.Free();
