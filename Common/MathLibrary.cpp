@@ -131,38 +131,54 @@ void LinearEquationSolver(Matrix<double>& a, Vector<double>& b, double& determin
         precision = 0;
         return;
     }
+    // The sizes are checked: work on the rows directly. Every element sees
+    // exactly the operations of the checked form, in the same order.
+    const size_t stride = a.Columns();
+    double* m = a.Data();
+    auto A = [m, stride](unsigned r, unsigned c) -> double& { return m[r * stride + c]; };
     std::vector<unsigned> p(n, 0);
     for (unsigned k = 0; k < n; ++k) {
         unsigned pivot = k;
         for (unsigned i = k + 1; i < n; ++i)
-            if (std::fabs(a.At(i, k)) > std::fabs(a.At(pivot, k))) pivot = i;
+            if (std::fabs(A(i, k)) > std::fabs(A(pivot, k))) pivot = i;
         p[k] = pivot;
-        const double v = a.At(pivot, k);
+        const double v = A(pivot, k);
 
         determinant *= v;
         if (pivot != k) {
             determinant = -determinant;
-            for (unsigned j = k; j < n; ++j) std::swap(a.At(k, j), a.At(pivot, j));
+            for (unsigned j = k; j < n; ++j) std::swap(A(k, j), A(pivot, j));
         }
 
         if (k == 0) {
             precision = 53;
         } else {
-            const double t = -a.At(pivot, k - 1) * a.At(k - 1, k);
-            precision -= static_cast<int>(SimilarityBits(t, t + a.At(k, k), 0.0));
+            const double t = -A(pivot, k - 1) * A(k - 1, k);
+            precision -= static_cast<int>(SimilarityBits(t, t + A(k, k), 0.0));
         }
 
-        for (unsigned i = k + 1; i < n; ++i) a.At(i, k) = -a.At(i, k) / v;
-        for (unsigned j = k + 1; j < n; ++j)
-            for (unsigned i = k + 1; i < n; ++i) a.At(i, j) = a.At(i, j) + a.At(i, k) * a.At(k, j);
+        for (unsigned i = k + 1; i < n; ++i) A(i, k) = -A(i, k) / v;
+        // a(i, j) += a(i, k) * a(k, j) for j, i > k: no element feeds another,
+        // so rows outer keeps the results and reads memory in order.
+        for (unsigned i = k + 1; i < n; ++i) {
+            const double factor = A(i, k);
+            double* row = &A(i, 0);
+            const double* pivotRow = &A(k, 0);
+            for (unsigned j = k + 1; j < n; ++j) row[j] = row[j] + factor * pivotRow[j];
+        }
     }
+    if (n == 0) return;
+    double* xs = nullptr;
+    size_t xStride = 0;
+    const bool direct = b.Span(xs, xStride);
+    auto B = [&b, xs, xStride, direct](unsigned i) -> double& { return direct ? xs[i * xStride] : b.At(i); };
     for (unsigned k = 0; k + 1 < n; ++k) {
-        std::swap(b.At(k), b.At(p[k]));
-        for (unsigned i = k + 1; i < n; ++i) b.At(i) = b.At(i) + a.At(i, k) * b.At(k);
+        std::swap(B(k), B(p[k]));
+        for (unsigned i = k + 1; i < n; ++i) B(i) = B(i) + A(i, k) * B(k);
     }
     for (unsigned k = n; k-- > 0;) {
-        b.At(k) = b.At(k) / a.At(k, k);
-        for (unsigned i = 0; i < k; ++i) b.At(i) = b.At(i) - a.At(i, k) * b.At(k);
+        B(k) = B(k) / A(k, k);
+        for (unsigned i = 0; i < k; ++i) B(i) = B(i) - A(i, k) * B(k);
     }
 }
 
@@ -292,19 +308,55 @@ const TrigonometryTable& TrigTable() {
 
 namespace {
 
-// Element access over a strided span when the view allows it, else through
-// the checked At.
-struct Elements {
-    explicit Elements(Vector<float>& v) : m_v(v) { m_bDirect = v.Span(m_pBase, m_Stride); }
-    float& operator[](unsigned i) { return m_bDirect ? m_pBase[i * m_Stride] : m_v.At(i); }
-    Vector<float>& m_v;
-    float* m_pBase = nullptr;
-    size_t m_Stride = 0;
-    bool m_bDirect = false;
-};
-
 void EnsureSize(Vector<float>& work, unsigned n) {
     if (work.Size() < n) work.SetSize(n);
+}
+
+// The passes on contiguous elements.
+void ForwardLine(float* __restrict v, unsigned n, float* __restrict average, float* __restrict detail) {
+    unsigned h = n;
+    while (h > 1) {
+        h = h / 2;
+        for (unsigned i = 0; i < h; ++i) {
+            const float mean = (v[2 * i] + v[2 * i + 1]) * 0.5f;
+            average[i] = mean;
+            detail[i] = v[2 * i] - mean;
+        }
+        for (unsigned i = 0; i < h; ++i) {
+            v[i] = average[i];
+            v[h + i] = detail[i];
+        }
+    }
+}
+
+void BackwardLine(float* __restrict v, unsigned n, float* __restrict buffer) {
+    for (unsigned s = 2; s <= n && s != 0; s *= 2) {
+        const unsigned h = s / 2;
+        for (unsigned i = 0; i < h; ++i) {
+            buffer[2 * i] = v[i] + v[i + h];
+            buffer[2 * i + 1] = v[i] - v[i + h];
+        }
+        for (unsigned i = 0; i < s; ++i) v[i] = buffer[i];
+    }
+}
+
+// Runs a pass on the vector's elements: in place for a row, through a
+// gathered copy for a column (same arithmetic, cache-friendly) and through
+// the checked At when the view reaches outside its matrix.
+template <class Pass>
+void OnLine(Vector<float>& vector, std::vector<float>& line, Pass pass) {
+    const unsigned n = vector.Size();
+    float* base = nullptr;
+    size_t stride = 0;
+    const bool direct = vector.Span(base, stride);
+    if (direct && stride == 1) {
+        pass(base);
+        return;
+    }
+    line.resize(n);
+    for (unsigned i = 0; i < n; ++i) line[i] = direct ? base[i * stride] : vector.At(i);
+    pass(line.data());
+    for (unsigned i = 0; i < n; ++i) (direct ? base[i * stride] : vector.At(i)) = line[i];
 }
 
 }  // namespace
@@ -313,11 +365,11 @@ bool HaarWaveletTransform::Run(TransformDirection direction) {
     if (m_pVector == nullptr) return false;
     const unsigned n = m_pVector->Size();
     if (direction == eForward) {
-        m_Averages.SetSize(n);
-        m_Details.SetSize(n);
+        if (m_Averages.Size() != n) m_Averages.SetSize(n);
+        if (m_Details.Size() != n) m_Details.SetSize(n);
         Forward(*m_pVector);
     } else {
-        m_Backward.SetSize(n);
+        if (m_Backward.Size() != n) m_Backward.SetSize(n);
         Backward(*m_pVector);
     }
     return true;
@@ -328,34 +380,19 @@ void HaarWaveletTransform::Forward(Vector<float>& vector) {
     EnsureSize(m_Averages, n / 2);
     EnsureSize(m_Details, n / 2);
     if (m_Averages.Size() < n / 2 || m_Details.Size() < n / 2) return;  // no storage: leave the data
-    Elements v(vector), average(m_Averages), detail(m_Details);
-    unsigned h = n;
-    while (h > 1) {
-        h = h / 2;
-        for (unsigned i = 0; i < h; ++i) {
-            average[i] = (v[2 * i] + v[2 * i + 1]) * 0.5f;
-            detail[i] = v[2 * i] - average[i];
-        }
-        for (unsigned i = 0; i < h; ++i) {
-            v[i] = average[i];
-            v[h + i] = detail[i];
-        }
-    }
+    if (n < 2) return;
+    float* average = m_Averages.HostMatrix()->Data();
+    float* detail = m_Details.HostMatrix()->Data();
+    OnLine(vector, m_Line, [&](float* v) { ForwardLine(v, n, average, detail); });
 }
 
 void HaarWaveletTransform::Backward(Vector<float>& vector) {
     const unsigned n = vector.Size();
     EnsureSize(m_Backward, n);
     if (m_Backward.Size() < n) return;
-    Elements v(vector), buffer(m_Backward);
-    for (unsigned s = 2; s <= n && s != 0; s *= 2) {
-        const unsigned h = s / 2;
-        for (unsigned i = 0; i < h; ++i) {
-            buffer[2 * i] = v[i] + v[i + h];
-            buffer[2 * i + 1] = v[i] - v[i + h];
-        }
-        for (unsigned i = 0; i < s; ++i) v[i] = buffer[i];
-    }
+    if (n < 2) return;
+    float* buffer = m_Backward.HostMatrix()->Data();
+    OnLine(vector, m_Line, [&](float* v) { BackwardLine(v, n, buffer); });
 }
 
 // ---------------------------------------------------------------------------

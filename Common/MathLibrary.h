@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "Adt.h"
 #include "MemoryLibrary.h"
@@ -237,6 +238,7 @@ private:
     Vector<float> m_Averages;
     Vector<float> m_Details;
     Vector<float> m_Backward;
+    std::vector<float> m_Line;  // a column gathered for the passes
 };
 
 // ---------------------------------------------------------------------------
