@@ -6,6 +6,7 @@
 
 #include "Debug.h"
 #include "OSX.h"
+#include "StorageLibrary.h"
 
 namespace Graphics2D {
 
@@ -84,6 +85,52 @@ bool Bitmap::Copy(const Bitmap& source) {
     if (source.m_pData && m_pData)
         std::memcpy(m_pData, source.m_pData, ByteSize());
     return true;
+}
+
+bool Bitmap::WriteSelf(StorageLibrary::ArchiveWriter& writer) {
+    // The section stays empty; the values follow at the caller's level.
+    writer.BeginSection("Graphic2D.Bitmap");
+    writer.EndSection();
+    if (!m_pData) {
+        writer.Write("Width", -1);
+        writer.Write("Height", -1);
+        writer.Write("Data", -1);
+        return true;
+    }
+    writer.Write("Width", m_uWidth);
+    writer.Write("Height", m_uHeight);
+    // Allocate caps the block far below 4 GiB.
+    writer.Write("Data", static_cast<const unsigned char*>(m_pData), static_cast<unsigned>(ByteSize()));
+    return true;
+}
+
+bool Bitmap::ReadSelf(StorageLibrary::ArchiveReader& reader) {
+    const unsigned kNone = 4294967295u;  // -1 as written for a bitmap without pixels
+    try {
+        { StorageLibrary::AutoArchiveSection section(&reader, "Graphic2D.Bitmap"); }
+        unsigned width = 0, height = 0;
+        reader.Read("Width", width);
+        reader.Read("Height", height);
+        if (width == kNone || height == kNone) {
+            Free();
+            return true;
+        }
+        // The block must hold exactly the pixels: the reader checks the
+        // decoded bytes against "ActualLength", we check that against the size.
+        unsigned actualLength = 0;
+        if (reader.EnterSection("Data")) {
+            reader.Read("ActualLength", actualLength);
+            reader.LeaveSection();
+        }
+        if (width <= unsigned(INT32_MAX) && height <= unsigned(INT32_MAX) &&
+            Allocate(int(width), int(height)) && actualLength == ByteSize() &&
+            reader.Read("Data", m_pData, static_cast<unsigned>(ByteSize())))
+            return true;
+    } catch (...) {
+    }
+    Debug::Trace("Graphics2D::Bitmap::ReadSelf  Fail to enter section Graphic2D.Bitmap");
+    Free();
+    return false;
 }
 
 // ---------------------------------------------------------------- Image
