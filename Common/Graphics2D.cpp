@@ -5,23 +5,11 @@
 #include <cstring>
 
 #include "Debug.h"
+#include "MathLibrary.h"
 #include "OSX.h"
+#include "StorageLibrary.h"
 
 namespace Graphics2D {
-
-namespace {
-
-// Per coordinate the smaller value plus half the distance, integer division.
-Adt::Point<int> MidPoint(const Adt::Point<int>& a, const Adt::Point<int>& b) {
-    auto mid = [](int u, int v) {
-        const int64_t lo = u < v ? u : v;
-        const int64_t distance = u < v ? int64_t(v) - u : int64_t(u) - v;
-        return int(lo + distance / 2);
-    };
-    return Adt::Point<int>(mid(a.x, b.x), mid(a.y, b.y));
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- Bitmap
 
@@ -86,6 +74,52 @@ bool Bitmap::Copy(const Bitmap& source) {
     return true;
 }
 
+bool Bitmap::WriteSelf(StorageLibrary::ArchiveWriter& writer) {
+    // The section stays empty; the values follow at the caller's level.
+    writer.BeginSection("Graphic2D.Bitmap");
+    writer.EndSection();
+    if (!m_pData) {
+        writer.Write("Width", -1);
+        writer.Write("Height", -1);
+        writer.Write("Data", -1);
+        return true;
+    }
+    writer.Write("Width", m_uWidth);
+    writer.Write("Height", m_uHeight);
+    // Allocate caps the block far below 4 GiB.
+    writer.Write("Data", static_cast<const unsigned char*>(m_pData), static_cast<unsigned>(ByteSize()));
+    return true;
+}
+
+bool Bitmap::ReadSelf(StorageLibrary::ArchiveReader& reader) {
+    const unsigned kNone = 4294967295u;  // -1 as written for a bitmap without pixels
+    try {
+        { StorageLibrary::AutoArchiveSection section(&reader, "Graphic2D.Bitmap"); }
+        unsigned width = 0, height = 0;
+        reader.Read("Width", width);
+        reader.Read("Height", height);
+        if (width == kNone || height == kNone) {
+            Free();
+            return true;
+        }
+        // The block must hold exactly the pixels: the reader checks the
+        // decoded bytes against "ActualLength", we check that against the size.
+        unsigned actualLength = 0;
+        if (reader.EnterSection("Data")) {
+            reader.Read("ActualLength", actualLength);
+            reader.LeaveSection();
+        }
+        if (width <= unsigned(INT32_MAX) && height <= unsigned(INT32_MAX) &&
+            Allocate(int(width), int(height)) && actualLength == ByteSize() &&
+            reader.Read("Data", m_pData, static_cast<unsigned>(ByteSize())))
+            return true;
+    } catch (...) {
+    }
+    Debug::Trace("Graphics2D::Bitmap::ReadSelf  Fail to enter section Graphic2D.Bitmap");
+    Free();
+    return false;
+}
+
 // ---------------------------------------------------------------- Image
 
 void Image::Draw(Adt::Rectangle<int> rect, bool stretch) {
@@ -132,7 +166,7 @@ void Canvas::Draw4PointsSpline(const Adt::Point<int>&, const Adt::Point<int>&,
 }
 
 void Canvas::Draw4PointsSpline(const Adt::Point<int>& start, const Adt::Point<int>& end) {
-    const Adt::Point<int> mid = MidPoint(start, end);
+    const Adt::Point<int> mid = MathLibrary::MidPointBetweenTwoPoints(start, end);
     Adt::Point<int> c1, c2;
     if (start.x >= end.x) {
         // Right to left: leave and enter vertically.
@@ -142,8 +176,8 @@ void Canvas::Draw4PointsSpline(const Adt::Point<int>& start, const Adt::Point<in
         c1 = Adt::Point<int>(mid.x, start.y);
         c2 = Adt::Point<int>(mid.x, end.y);
     }
-    const Adt::Point<int> m1 = MidPoint(start, c1);
-    const Adt::Point<int> m2 = MidPoint(c2, end);
+    const Adt::Point<int> m1 = MathLibrary::MidPointBetweenTwoPoints(start, c1);
+    const Adt::Point<int> m2 = MathLibrary::MidPointBetweenTwoPoints(c2, end);
     Draw4PointsSpline(start, m1, m2, end);
 }
 
@@ -194,7 +228,8 @@ void Canvas::DrawSelf(Canvas*) {
 Adt::Size<int> Canvas::TextSize(const char* text) {
     Debug::Trace("Graphics2D::Canvas::TextSize(...) is not overidden");
     const std::size_t length = text ? std::strlen(text) : 0;
-    return Adt::Size<int>(int(6 * length), 10);
+    const std::size_t width = length < std::size_t(INT32_MAX / 6) ? 6 * length : std::size_t(INT32_MAX);
+    return Adt::Size<int>(int(width), 10);
 }
 
 void* Canvas::ContainerHandle() {

@@ -2,9 +2,10 @@
 //
 // Everything on screen is drawn through the abstract Canvas; implementations
 // (the editor's canvases, Zel::CanvasOnImage, DummyCanvas) decide where it
-// lands. Beside it: Color (three bytes), Bitmap (an owned 24-bit RGB block),
-// Image (a non-owning pixel view of a bitmap, stored bottom-up) and CanvasUser (the scope guard that
-// brackets a drawing sequence with BeginDraw/EndDraw).
+// lands. Beside it: Color (three bytes), Bitmap (an owned 24-bit RGB block
+// with its archive form), Image (a non-owning pixel view of a bitmap, stored
+// bottom-up) and CanvasUser (the scope guard that brackets a drawing
+// sequence with BeginDraw/EndDraw).
 //
 // Threads: a canvas drawn from several threads serialises its sequences in
 // BeginDraw/EndDraw; nothing here locks on its own. A Bitmap or Image is used
@@ -14,6 +15,11 @@
 #include <cstddef>
 
 #include "Adt.h"
+
+namespace StorageLibrary {
+class ArchiveWriter;
+class ArchiveReader;
+}  // namespace StorageLibrary
 
 namespace Graphics2D {
 
@@ -63,6 +69,13 @@ public:
     bool Copy(const Bitmap& source);
     // A block marked so is never freed nor reused by this bitmap.
     void SetDontFreeBuffer(bool dontFree) { m_bDontFree = dontFree; }
+
+    // The "Graphic2D.Bitmap" form: an empty section of that name, then
+    // "Width", "Height" and the binary block "Data" at the caller's level
+    // (all three -1 for a bitmap without pixels).
+    bool WriteSelf(StorageLibrary::ArchiveWriter& writer);
+    // A failed read traces and leaves the bitmap empty.
+    bool ReadSelf(StorageLibrary::ArchiveReader& reader);
 
     unsigned char* Data() { return m_pData; }
     const unsigned char* Data() const { return m_pData; }

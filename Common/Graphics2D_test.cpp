@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CapturingOutput.h"
 #include "Debug.h"
 #include "RecordingCanvas.h"
+#include "StorageLibrary.h"
 
 namespace {
 
@@ -223,6 +225,90 @@ TEST(Graphics2DBitmap, CopyDuplicatesPixels) {
     Bitmap empty;
     EXPECT_TRUE(copy.Copy(empty));
     EXPECT_EQ(copy.Data(), nullptr);
+}
+
+std::string WriteBitmap(Bitmap& bitmap) {
+    std::ostringstream out;
+    StorageLibrary::ArchiveWriter writer;
+    writer.Open(out, "Test");
+    bitmap.WriteSelf(writer);
+    writer.Close();
+    return out.str();
+}
+
+bool ReadBitmap(const std::string& text, Bitmap& bitmap) {
+    StorageLibrary::ArchiveReader reader;
+    if (!reader.Open(text.data(), unsigned(text.size())))
+        return false;
+    return bitmap.ReadSelf(reader);
+}
+
+TEST(Graphics2DBitmapArchive, WritesTheSectionThenTheValuesAtTheCallersLevel) {
+    Bitmap bitmap;
+    ASSERT_TRUE(bitmap.Allocate(2, 2));
+    for (int i = 0; i < 12; ++i)
+        bitmap.Data()[i] = static_cast<unsigned char>(i * 20);
+    const std::string text = WriteBitmap(bitmap);
+    EXPECT_EQ(text,
+              "<?xml version=\"1.0\"?>\n"
+              "<Archive Name=\"Test\">\n"
+              " <Graphic2D.Bitmap>\n"
+              " </Graphic2D.Bitmap>\n"
+              " <Width>2</Width>\n"
+              " <Height>2</Height>\n"
+              " <Data>\n"
+              "  <ActualLength>12</ActualLength>\n"
+              "  <EncodedLength>16</EncodedLength>\n"
+              "  <Data>ABQoPFBkeIygtMjc</Data>\n"
+              " </Data>\n"
+              "</Archive>\n");
+    Bitmap back;
+    ASSERT_TRUE(ReadBitmap(text, back));
+    EXPECT_EQ(back.Width(), 2u);
+    EXPECT_EQ(back.Height(), 2u);
+    ASSERT_NE(back.Data(), nullptr);
+    EXPECT_EQ(std::memcmp(back.Data(), bitmap.Data(), 12), 0);
+}
+
+TEST(Graphics2DBitmapArchive, EmptyBitmapStaysEmpty) {
+    Bitmap empty;
+    const std::string text = WriteBitmap(empty);
+    EXPECT_NE(text.find(" <Width>-1</Width>\n <Height>-1</Height>\n <Data>-1</Data>\n"), std::string::npos) << text;
+    Bitmap back;
+    ASSERT_TRUE(back.Allocate(3, 3));
+    EXPECT_TRUE(ReadBitmap(text, back));
+    EXPECT_EQ(back.Data(), nullptr);
+    EXPECT_EQ(back.Width(), 0u);
+}
+
+TEST(Graphics2DBitmapArchive, FailedReadLeavesTheBitmapEmpty) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<Archive Name=\"Test\">\n";
+    const std::string section = " <Graphic2D.Bitmap>\n </Graphic2D.Bitmap>\n";
+    auto block = [](unsigned actual, unsigned encoded, const char* data) {
+        return " <Data>\n  <ActualLength>" + std::to_string(actual) + "</ActualLength>\n  <EncodedLength>" +
+               std::to_string(encoded) + "</EncodedLength>\n  <Data>" + data + "</Data>\n </Data>\n";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no section", head + " <Width>1</Width>\n <Height>1</Height>\n" + block(3, 4, "AAAA") + "</Archive>\n"},
+        {"short data", head + section + " <Width>2</Width>\n <Height>2</Height>\n" + block(3, 4, "AAAA") + "</Archive>\n"},
+        {"too much data", head + section + " <Width>1</Width>\n <Height>1</Height>\n" + block(6, 8, "AAAAAAAA") + "</Archive>\n"},
+        {"no data", head + section + " <Width>1</Width>\n <Height>1</Height>\n</Archive>\n"},
+        {"huge", head + section + " <Width>100000</Width>\n <Height>100000</Height>\n" + block(3, 4, "AAAA") + "</Archive>\n"},
+    };
+    for (const Case& c : cases) {
+        ZelTest::CaptureTrace capture;
+        Bitmap bitmap;
+        ASSERT_TRUE(bitmap.Allocate(4, 4));
+        EXPECT_FALSE(ReadBitmap(c.text, bitmap)) << c.name;
+        EXPECT_EQ(bitmap.Data(), nullptr) << c.name;
+        EXPECT_EQ(bitmap.Width(), 0u) << c.name;
+        EXPECT_TRUE(capture.Contains("Trace -> Graphics2D::Bitmap::ReadSelf  Fail to enter section Graphic2D.Bitmap\n"))
+            << c.name;
+    }
 }
 
 TEST(Graphics2DImage, PixelsAreStoredBottomUp) {
