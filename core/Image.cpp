@@ -589,6 +589,63 @@ Image* ComplexImage::New(unsigned int w, unsigned int h) {
     return p;
 }
 
+
+// ------------------------------------------------------------------ views
+
+MathLibrary::Vector<unsigned char>& BinaryImage::Vector() {
+    m_Vector.UseExternalBuffer(m_Pixels.Bytes() ? LinearSize() * 1 : 0, m_Pixels.Bytes());
+    return m_Vector;
+}
+
+MathLibrary::Matrix<unsigned char>& BinaryImage::Matrix() {
+    bool any = m_Pixels.Bytes() != nullptr;
+    m_Matrix.UseExternalBuffer(any ? m_uHeight : 0, any ? m_uWidth : 0, m_Pixels.Bytes());
+    return m_Matrix;
+}
+
+MathLibrary::Vector<unsigned char>& GrayScaleImage::Vector() {
+    m_Vector.UseExternalBuffer(m_Pixels.Bytes() ? LinearSize() * 1 : 0, m_Pixels.Bytes());
+    return m_Vector;
+}
+
+MathLibrary::Matrix<unsigned char>& GrayScaleImage::Matrix() {
+    bool any = m_Pixels.Bytes() != nullptr;
+    m_Matrix.UseExternalBuffer(any ? m_uHeight : 0, any ? m_uWidth : 0, m_Pixels.Bytes());
+    return m_Matrix;
+}
+
+MathLibrary::Vector<unsigned char>& RgbColorImage::Vector() {
+    m_Vector.UseExternalBuffer(m_Pixels.Bytes() ? LinearSize() * 3 : 0, m_Pixels.Bytes());
+    return m_Vector;
+}
+
+MathLibrary::Vector<int>& IntegerImage::Vector() {
+    m_Vector.UseExternalBuffer(m_Pixels.Ints() ? LinearSize() * 1 : 0, m_Pixels.Ints());
+    return m_Vector;
+}
+
+MathLibrary::Matrix<int>& IntegerImage::Matrix() {
+    bool any = m_Pixels.Ints() != nullptr;
+    m_Matrix.UseExternalBuffer(any ? m_uHeight : 0, any ? m_uWidth : 0, m_Pixels.Ints());
+    return m_Matrix;
+}
+
+MathLibrary::Vector<float>& RealImage::Vector() {
+    m_Vector.UseExternalBuffer(m_Pixels.Reals() ? LinearSize() * 1 : 0, m_Pixels.Reals());
+    return m_Vector;
+}
+
+MathLibrary::Matrix<float>& RealImage::Matrix() {
+    bool any = m_Pixels.Reals() != nullptr;
+    m_Matrix.UseExternalBuffer(any ? m_uHeight : 0, any ? m_uWidth : 0, m_Pixels.Reals());
+    return m_Matrix;
+}
+
+MathLibrary::Vector<float>& ComplexImage::Vector() {
+    m_Vector.UseExternalBuffer(m_Pixels.Reals() ? LinearSize() * 2 : 0, m_Pixels.Reals());
+    return m_Vector;
+}
+
 // ------------------------------------------------------------------ Draw
 //
 // Every kind writes each display row once from its typed buffer; a marked

@@ -18,6 +18,7 @@
 
 #include "Adt.h"
 #include "Graphics2D.h"
+#include "MathLibrary.h"
 #include "MemoryLibrary.h"
 #include "MetaData.h"
 #include "Overlay.h"
@@ -138,56 +139,91 @@ private:
 class BinaryImage : public Image {
 public:
     BinaryImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<unsigned char>& Vector();
+    MathLibrary::Matrix<unsigned char>& Matrix();
     bool Allocate(unsigned int width, unsigned int height) override;
     Image* New(unsigned int width, unsigned int height) override;
     void Draw(DisplayBuffer& buffer) override;
     void ComputeHistogram(HistogramData& histogram) override;
     using Image::Allocate;
+
+private:
+    MathLibrary::Vector<unsigned char> m_Vector;
+    MathLibrary::Matrix<unsigned char> m_Matrix;
 };
 
 class GrayScaleImage : public Image {
 public:
     GrayScaleImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<unsigned char>& Vector();
+    MathLibrary::Matrix<unsigned char>& Matrix();
     bool Allocate(unsigned int width, unsigned int height) override;
     Image* New(unsigned int width, unsigned int height) override;
     void Draw(DisplayBuffer& buffer) override;
     void ComputeHistogram(HistogramData& histogram) override;
     using Image::Allocate;
+
+private:
+    MathLibrary::Vector<unsigned char> m_Vector;
+    MathLibrary::Matrix<unsigned char> m_Matrix;
 };
 
 class RgbColorImage : public Image {
 public:
     RgbColorImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<unsigned char>& Vector();
     bool Allocate(unsigned int width, unsigned int height) override;
     Image* New(unsigned int width, unsigned int height) override;
     void Draw(DisplayBuffer& buffer) override;
     void ComputeHistogram(HistogramData& histogram) override;
     using Image::Allocate;
+
+private:
+    MathLibrary::Vector<unsigned char> m_Vector;
 };
 
 class IntegerImage : public Image {
 public:
     IntegerImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<int>& Vector();
+    MathLibrary::Matrix<int>& Matrix();
     bool Allocate(unsigned int width, unsigned int height) override;
     Image* New(unsigned int width, unsigned int height) override;
     void Draw(DisplayBuffer& buffer) override;
     void ComputeHistogram(HistogramData& histogram) override;
     using Image::Allocate;
+
+private:
+    MathLibrary::Vector<int> m_Vector;
+    MathLibrary::Matrix<int> m_Matrix;
 };
 
 class RealImage : public Image {
 public:
     RealImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<float>& Vector();
+    MathLibrary::Matrix<float>& Matrix();
     bool Allocate(unsigned int width, unsigned int height) override;
     Image* New(unsigned int width, unsigned int height) override;
     void Draw(DisplayBuffer& buffer) override;
     void ComputeHistogram(HistogramData& histogram) override;
     using Image::Allocate;
+
+private:
+    MathLibrary::Vector<float> m_Vector;
+    MathLibrary::Matrix<float> m_Matrix;
 };
 
 class ComplexImage : public Image {
 public:
     ComplexImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<float>& Vector();
     bool Allocate(unsigned int width, unsigned int height) override;
     Image* New(unsigned int width, unsigned int height) override;
     void Draw(DisplayBuffer& buffer) override;
@@ -196,6 +232,7 @@ public:
 
 private:
     MemoryLibrary::IndexableBuffer<float> m_Scratch;  // log magnitudes for Draw
+    MathLibrary::Vector<float> m_Vector;
 };
 
 // The global image factory: one prototype of each kind, created by type name.
