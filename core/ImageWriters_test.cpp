@@ -193,8 +193,8 @@ TEST(ImageSequenceWriter, SavesTheProcessorSectionFirstThenItsOwnKeys) {
     EXPECT_EQ(to.Frame().Width(), 64u);
     EXPECT_EQ(to.Frame().Height(), 48u);
 
-    const std::string hostile = "<?xml version=\"1.0\"?>\n<Archive Name=\"noname\"><FrameWidth>4000000000</FrameWidth>"
-                                "<FrameHeight>3</FrameHeight></Archive>\n";
+    std::string hostile = text;
+    hostile.replace(hostile.find("<FrameWidth>64<"), 15, "<FrameWidth>4000000000<");
     BuiltinsTest::ReadFromText(hostile, [&](StorageLibrary::ArchiveReader& ar) { return to.ReadSelf(ar); });
     EXPECT_EQ(to.Frame().Data(), nullptr);
     EXPECT_EQ(to.FrameWidth(), 0u);
