@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -38,6 +39,16 @@ std::vector<std::string> OutputNames(Processor& p) {
     for (unsigned i = 0; i < p.NumberOfOutput(); ++i) names.push_back(p.OutputPortNumber(i)->Name());
     return names;
 }
+
+// Tells when it is deleted.
+class WatchedGray : public GrayScaleImage {
+public:
+    explicit WatchedGray(std::atomic<bool>& gone) : m_gone(gone) {}
+    ~WatchedGray() override { m_gone = true; }
+
+private:
+    std::atomic<bool>& m_gone;
+};
 
 class OtherGray : public GrayScaleImage {
 public:
@@ -174,8 +185,11 @@ TEST(Builtins, DisplaysPaintUnlessSilentAndRepaintWhenStopped) {
         TerminalDisplay p;
         {
             Running run(p);
-            ASSERT_TRUE(run.Push(0, MakeGray(6, 4)));
-            ASSERT_TRUE(WaitFor([&] { return p.Painter().HasFrame(); }));
+            std::atomic<bool> consumed{false};
+            auto* image = new WatchedGray(consumed);
+            image->Allocate(6, 4);
+            ASSERT_TRUE(run.Push(0, image));
+            ASSERT_TRUE(WaitFor([&] { return consumed.load(); }));  // painted, then deleted
         }
         EXPECT_EQ(p.Painter().Frame().Width(), 6u);
         ZelTest::RecordingCanvas canvas;
