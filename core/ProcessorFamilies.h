@@ -162,7 +162,14 @@ public:
                 delete out;
                 out = nullptr;
             }
-            if (out) ProcessImage(in, out);
+            if (out) {
+                try {
+                    ProcessImage(in, out);
+                } catch (...) {
+                    delete out;
+                    throw;
+                }
+            }
             if (m_bInPlace) {
                 if (out) {
                     DeleteImage(image);
