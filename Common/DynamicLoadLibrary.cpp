@@ -1,0 +1,168 @@
+#include "DynamicLoadLibrary.h"
+
+#include <dlfcn.h>
+
+#include <exception>
+
+namespace DynamicLoadLibrary {
+
+PosixModule::~PosixModule() { Unload(); }
+
+bool PosixModule::Load(const char* path) {
+    Unload();
+    // dlopen of a null path would hand back the running program itself.
+    if (path && *path) m_hModule = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!m_hModule) {
+        const char* error = path && *path ? dlerror() : "no file name given";
+        Debug::Trace("PosixModule::Load(..) fail while loading dll filename %s", path ? path : "");
+        Debug::Trace("Error String -> %s", error ? error : "");
+        return false;
+    }
+    OnAttachToProcess();
+    return true;
+}
+
+void PosixModule::Unload() {
+    if (!m_hModule) return;
+    OnDetachFromProcess();
+    dlclose(m_hModule);
+    m_hModule = nullptr;
+}
+
+void* PosixModule::AddressOfSymbol(const char* name) {
+    if (!m_hModule) {
+        Debug::Trace("PosixModule::AddressOfSymbol(..) module has not been loaded");
+        return nullptr;
+    }
+    void* address = name ? dlsym(m_hModule, name) : nullptr;
+    if (!address) Debug::Trace("PosixModule::AddressOfSymbol(..) Can't find symbol %s", name ? name : "");
+    return address;
+}
+
+Module* LoadModule(const char* path) {
+    PosixModule* module = new PosixModule;
+    if (!module->Load(path)) {
+        Debug::Trace("DynamicLoadLibrary::Module* DynamicLoadLibrary::LoadModule(const char* szFilename) fail to load %s",
+                     path ? path : "");
+        delete module;
+        return nullptr;
+    }
+    return module;
+}
+
+const char* FileTypeString() { return "bundle"; }
+
+FactoryOfLoadableObject::~FactoryOfLoadableObject() { RemoveAllPrototype(); }
+
+void FactoryOfLoadableObject::AddPrototype(LoadableObject* p) {
+    if (!p) return;
+    for (LoadableObject* each : m_prototypes)
+        if (each == p) return;
+    const std::string typeName = typeid(*p).name();
+    for (const std::string& each : m_typeNames) {
+        if (each == typeName) {
+            delete p;
+            return;
+        }
+    }
+    m_prototypes.push_back(p);
+    m_typeNames.push_back(typeName);
+}
+
+LoadableObject* FactoryOfLoadableObject::MakeNewCopyOf(const char* name) {
+    const std::string wanted = name ? name : "";
+    for (size_t i = 0; i < m_prototypes.size(); ++i) {
+        if (wanted != m_prototypes[i]->Name()) continue;
+        LoadableObject* clone = nullptr;
+        try {
+            clone = m_prototypes[i]->New();
+        } catch (...) {
+            Debug::Trace("DynamicLoadLibrary::FactoryOfLoadableObject::MakeNewCopyOf(%s) New() threw", wanted.c_str());
+            return nullptr;
+        }
+        if (!clone) return nullptr;
+        if (m_typeNames[i] == typeid(*clone).name()) return clone;
+        Debug::Error(
+            "FATAL ERROR!!\nmethod DynamicLoadLibrary::LoadableObject* New(void) of LoadableObject %s\nreturns wrong "
+            "object ptr",
+            clone->Name());
+        delete clone;
+        return nullptr;
+    }
+    Debug::Trace("DynamicLoadLibrary::FactoryOfLoadableObject::MakeNewCopyOf(%s) can't find LoadableObject %s",
+                 wanted.c_str(), wanted.c_str());
+    return nullptr;
+}
+
+unsigned FactoryOfLoadableObject::CopyAllLoadableObjectNameTo(std::vector<std::string>& names) const {
+    names.clear();
+    for (const LoadableObject* each : m_prototypes) names.push_back(each->Name());
+    return static_cast<unsigned>(names.size());
+}
+
+void FactoryOfLoadableObject::RemoveAllPrototype() {
+    std::vector<LoadableObject*> prototypes;
+    prototypes.swap(m_prototypes);
+    m_typeNames.clear();
+    for (LoadableObject* each : prototypes) delete each;
+}
+
+LibraryOfLoadableObject::~LibraryOfLoadableObject() { Close(); }
+
+bool LibraryOfLoadableObject::Open(const char* path) {
+    Close();
+    m_pModule = LoadModule(path);
+    if (!m_pModule) {
+        Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) fail to load Library", path ? path : "");
+        return false;
+    }
+    try {
+        m_pStart = FunctionLoader<StartFunction>("LibraryStart", m_pModule);
+        m_pStop = FunctionLoader<StopFunction>("LibraryStop", m_pModule);
+    } catch (const Debug::ErrorReport& report) {
+        report.Print();
+        Debug::Trace(
+            "DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) module has no symbol LibraryStart and/or LibraryStart",
+            path ? path : "");
+        Close();
+        return false;
+    }
+    try {
+        m_bOpened = m_pStart(m_factory);
+    } catch (const Debug::ErrorReport& report) {
+        report.Print();
+        m_bOpened = false;
+    } catch (const std::exception& e) {
+        Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) LibraryStart threw: %s", path, e.what());
+        m_bOpened = false;
+    } catch (...) {
+        Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) LibraryStart threw", path);
+        m_bOpened = false;
+    }
+    if (!m_bOpened) {
+        Close();
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
+void LibraryOfLoadableObject::Close() {
+    if (!m_pModule) return;
+    m_factory.RemoveAllPrototype();
+    if (m_pStop) {
+        try {
+            m_pStop();
+        } catch (...) {
+            Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Close() LibraryStop threw");
+        }
+    }
+    m_pModule->Unload();
+    delete m_pModule;
+    m_pModule = nullptr;
+    m_pStart = nullptr;
+    m_pStop = nullptr;
+    m_bOpened = false;
+}
+
+}  // namespace DynamicLoadLibrary

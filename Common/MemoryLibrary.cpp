@@ -1,0 +1,32 @@
+#include "MemoryLibrary.h"
+
+#include <cstdlib>
+
+namespace MemoryLibrary {
+
+void* MallocAllocator::Allocate(size_t size) { return malloc(size); }
+
+void MallocAllocator::Free(void* block) { free(block); }
+
+bool DynamicBuffer::Allocate(size_t size, Allocator* pAllocator) {
+    if (pAllocator != nullptr && pAllocator != m_pAllocator) {
+        Free();
+        m_pAllocator = pAllocator;
+    }
+    if (size == m_Size) return true;
+    Free();
+    if (size == 0) return true;
+    void* block = m_pAllocator->Allocate(size);
+    if (block == nullptr) return false;
+    m_pData = block;
+    m_Size = size;
+    return true;
+}
+
+void DynamicBuffer::Free() {
+    if (m_pData != nullptr) m_pAllocator->Free(m_pData);
+    m_pData = nullptr;
+    m_Size = 0;
+}
+
+}  // namespace MemoryLibrary

@@ -1,0 +1,6 @@
+#include "TestModuleObjects.h"
+
+ZEL_MODULE_EXPORT bool LibraryStart(DynamicLoadLibrary::FactoryOfLoadableObject& factory) {
+    factory.AddPrototype(new Alpha("Alpha"));
+    return true;
+}
