@@ -54,7 +54,7 @@ public:
 private:
     void DeleteLinks();
 
-    std::unique_ptr<Graphics2D::Canvas> m_pCanvas;  // draws nothing
+    Graphics2D::Canvas* m_pCanvas = nullptr;  // draws nothing
     std::vector<Link*> m_InputLinks;
     std::vector<Link*> m_OutputLinks;
     Processor* m_pProcessor = nullptr;

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "Adt.h"
 #include "ThreadLibrary.h"
 #include "VisualRepresentation.h"
 
@@ -42,11 +43,6 @@ class ArchiveReader;
 
 namespace Graphics2D {
 class Canvas;
-}
-
-namespace Adt {
-template <typename T>
-class Rectangle;
 }
 
 namespace Zel {
