@@ -25,6 +25,7 @@ protected:
 };
 
 TEST_F(ExecutorTest, RefusalsBeforePrepareAndOutOfRange) {
+    PassThrough pass;  // outlives the executor that uses it
     Zel::ExecutorOfOneProcessor executor;
     CountedImage image;
     EXPECT_FALSE(executor.PushImage(0, &image));
@@ -34,7 +35,6 @@ TEST_F(ExecutorTest, RefusalsBeforePrepareAndOutOfRange) {
     EXPECT_FALSE(executor.Start());
     EXPECT_FALSE(executor.Stop());
 
-    PassThrough pass;
     ASSERT_TRUE(executor.Prepare(&pass));
     EXPECT_TRUE(trace.Contains("ExecutorOfOneProcessor::Prepare(..) TestPassThrough has 1 input and 1 output ports"));
     EXPECT_FALSE(executor.PushImage(1, &image));
