@@ -1,0 +1,508 @@
+#include "IpcLibrary.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+
+namespace IpcLibrary {
+
+namespace {
+
+constexpr unsigned char kMagic[4] = {0xAD, 0xDE, 0xED, 0xFE};
+
+std::atomic<size_t>& FrameLengthCap() {
+    static std::atomic<size_t> cap{64u * 1024u * 1024u};
+    return cap;
+}
+
+std::atomic<unsigned>& UsingCounter() {
+    static std::atomic<unsigned> g_uiUsingCount{0};
+    return g_uiUsingCount;
+}
+
+int NewSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+}  // namespace
+
+void SetMaximumFrameLength(size_t length) { FrameLengthCap() = length; }
+size_t MaximumFrameLength() { return FrameLengthCap(); }
+
+void EncodeFrameHeader(uint32_t length, unsigned char header[kFrameHeaderSize]) {
+    header[0] = static_cast<unsigned char>(length >> 24);
+    header[1] = static_cast<unsigned char>(length >> 16);
+    header[2] = static_cast<unsigned char>(length >> 8);
+    header[3] = static_cast<unsigned char>(length);
+    for (int i = 0; i < 4; ++i) header[4 + i] = kMagic[i];
+}
+
+bool DecodeFrameHeader(const unsigned char header[kFrameHeaderSize], uint32_t* length) {
+    for (int i = 0; i < 4; ++i)
+        if (header[4 + i] != kMagic[i]) return false;
+    *length = (static_cast<uint32_t>(header[0]) << 24) | (static_cast<uint32_t>(header[1]) << 16) |
+              (static_cast<uint32_t>(header[2]) << 8) | static_cast<uint32_t>(header[3]);
+    return true;
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection() : m_socket(NewSocket()) {}
+
+Connection::Connection(int socket, const char* address) : m_bConnected(true), m_socket(socket) {
+    m_peerAddress = address ? address : "";
+}
+
+Connection::~Connection() { Close(); }
+
+int Connection::EnsureSocket() {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    if (m_socket == -1) m_socket = NewSocket();
+    return m_socket;
+}
+
+void Connection::Open() {
+    EnsureSocket();
+    m_bConnected = false;
+}
+
+void Connection::Close() {
+    if (m_socket != -1) {
+        ThreadLibrary::Locker lock(m_lock);
+        std::lock_guard<std::mutex> guard(m_fdLock);
+        const int fd = m_socket.exchange(-1);
+        if (fd != -1) {
+            shutdown(fd, SHUT_WR);
+            close(fd);
+        }
+    }
+    m_bConnected = false;
+}
+
+void Connection::Shutdown() {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    if (m_socket != -1) shutdown(m_socket, SHUT_RDWR);
+}
+
+std::string Connection::PeerAddress() const {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    return m_peerAddress;
+}
+
+void Connection::SetPeerAddress(const std::string& address) {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    m_peerAddress = address;
+}
+
+bool Connection::Wait(EWaitType type, unsigned int ms) {
+    short events;
+    switch (type) {
+        case eWaitRead: events = POLLIN; break;
+        case eWaitWrite: events = POLLOUT; break;
+        case eWaitException: events = POLLPRI; break;
+        default: return false;
+    }
+    if (m_socket == -1) return false;
+    ThreadLibrary::Locker lock(m_lock);
+    pollfd entry{m_socket, events, 0};
+    if (entry.fd == -1) return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int timeout = -1;
+        if (ms != 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout = left <= 0 ? 0 : static_cast<int>(left > INT_MAX ? INT_MAX : left);
+        }
+        const int rc = poll(&entry, 1, timeout);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return false;
+        // An error or hang-up counts as ready: the next read or write sees it.
+        return (entry.revents & (events | POLLERR | POLLHUP)) != 0;
+    }
+}
+
+size_t Connection::Read(char* buffer, size_t length) {
+    const int fd = m_socket;
+    if (fd == -1) throw "Read error, Invalid socket";
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, length, 0);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno == EINTR) continue;
+        Close();
+        throw "Read error, connection has been closed from this side";
+    }
+}
+
+bool Connection::ReadExactly(char* buffer, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        const size_t n = Read(buffer + got, length - got);
+        if (n == 0) return false;
+        got += n;
+    }
+    return true;
+}
+
+size_t Connection::Read(MemoryLibrary::Buffer* buffer) {
+    if (!buffer) return 0;
+    if (!ReadExactly(static_cast<char*>(buffer->Data()), buffer->Size())) return 0;
+    return buffer->Size();
+}
+
+size_t Connection::Write(const char* data, size_t length) {
+    if (m_socket == -1) throw "Write error, Invalid socket";
+    if (length == 0) return 0;
+    size_t window = length < 65536 ? length : 65536;
+    size_t sent = 0;
+    bool secondTry = false;
+    while (sent < length) {
+        const int fd = m_socket;
+        if (fd == -1) throw "Write error, Invalid socket";
+        const size_t piece = length - sent < window ? length - sent : window;
+        const ssize_t n = send(fd, data + sent, piece, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            secondTry = false;
+            continue;
+        }
+        if (n == 0) {
+            Debug::Assert(true, "Assert at IpcLibrary::Connection::Write(const char* p, int len) i !=0");
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            if (!secondTry) {
+                secondTry = true;
+            } else {
+                if (window > 255) {
+                    window /= 2;
+                    Debug::Trace("Reducing send window size to %d\n", static_cast<int>(window));
+                } else {
+                    ThreadLibrary::Sleep(100);
+                }
+                secondTry = false;
+            }
+            Wait(eWaitWrite, 2000);
+            continue;
+        }
+        if (error == ENOBUFS) {
+            if (window <= 32) throw "Out of Buffer space";
+            window /= 2;
+            Debug::Trace("Reducing send window size to %d\n", static_cast<int>(window));
+            continue;
+        }
+        Close();
+        Debug::Trace("Write error reason is %s", ErrorCodeToString(error));
+        throw "Write error, connection has been closed from this side";
+    }
+    return sent;
+}
+
+size_t Connection::Write(MemoryLibrary::Buffer* buffer, bool withHeader) {
+    const size_t size = buffer ? buffer->Size() : 0;
+    if (withHeader) {
+        if (size > 0xFFFFFFFFu) throw "Write error, message too long";
+        unsigned char header[kFrameHeaderSize];
+        EncodeFrameHeader(static_cast<uint32_t>(size), header);
+        Write(reinterpret_cast<const char*>(header), sizeof header);
+    }
+    return size ? Write(static_cast<const char*>(buffer->Data()), size) : 0;
+}
+
+// ------------------------------------------------------------------ Listener
+
+Listener::Listener() = default;
+
+void Listener::Listen() { ListenOnPort(m_nPort, 5); }
+
+void Listener::SetBindAddress(const char* address) { m_bindAddress = address ? address : "127.0.0.1"; }
+
+void Listener::ListenOnPort(int port, int backlog) {
+    const int fd = EnsureSocket();
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd == -1 || port < 0 || port > 65535 || inet_pton(AF_INET, m_bindAddress.c_str(), &address.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        Close();
+        throw "INVALID_SOCKET fail to bind socket";
+    }
+    if (listen(fd, backlog) != 0) {
+        Close();
+        throw "INVALID_SOCKET fail to listen on socket";
+    }
+    socklen_t size = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) m_nBoundPort = ntohs(address.sin_port);
+}
+
+Connection* Listener::Accept() {
+    const int fd = Socket();
+    if (fd == -1) throw "Invalid Connection";
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    int accepted;
+    do {
+        accepted = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+    } while (accepted < 0 && errno == EINTR);
+    if (accepted < 0) throw "Invalid Connection";
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    Debug::Trace("IpcLibrary::Listener::Accept connection from %s", text);
+    return new Connection(accepted, text);
+}
+
+// -------------------------------------------------------------------- Caller
+
+void Caller::SetHost(const char* host, int port) {
+    m_host = host ? host : "";
+    m_nPort = port;
+}
+
+bool Caller::Connect() {
+    try {
+        ConnectTo(m_host.c_str(), m_nPort);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void Caller::ConnectTo(const char* host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (!host || getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
+        throw "Caller::ConnectTo ::gethostbyname returns NULL";
+    sockaddr_in address = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
+    freeaddrinfo(found);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+
+    const int fd = EnsureSocket();
+    int rc = port < 0 || port > 65535 ? -1 : connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (rc != 0 && errno == EINTR) {
+        // The connection goes on in the background: wait for its outcome.
+        pollfd entry{fd, POLLOUT, 0};
+        while ((rc = poll(&entry, 1, -1)) < 0 && errno == EINTR) {
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        rc = rc > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
+    }
+    if (rc != 0) {
+        Close();  // a socket whose connect failed cannot be used again
+        throw "FAIL TO CONNECT";
+    }
+    SetPeerAddress(host);
+    SetConnected(true);
+}
+
+// ------------------------------------------------------------------- Monitor
+
+Monitor::~Monitor() { Stop(); }
+
+bool Monitor::Start(Connection* connection) {
+    if (IsRunning()) return true;
+    if (!m_pSink) {
+        Debug::Error("IpcLibrary::Monitor::Start(...) m_pEvtSink is null");
+        return false;
+    }
+    m_thread.Wait(0);  // a loop that ended by itself is joined before a new one starts
+    m_pConnection = connection;
+    m_bStop = false;
+    m_stopEvent.Reset();
+    if (!connection) return false;
+    return m_thread.Start(this, 0, 0);
+}
+
+void Monitor::Stop() {
+    Connection* connection = m_pConnection;
+    if (!connection) return;
+    m_bStop = true;
+    m_stopEvent.Set();
+    connection->Shutdown();
+    if (m_thread.Wait(0) != 0 && IsRunning()) return;  // called from a handler: the loop ends on its own
+    connection->Close();
+    m_pConnection = nullptr;
+}
+
+int Monitor::Run() {
+    Connection* connection = m_pConnection;
+    if (Listener* listener = dynamic_cast<Listener*>(connection))
+        ListenLoop(*listener);
+    else if (Caller* caller = dynamic_cast<Caller*>(connection))
+        ConnectLoop(*caller);
+    else
+        ReadLoop();
+    return 0;
+}
+
+void Monitor::Disconnect() {
+    m_pConnection->Close();
+    m_pSink->OnDisconnected(*m_pConnection);
+}
+
+void Monitor::ReadLoop() {
+    Connection& connection = *m_pConnection;
+    while (!m_bStop) {
+        try {
+            if (!connection.Wait(eWaitRead, 5000)) {
+                if (connection.Socket() == -1) {  // closed by another thread
+                    if (!m_bStop) Disconnect();
+                    return;
+                }
+                if (connection.Wait(eWaitException, 1000)) {
+                    Disconnect();
+                    return;
+                }
+                continue;
+            }
+            if (m_bStop) return;
+            unsigned char header[kFrameHeaderSize];
+            uint32_t length = 0;
+            if (!connection.ReadExactly(reinterpret_cast<char*>(header), sizeof header) ||
+                !DecodeFrameHeader(header, &length)) {
+                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) Invalid header");
+                Disconnect();
+                return;
+            }
+            if (length > MaximumFrameLength()) {
+                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) frame of %u bytes is over the limit of %zu",
+                             length, MaximumFrameLength());
+                Disconnect();
+                return;
+            }
+            m_pSink->OnDataArrived(connection, length);
+        } catch (int code) {
+            if (code < 0) {
+                Disconnect();
+                Debug::Trace(
+                    "IpcLibrary::Monitor::ReadLoop(void) derive class throw exception(int -1 wants to disconnect) from "
+                    "OnDataArrived");
+                return;
+            }
+        } catch (...) {
+            Disconnect();
+            Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) derive class throw unknown exception from OnDataArrived");
+            return;
+        }
+    }
+}
+
+void Monitor::ConnectLoop(Caller& caller) {
+    while (!m_bStop) {
+        if (caller.Connect()) {
+            m_pSink->OnConnected(caller);
+            ReadLoop();
+        }
+        if (m_bStop) break;
+        m_stopEvent.Wait(2000);
+    }
+}
+
+void Monitor::ListenLoop(Listener& listener) {
+    try {
+        listener.ListenOnPort(listener.Port(), 5);
+    } catch (const char* text) {
+        Debug::Trace("1)%s\n going to exit\n", text);
+        return;
+    }
+    Debug::Trace("Waiting for connection");
+    try {
+        while (!m_bStop) {
+            if (!listener.Wait(eWaitRead, 5000)) {
+                if (listener.Socket() == -1) return;
+                continue;
+            }
+            if (m_bStop) break;
+            Connection* connection = listener.Accept();
+            m_pSink->OnNewConnection(listener, connection);
+            Debug::Trace("got new connection");
+        }
+    } catch (const char* text) {
+        Debug::Trace("2)%s\n going to exit\n", text);
+    }
+}
+
+// --------------------------------------------------------------------- Using
+
+void CatchSIGPIPE(int) {
+    // Only async-signal-safe work here.
+    static const char text[] = "Trace -> IpcLibrary caught SIGPIPE\n";
+    const ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)ignored;
+}
+
+Using::Using() {
+    if (UsingCounter().fetch_add(1) == 0) {
+        struct sigaction action {};
+        action.sa_handler = &CatchSIGPIPE;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGPIPE, &action, nullptr);
+    }
+}
+
+Using::~Using() { UsingCounter().fetch_sub(1); }
+
+unsigned UsingCount() { return UsingCounter(); }
+
+bool Start() { return true; }
+void Stop() {}
+
+const char* ErrorCodeToString(int code) {
+    switch (code) {
+        case EACCES: return "PERMISSION_DENIED";
+        case EAGAIN: return "OPERATION_WOULD_BLOCK_EXECUTION";
+        case EINPROGRESS: return "EINPROGRESS";
+        case EALREADY: return "NON_BLOCKING_OPERATION";
+        case ENOTSOCK: return "NOT_SOCKET";
+        case EDESTADDRREQ: return "EDESTADDRREQ";
+        case EMSGSIZE: return "EMSGSIZE";
+        case EPROTOTYPE: return "EPROTOTYPE";
+        case ENOPROTOOPT: return "ENOPROTOOPT";
+        case EPROTONOSUPPORT: return "EPROTONOSUPPORT";
+        case ESOCKTNOSUPPORT: return "ESOCKTNOSUPPORT";
+        case EOPNOTSUPP: return "EOPNOTSUPP";
+        case EPFNOSUPPORT: return "EPFNOSUPPORT";
+        case EAFNOSUPPORT: return "EAFNOSUPPORT";
+        case EADDRINUSE: return "ADDRESS_ALREADY_IN_USE";
+        case EADDRNOTAVAIL: return "ADDRESS_NOT_AVAILABLE";
+        case ENETDOWN: return "ENETDOWN";
+        case ENETUNREACH: return "NETWORK_UNREACHABLE";
+        case ESTALE: return "ESTALE";
+        case ENETRESET: return "ENETRESET";
+        case ECONNABORTED: return "CONNECTION_CLOSED";
+        case ECONNRESET: return "CONNECTION_RESET";
+        case ENOBUFS: return "ENOBUFS";
+        case EISCONN: return "EISCONN";
+        case ENOTCONN: return "NOT_CONNECTED";
+        case ESHUTDOWN: return "SOCKET_SHUT_DOWN";
+        case ETOOMANYREFS: return "ETOOMANYREFS";
+        case ETIMEDOUT: return "CONNECTION_TIMEOUT";
+        case ECONNREFUSED: return "CONNECTION_REFUSED";
+        case ELOOP: return "ELOOP";
+        case ENAMETOOLONG: return "ENAMETOOLONG";
+        case EHOSTDOWN: return "EHOSTDOWN";
+        case EHOSTUNREACH: return "HOST_UNREACHABLE";
+        case ENOTEMPTY: return "ENOTEMPTY";
+        case EUSERS: return "EUSERS";
+        case EDQUOT: return "EDQUOT";
+        case EREMOTE: return "EREMOTE";
+        default: break;
+    }
+    Debug::Trace("IpcLibrary::ErrorCodeToString(iErrorCode) Error Code %d unknown", code);
+    return "ERROR UNKNOWN";
+}
+
+}  // namespace IpcLibrary

@@ -1,0 +1,278 @@
+// IpcLibrary: IPv4 stream sockets as connections, a listener, a caller, an
+// 8-byte message frame and a monitor thread per connection.
+//
+// Promises:
+// - Frame on the wire: 4-byte big-endian payload length, the bytes
+//   AD DE ED FE, the payload. A frame whose length passes
+//   MaximumFrameLength() (64 MiB unless set) drops the connection.
+// - A Monitor runs one loop on its own thread (listen, connect or read, by
+//   the connection's type) and hands every event to its EventSink on that
+//   thread. Monitor::Stop shuts the socket down, joins the thread, then
+//   closes, so no descriptor is reused under a running read.
+// - Errors are thrown as plain texts (const char*), some also traced.
+// - Sends never raise SIGPIPE (MSG_NOSIGNAL); every descriptor is
+//   close-on-exec; interrupted calls are retried.
+// - A Listener binds the loopback address unless SetBindAddress names
+//   another; the peer of each accepted connection is traced.
+//
+// Ownership: a Connection owns its descriptor. A Monitor owns neither its
+// connection nor its sink. A Worker owns its connection when told so. A
+// ListenerWorker owns the workers of its accepted connections.
+//
+// Threads: one reader per connection (its monitor's thread, or its owner
+// when it has no monitor); writers on one connection must not overlap.
+// Close and Shutdown may be called from any thread. Monitor and Worker are
+// started and stopped by one controlling thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Debug.h"
+#include "MemoryLibrary.h"
+#include "ThreadLibrary.h"
+
+namespace IpcLibrary {
+
+enum EWaitType { eWaitRead = 0, eWaitWrite = 1, eWaitException = 2 };
+
+constexpr size_t kFrameHeaderSize = 8;
+
+// Frame length cap for every length read from the wire.
+void SetMaximumFrameLength(size_t length);
+size_t MaximumFrameLength();
+
+// The 8-byte header for a payload of length bytes (length must fit 32 bits).
+void EncodeFrameHeader(uint32_t length, unsigned char header[kFrameHeaderSize]);
+// False when bytes 4 to 7 are not AD DE ED FE; else the big-endian length.
+bool DecodeFrameHeader(const unsigned char header[kFrameHeaderSize], uint32_t* length);
+
+class Connection {
+public:
+    Connection();  // a new IPv4 stream socket at once
+    Connection(int socket, const char* address);  // wraps an accepted socket
+    virtual ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Open();   // a new socket when there is none
+    void Close();  // shuts the sending side down and closes
+    // Wakes every wait and read on the socket without giving the descriptor up.
+    void Shutdown();
+
+    // True when the socket became ready within ms (0: no limit).
+    bool Wait(EWaitType type, unsigned int ms);
+
+    // One receive of at most length bytes; 0 when the peer has closed.
+    size_t Read(char* buffer, size_t length);
+    // Fills the whole buffer; 0 as soon as the peer has closed.
+    size_t Read(MemoryLibrary::Buffer* buffer);
+    // Reads exactly length bytes; false when the peer closed first.
+    bool ReadExactly(char* buffer, size_t length);
+    size_t Write(const char* data, size_t length);
+    // With the header: the frame header for the buffer's size, then its bytes.
+    size_t Write(MemoryLibrary::Buffer* buffer, bool withHeader);
+
+    bool IsConnected() const { return m_bConnected; }
+    int Socket() const { return m_socket; }
+    std::string PeerAddress() const;
+
+protected:
+    void SetConnected(bool connected) { m_bConnected = connected; }
+    void SetPeerAddress(const std::string& address);
+    int EnsureSocket();  // creates a socket when there is none; its descriptor
+
+private:
+    ThreadLibrary::Mutex m_lock;     // held by Wait and Close
+    mutable std::mutex m_fdLock;     // guards replacing the descriptor; never held while waiting
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<int> m_socket{-1};
+    std::string m_peerAddress;
+};
+
+class Listener : public Connection {
+public:
+    Listener();  // port 3000
+    ~Listener() override = default;
+
+    void Listen();  // ListenOnPort(port, 5)
+    virtual void ListenOnPort(int port, int backlog);
+    // The caller owns the new connection.
+    Connection* Accept();
+
+    int Port() const { return m_nPort; }
+    void SetPort(int port) { m_nPort = port; }
+    // Where to bind: "127.0.0.1" unless set; "0.0.0.0" for every address.
+    void SetBindAddress(const char* address);
+    // The port actually bound by the last ListenOnPort (0 before).
+    int BoundPort() const { return m_nBoundPort; }
+
+private:
+    std::atomic<int> m_nPort{3000};
+    std::atomic<int> m_nBoundPort{0};
+    std::string m_bindAddress = "127.0.0.1";
+};
+
+class Caller : public Connection {
+public:
+    Caller() = default;
+    ~Caller() override = default;
+
+    void SetHost(const char* host, int port);
+    bool Connect();  // ConnectTo(host, port); false when it throws
+    virtual void ConnectTo(const char* host, int port);
+
+private:
+    std::string m_host;
+    int m_nPort = 0;
+};
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void OnConnected(Caller&) {}
+    virtual void OnDisconnected(Connection&) {}
+    // Must consume exactly length bytes of payload. Throwing a negative int
+    // asks the monitor to disconnect; a non-negative int is ignored.
+    virtual void OnDataArrived(Connection&, unsigned int) {}
+    // The sink takes the new connection over.
+    virtual void OnNewConnection(Listener&, Connection*) {}
+};
+
+class Monitor : public ThreadLibrary::RunableObject {
+public:
+    Monitor() = default;
+    ~Monitor() override;
+
+    void SetEventSink(EventSink* sink) { m_pSink = sink; }
+    bool Start(Connection* connection);
+    void Stop();
+    int Run() override;
+
+private:
+    void ReadLoop();
+    void ConnectLoop(Caller& caller);
+    void ListenLoop(Listener& listener);
+    void Disconnect();
+
+    Connection* m_pConnection = nullptr;
+    EventSink* m_pSink = nullptr;
+    ThreadLibrary::Thread m_thread;
+    std::atomic<bool> m_bStop{false};
+    ThreadLibrary::Event m_stopEvent;
+};
+
+// Binds a sink, a connection and its monitor together.
+template <class ConnectionType>
+class Worker : public EventSink {
+public:
+    Worker() : m_pConnection(nullptr), m_bOwnsConnection(true) {}
+    Worker(ConnectionType* connection, bool owns) : m_pConnection(connection), m_bOwnsConnection(owns) {
+        m_monitor.SetEventSink(this);
+    }
+    // Derived workers call Quit in their own destructor so that no handler
+    // runs on a half-destroyed object.
+    ~Worker() override {
+        Quit();
+        if (m_bOwnsConnection) delete m_pConnection;
+    }
+
+    bool SetConnection(ConnectionType* connection, bool owns) {
+        if (m_pConnection) {
+            Debug::Trace(
+                "IpcLibrary::Worker::SetConnection Fail, because there is a connection already associate with this "
+                "worker");
+            return false;
+        }
+        m_pConnection = connection;
+        m_bOwnsConnection = owns;
+        m_monitor.SetEventSink(this);
+        return true;
+    }
+    ConnectionType* GetConnection() const { return m_pConnection; }
+    bool IsRunning() const { return m_monitor.IsRunning(); }
+
+    virtual bool Run() { return m_monitor.Start(m_pConnection); }
+    virtual void Quit() { m_monitor.Stop(); }
+
+protected:
+    ConnectionType* m_pConnection;
+    Monitor m_monitor;
+    bool m_bOwnsConnection;
+};
+
+// Listens on its own listener and keeps one worker per accepted connection;
+// the derived class's OnNewConnection makes them.
+template <class WorkerType>
+class ListenerWorker : public Worker<Listener> {
+public:
+    ListenerWorker() : Worker<Listener>(&m_listener, false) {}
+    ~ListenerWorker() override {
+        Quit();
+        std::vector<WorkerType*> workers;
+        {
+            std::lock_guard<std::mutex> guard(m_workersLock);
+            workers.swap(m_workers);
+        }
+        for (WorkerType* each : workers) delete each;  // each joins its own thread
+        m_listener.Close();
+    }
+
+    // Into the first slot whose worker has ended (that worker is joined and
+    // deleted), or appended; then the worker runs.
+    void AddNewConnectionWorker(WorkerType* worker) {
+        WorkerType* finished = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_workersLock);
+            bool placed = false;
+            for (WorkerType*& slot : m_workers) {
+                if (!slot->IsRunning()) {
+                    finished = slot;
+                    slot = worker;
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed) m_workers.push_back(worker);
+        }
+        delete finished;
+        worker->Run();
+    }
+
+    Listener& GetListener() { return m_listener; }
+    size_t NumberOfConnectionWorker() const {
+        std::lock_guard<std::mutex> guard(m_workersLock);
+        return m_workers.size();
+    }
+    // Calls visit(index, worker) for every slot under the list's lock.
+    template <typename Visitor>
+    void ForEachConnectionWorker(Visitor visit) const {
+        std::lock_guard<std::mutex> guard(m_workersLock);
+        for (size_t i = 0; i < m_workers.size(); ++i) visit(i, *m_workers[i]);
+    }
+
+protected:
+    Listener m_listener;
+    mutable std::mutex m_workersLock;
+    std::vector<WorkerType*> m_workers;
+};
+
+// Counts its live objects; the first installs the SIGPIPE handler.
+class Using {
+public:
+    Using();
+    ~Using();
+};
+unsigned UsingCount();
+void CatchSIGPIPE(int);
+
+bool Start();
+void Stop();
+
+const char* ErrorCodeToString(int code);
+
+}  // namespace IpcLibrary

@@ -1,0 +1,389 @@
+// zel-test-labels: threads
+#include "IpcLibrary.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CapturingOutput.h"
+
+namespace {
+
+using IpcLibrary::Connection;
+using IpcLibrary::Listener;
+using Clock = std::chrono::steady_clock;
+
+template <typename Condition>
+bool Eventually(Condition condition, long ms = 8000) {
+    const auto start = Clock::now();
+    while (!condition()) {
+        if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string Frame(const std::string& payload) {
+    unsigned char header[8];
+    IpcLibrary::EncodeFrameHeader(static_cast<uint32_t>(payload.size()), header);
+    return std::string(reinterpret_cast<char*>(header), 8) + payload;
+}
+
+// Records the frames of one accepted connection. Payload "disconnect" makes
+// the handler throw -1, "ignore" throws 1, "slow" sleeps before reading.
+class Recorder : public IpcLibrary::Worker<Connection> {
+public:
+    ~Recorder() override { Quit(); }
+    void OnDataArrived(Connection& connection, unsigned int length) override {
+        std::string payload(length, '\0');
+        if (length && !connection.ReadExactly(&payload[0], length)) throw "peer left inside a frame";
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_frames.push_back(payload);
+        }
+        if (payload == "disconnect") throw -1;
+        if (payload == "ignore") throw 1;
+    }
+    void OnDisconnected(Connection&) override { ++disconnects; }
+    std::vector<std::string> Frames() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_frames;
+    }
+    std::atomic<int> disconnects{0};
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_frames;
+};
+
+class TestServer : public IpcLibrary::ListenerWorker<Recorder> {
+public:
+    TestServer() { m_listener.SetPort(0); }  // an ephemeral port
+    ~TestServer() override { Quit(); }
+    void OnNewConnection(Listener&, Connection* connection) override {
+        Recorder* recorder = new Recorder;
+        recorder->SetConnection(connection, true);
+        AddNewConnectionWorker(recorder);
+        ++accepted;
+        last = recorder;
+    }
+    int StartAndGetPort() {
+        EXPECT_TRUE(Run());
+        EXPECT_TRUE(Eventually([&] { return m_listener.BoundPort() != 0; }));
+        return m_listener.BoundPort();
+    }
+    Recorder* WaitForConnection(int count) {
+        EXPECT_TRUE(Eventually([&] { return accepted >= count; }));
+        return last;
+    }
+    std::atomic<int> accepted{0};
+    std::atomic<Recorder*> last{nullptr};
+};
+
+struct Client : IpcLibrary::Caller {
+    explicit Client(int port) { ConnectTo("127.0.0.1", port); }
+    void Send(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+};
+
+TEST(Frame, HeaderEncodingAndValidation) {
+    unsigned char header[8];
+    IpcLibrary::EncodeFrameHeader(0x01020304u, header);
+    const unsigned char expected[8] = {0x01, 0x02, 0x03, 0x04, 0xAD, 0xDE, 0xED, 0xFE};
+    EXPECT_EQ(memcmp(header, expected, 8), 0);
+    uint32_t length = 0;
+    EXPECT_TRUE(IpcLibrary::DecodeFrameHeader(header, &length));
+    EXPECT_EQ(length, 0x01020304u);
+    for (int i = 4; i < 8; ++i) {
+        unsigned char bad[8];
+        memcpy(bad, expected, 8);
+        bad[i] ^= 1;
+        EXPECT_FALSE(IpcLibrary::DecodeFrameHeader(bad, &length)) << i;
+    }
+}
+
+TEST(ErrorCodes, TableAndUnknown) {
+    ZelTest::CaptureTrace capture;
+    EXPECT_STREQ(IpcLibrary::ErrorCodeToString(ECONNREFUSED), "CONNECTION_REFUSED");
+    EXPECT_STREQ(IpcLibrary::ErrorCodeToString(EAGAIN), "OPERATION_WOULD_BLOCK_EXECUTION");
+    EXPECT_STREQ(IpcLibrary::ErrorCodeToString(EHOSTUNREACH), "HOST_UNREACHABLE");
+    EXPECT_STREQ(IpcLibrary::ErrorCodeToString(ECONNRESET), "CONNECTION_RESET");
+    EXPECT_STREQ(IpcLibrary::ErrorCodeToString(ECONNABORTED), "CONNECTION_CLOSED");
+    EXPECT_EQ(capture.Text(), "");
+    EXPECT_STREQ(IpcLibrary::ErrorCodeToString(123456), "ERROR UNKNOWN");
+    EXPECT_EQ(capture.Text(), "Trace -> IpcLibrary::ErrorCodeToString(iErrorCode) Error Code 123456 unknown\n");
+}
+
+TEST(Connection, ClosedSocketsAndRefusedCalls) {
+    struct Case {
+        const char* name;
+        void (*action)();
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"read", [] { Connection c; c.Close(); char b[4]; c.Read(b, 4); }, "Read error, Invalid socket"},
+        {"write", [] { Connection c; c.Close(); c.Write("x", 1); }, "Write error, Invalid socket"},
+        {"accept", [] { Listener l; l.Accept(); }, "Invalid Connection"},
+        {"no host", [] { IpcLibrary::Caller c; c.ConnectTo(nullptr, 1); }, "Caller::ConnectTo ::gethostbyname returns NULL"},
+        {"bind", [] { Listener l; l.SetBindAddress("not an address"); l.ListenOnPort(0, 5); }, "INVALID_SOCKET fail to bind socket"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.action();
+            ADD_FAILURE() << c.name << ": nothing thrown";
+        } catch (const char* text) {
+            EXPECT_STREQ(text, c.expected) << c.name;
+        }
+    }
+    // Nobody listens on a port we had and gave up.
+    int freePort;
+    {
+        Listener probe;
+        probe.ListenOnPort(0, 1);
+        freePort = probe.BoundPort();
+    }
+    IpcLibrary::Caller caller;
+    try {
+        caller.ConnectTo("127.0.0.1", freePort);
+        ADD_FAILURE() << "connected to a closed port";
+    } catch (const char* text) {
+        EXPECT_STREQ(text, "FAIL TO CONNECT");
+    }
+    EXPECT_FALSE(caller.IsConnected());
+    caller.SetHost("127.0.0.1", freePort);
+    EXPECT_FALSE(caller.Connect());
+    Connection empty;
+    EXPECT_FALSE(IpcLibrary::Connection().Wait(static_cast<IpcLibrary::EWaitType>(7), 10));
+    empty.Close();
+    EXPECT_FALSE(empty.Wait(IpcLibrary::eWaitRead, 0));  // no socket: false at once, even without limit
+}
+
+TEST(Monitor, FramesReachTheSinkInOrder) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.StartAndGetPort();
+    Client client(port);
+    Recorder* recorder = server.WaitForConnection(1);
+    EXPECT_TRUE(capture.Contains("Trace -> Waiting for connection\n"));
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->GetConnection()->PeerAddress(), "127.0.0.1");
+    EXPECT_TRUE(capture.Contains("Trace -> IpcLibrary::Listener::Accept connection from 127.0.0.1\n"));
+
+    MemoryLibrary::DynamicBuffer empty;
+    EXPECT_EQ(client.Write(&empty, true), 0u);  // only the 8-byte header with length 0
+    client.Send(Frame("one") + Frame("two"));
+    client.Send(Frame("ignore"));  // a non-negative int keeps the connection
+    client.Send(Frame("three"));
+    ASSERT_TRUE(Eventually([&] { return recorder->Frames().size() == 5; }));
+    EXPECT_EQ(recorder->Frames(), (std::vector<std::string>{"", "one", "two", "ignore", "three"}));
+    EXPECT_EQ(recorder->disconnects.load(), 0);
+
+    client.Send(Frame("disconnect"));
+    ASSERT_TRUE(Eventually([&] { return recorder->disconnects == 1; }));
+    EXPECT_TRUE(capture.Contains(
+        "IpcLibrary::Monitor::ReadLoop(void) derive class throw exception(int -1 wants to disconnect) from "
+        "OnDataArrived"));
+    EXPECT_EQ(recorder->GetConnection()->Socket(), -1);
+    char b;
+    EXPECT_EQ(client.Read(&b, 1), 0u);  // the server side closed
+}
+
+TEST(Monitor, BadFramesEndTheConnection) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool closeAfter;
+        const char* trace;
+    };
+    std::string badMagic = Frame("x");
+    badMagic[6] = 0;
+    std::string huge = Frame("");
+    huge[1] = 0x01;  // 65536 bytes, over the 1024-byte cap below
+    const Case cases[] = {
+        {"peer closes in the header", "\x00\x00\x00", true, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
+        {"wrong magic", badMagic, false, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
+        {"over the cap", huge, false, "over the limit of 1024"},
+        {"peer closes in the payload", Frame("payload").substr(0, 10), true,
+         "IpcLibrary::Monitor::ReadLoop(void) derive class throw unknown exception from OnDataArrived"},
+    };
+    const size_t oldCap = IpcLibrary::MaximumFrameLength();
+    IpcLibrary::SetMaximumFrameLength(1024);
+    for (const Case& c : cases) {
+        ZelTest::CaptureTrace capture;
+        TestServer server;
+        Client client(server.StartAndGetPort());
+        Recorder* recorder = server.WaitForConnection(1);
+        client.Send(c.bytes);
+        if (c.closeAfter) client.Close();
+        EXPECT_TRUE(Eventually([&] { return recorder->disconnects == 1; })) << c.name;
+        EXPECT_TRUE(capture.Contains(c.trace)) << c.name << "\n" << capture.Text();
+        EXPECT_EQ(recorder->GetConnection()->Socket(), -1) << c.name;
+        EXPECT_TRUE(recorder->Frames().empty()) << c.name;
+    }
+    IpcLibrary::SetMaximumFrameLength(oldCap);
+}
+
+TEST(Monitor, StartStopAndSinks) {
+    ZelTest::CaptureTrace capture;
+    IpcLibrary::Monitor noSink;
+    Connection connection;
+    EXPECT_FALSE(noSink.Start(&connection));
+    EXPECT_TRUE(capture.Contains("Error -> IpcLibrary::Monitor::Start(...) m_pEvtSink is null\n"));
+
+    TestServer server;
+    const int port = server.StartAndGetPort();
+    EXPECT_TRUE(server.Run());  // running already: no second thread
+    Client client(port);
+    Recorder* recorder = server.WaitForConnection(1);
+
+    // A second connection for a worker that has one is refused.
+    Connection* other = new Connection;
+    EXPECT_FALSE(recorder->SetConnection(other, true));
+    EXPECT_TRUE(capture.Contains(
+        "IpcLibrary::Worker::SetConnection Fail, because there is a connection already associate with this worker"));
+    delete other;
+
+    // Stop returns promptly (the shutdown wakes the 5-second wait) and closes.
+    const auto start = Clock::now();
+    recorder->Quit();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(recorder->IsRunning());
+    EXPECT_EQ(recorder->GetConnection()->Socket(), -1);
+    recorder->Quit();  // twice is harmless
+
+    // A finished worker's slot is reused by the next connection.
+    Client second(port);
+    server.WaitForConnection(2);
+    EXPECT_EQ(server.NumberOfConnectionWorker(), 1u);
+    Client third(port);
+    server.WaitForConnection(3);
+    EXPECT_EQ(server.NumberOfConnectionWorker(), 2u);
+
+    const auto quit = Clock::now();
+    server.Quit();
+    EXPECT_LT(Clock::now() - quit, std::chrono::seconds(3));
+    EXPECT_FALSE(server.IsRunning());
+}
+
+// Counts frames and bytes; reads each payload in small pieces, slowly.
+class SlowReader : public IpcLibrary::Worker<Connection> {
+public:
+    ~SlowReader() override { Quit(); }
+    void OnDataArrived(Connection& connection, unsigned int length) override {
+        std::vector<char> piece(4096);
+        unsigned done = 0;
+        while (done < length) {
+            const size_t want = std::min<size_t>(piece.size(), length - done);
+            const size_t n = connection.Read(piece.data(), want);
+            if (n == 0) throw "peer left";
+            for (size_t i = 0; i < n; ++i) sum += static_cast<unsigned char>(piece[i]) * ((done + i) % 7 + 1);
+            done += static_cast<unsigned>(n);
+            if (done % (256 * 1024) < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        bytes += length;
+    }
+    std::atomic<unsigned long long> sum{0}, bytes{0};
+};
+
+class SlowServer : public IpcLibrary::ListenerWorker<SlowReader> {
+public:
+    SlowServer() { m_listener.SetPort(0); }
+    ~SlowServer() override { Quit(); }
+    void OnNewConnection(Listener&, Connection* connection) override {
+        SlowReader* reader = new SlowReader;
+        reader->SetConnection(connection, true);
+        AddNewConnectionWorker(reader);
+        last = reader;
+    }
+    std::atomic<SlowReader*> last{nullptr};
+};
+
+TEST(Connection, BackPressureWithASmallSendBufferLosesNothing) {
+    SlowServer server;
+    ASSERT_TRUE(server.Run());
+    ASSERT_TRUE(Eventually([&] { return server.GetListener().BoundPort() != 0; }));
+    IpcLibrary::Caller client;
+    const int small = 4096;
+    setsockopt(client.Socket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    client.ConnectTo("127.0.0.1", server.GetListener().BoundPort());
+
+    std::string payload(3 * 1024 * 1024 + 17, '\0');
+    unsigned long long expected = 0;
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>(i * 31 + 7);
+        expected += static_cast<unsigned char>(payload[i]) * (i % 7 + 1);
+    }
+    const std::string frame = Frame(payload);
+    EXPECT_EQ(client.Write(frame.data(), frame.size()), frame.size());
+    ASSERT_TRUE(Eventually([&] { return server.last && server.last.load()->bytes == payload.size(); }, 30000));
+    EXPECT_EQ(server.last.load()->sum.load(), expected);
+}
+
+TEST(Connection, WritingToAClosedPeerFailsWithoutSignal) {
+    IpcLibrary::Using usingSockets;
+    EXPECT_GE(IpcLibrary::UsingCount(), 1u);
+    Listener listener;
+    listener.ListenOnPort(0, 1);
+    IpcLibrary::Caller client;
+    client.ConnectTo("127.0.0.1", listener.BoundPort());
+    Connection* accepted = listener.Accept();
+    delete accepted;  // the peer goes away
+    ZelTest::CaptureTrace capture;
+    std::string block(65536, 'x');
+    bool thrown = false;
+    for (int i = 0; i < 100 && !thrown; ++i) {
+        try {
+            client.Write(block.data(), block.size());
+        } catch (const char* text) {
+            EXPECT_STREQ(text, "Write error, connection has been closed from this side");
+            thrown = true;
+        }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(client.Socket(), -1);
+    EXPECT_TRUE(capture.Contains("Trace -> Write error reason is "));
+}
+
+// Connects by itself, retrying until a listener appears.
+class ConnectingWorker : public IpcLibrary::Worker<IpcLibrary::Caller> {
+public:
+    ConnectingWorker(IpcLibrary::Caller* caller) : IpcLibrary::Worker<IpcLibrary::Caller>(caller, true) {}
+    ~ConnectingWorker() override { Quit(); }
+    void OnConnected(IpcLibrary::Caller&) override { ++connected; }
+    void OnDataArrived(Connection& connection, unsigned int length) override {
+        std::string payload(length, '\0');
+        if (length && !connection.ReadExactly(&payload[0], length)) throw "short";
+        std::lock_guard<std::mutex> guard(lock);
+        received += payload;
+    }
+    std::atomic<int> connected{0};
+    std::mutex lock;
+    std::string received;
+};
+
+TEST(Monitor, CallerConnectsAndReadsFrames) {
+    Listener listener;
+    listener.ListenOnPort(0, 1);
+    IpcLibrary::Caller* caller = new IpcLibrary::Caller;
+    caller->SetHost("127.0.0.1", listener.BoundPort());
+    ConnectingWorker worker(caller);
+    ASSERT_TRUE(worker.Run());
+    Connection* accepted = listener.Accept();
+    ASSERT_TRUE(Eventually([&] { return worker.connected == 1; }));
+    const std::string frames = Frame("hello") + Frame(" world");
+    accepted->Write(frames.data(), frames.size());
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> guard(worker.lock);
+        return worker.received == "hello world";
+    }));
+    worker.Quit();
+    EXPECT_FALSE(worker.IsRunning());
+    delete accepted;
+}
+
+}  // namespace
