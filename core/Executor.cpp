@@ -42,7 +42,7 @@ bool ExecutorOfOneProcessor::Prepare(Processor* processor) {
     m_pProcessor = processor;
     processor->SetStopFlag(&m_StopFlag);
     processor->SetRequestStopEvent(&m_StopEvent);
-    processor->VisualRepresentation().SetImmediateCanvas(m_pCanvas);
+    processor->VisualRepresentation().SetImmediateCanvas(&m_Canvas);
     m_bPrepared = true;
     return true;
 }
@@ -108,7 +108,7 @@ bool ExecutorOfOneProcessor::UnPrepare() {
         // The processor outlives this executor: leave it nothing that points here.
         if (m_pProcessor->StopFlag() == &m_StopFlag) m_pProcessor->SetStopFlag(nullptr);
         if (m_pProcessor->RequestStopEvent() == &m_StopEvent) m_pProcessor->SetRequestStopEvent(nullptr);
-        if (m_pProcessor->VisualRepresentation().ImmediateCanvas() == m_pCanvas)
+        if (m_pProcessor->VisualRepresentation().ImmediateCanvas() == &m_Canvas)
             m_pProcessor->VisualRepresentation().SetImmediateCanvas(nullptr);
     }
     DeleteLinks();

@@ -16,14 +16,10 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <vector>
 
+#include "Graphics2D.h"
 #include "ThreadLibrary.h"
-
-namespace Graphics2D {
-class Canvas;
-}
 
 namespace Zel {
 
@@ -54,7 +50,7 @@ public:
 private:
     void DeleteLinks();
 
-    Graphics2D::Canvas* m_pCanvas = nullptr;  // draws nothing
+    Graphics2D::DummyCanvas m_Canvas;  // the processor's box draws on nothing
     std::vector<Link*> m_InputLinks;
     std::vector<Link*> m_OutputLinks;
     Processor* m_pProcessor = nullptr;

@@ -389,6 +389,11 @@ bool Link::ConfigureSelf() {
     char title[64];
     snprintf(title, sizeof title, "Setting Link ID->%d", m_iId);
     client.Prepare("LinkSettingDialog", title, 1);
+    return ConfigureWith(client);
+}
+
+bool Link::ConfigureWith(DialogBox::Client& client) {
+    if (IsInUse()) return false;
     client.WriteControl("MaxSize", static_cast<int>(GetLimit()));
     client.WriteControl("TimeOut", static_cast<int>(GetTimeOut()));
     if (client.ShowAndWait() == 1) {
@@ -396,6 +401,7 @@ bool Link::ConfigureSelf() {
         int timeOut = 0;
         client.ReadControl("MaxSize", maxSize);
         client.ReadControl("TimeOut", timeOut);
+        // Negative answers count as 0, which the rules turn into the defaults.
         SetLimit(maxSize < 0 ? 0u : static_cast<unsigned>(maxSize));
         SetTimeOut(timeOut < 0 ? 0ul : static_cast<unsigned long>(timeOut));
     }

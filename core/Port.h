@@ -35,6 +35,10 @@
 #include "ThreadLibrary.h"
 #include "VisualRepresentation.h"
 
+namespace DialogBox {
+class Client;
+}
+
 namespace Zel {
 
 class Image;
@@ -176,6 +180,8 @@ public:
     VisualRepresentationOfLink& VisualRepresentation() { return m_Visual; }
     // The link settings dialog; refused while in use.
     bool ConfigureSelf();
+    // The exchange with a prepared dialog client (ConfigureSelf's body).
+    bool ConfigureWith(DialogBox::Client& client);
 
 protected:
     bool IsInUse() const override;

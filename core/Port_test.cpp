@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CapturingOutput.h"
+#include "DialogBox.h"
 #include "Image.h"
 #include "Processor.h"
 #include "testsupport/EngineTestKit.h"
@@ -237,6 +238,42 @@ TEST_F(PortTest, DestroyingEitherSideLeavesNothingDangling) {
         EXPECT_EQ(link.Sink(), nullptr);
         EXPECT_FALSE(link.IsConnected());
         EXPECT_EQ(CountedImage::Live(), 0);  // the port deleted what it held
+    }
+}
+
+// The link settings dialog, answered by a stand-in for the dialog server.
+class AnsweringClient : public DialogBox::Client {
+public:
+    AnsweringClient(int result, int maxSize, int timeOut) : m_iResult(result), m_iMaxSize(maxSize), m_iTimeOut(timeOut) {}
+    int ShowAndWait() override { return m_iResult; }
+    bool WriteControl(const char* tag, int value) override {
+        (std::string(tag) == "MaxSize" ? m_iShownMaxSize : m_iShownTimeOut) = value;
+        return true;
+    }
+    bool ReadControl(const char* tag, int& value) override {
+        value = std::string(tag) == "MaxSize" ? m_iMaxSize : m_iTimeOut;
+        return true;
+    }
+    int m_iResult, m_iMaxSize, m_iTimeOut;
+    int m_iShownMaxSize = -1, m_iShownTimeOut = -1;
+};
+
+TEST_F(PortTest, LinkSettingsDialogAppliesTheRulesOnlyWhenAccepted) {
+    const struct {
+        int result, maxSize, timeOut;
+        unsigned limit;
+        unsigned long timeout;
+    } cases[] = {
+        {1, 0, 0, 10, 5000}, {1, 7, 300, 7, 300}, {1, 30, 1, 10, 1}, {1, -4, -1, 10, 5000}, {0, 7, 300, 20, 2000}, {2, 7, 300, 20, 2000},
+    };
+    for (const auto& c : cases) {
+        Zel::Link link;
+        AnsweringClient client(c.result, c.maxSize, c.timeOut);
+        EXPECT_TRUE(link.ConfigureWith(client));
+        EXPECT_EQ(client.m_iShownMaxSize, 20);
+        EXPECT_EQ(client.m_iShownTimeOut, 2000);
+        EXPECT_EQ(link.GetLimit(), c.limit) << c.result << " " << c.maxSize;
+        EXPECT_EQ(link.GetTimeOut(), c.timeout) << c.result << " " << c.timeOut;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Image.h"
 #include "Pipeline.h"
 #include "Port.h"
+#include "StorageLibrary.h"
 
 namespace Zel {
 
@@ -278,9 +279,39 @@ void Processor::DropHeldImages() {
     for (Image* image : held) delete image;
 }
 
-bool Processor::WriteSelf(StorageLibrary::ArchiveWriter&) { return true; }
+bool Processor::WriteSelf(StorageLibrary::ArchiveWriter& doc) {
+    doc.BeginSection("Processor");
+    doc.Write("Name", Name());
+    doc.Write("Id", Id());
+    doc.Write("NumberOfInput", static_cast<int>(NumberOfInput()));
+    doc.Write("NumberOfOutput", static_cast<int>(NumberOfOutput()));
+    m_Visual.WriteSelf(doc);
+    doc.EndSection();
+    return true;
+}
 
-bool Processor::ReadSelf(StorageLibrary::ArchiveReader&) { return true; }
+bool Processor::ReadSelf(StorageLibrary::ArchiveReader& doc) {
+    if (!doc.EnterSection("Processor")) {
+        Debug::Trace("Zel::Processor::ReadSelf(..) fail to enter section Zel::Processor on XmlDoc");
+        return false;
+    }
+    std::string name;
+    doc.Read("Name", name);
+    if (!name.empty()) Name() = name;  // a missing name does not erase the class's own
+    int id = 0;
+    doc.Read("Id", id);
+    Id() = id;
+    int inputs = 0, outputs = 0;
+    doc.Read("NumberOfInput", inputs);
+    doc.Read("NumberOfOutput", outputs);
+    // Counts come from a file: keep them sane.
+    inputs = std::min(std::max(inputs, 0), static_cast<int>(kMaxPortsFromFile));
+    outputs = std::min(std::max(outputs, 0), static_cast<int>(kMaxPortsFromFile));
+    Create(static_cast<unsigned>(inputs), static_cast<unsigned>(outputs), true);
+    m_Visual.ReadSelf(doc);
+    doc.LeaveSection();
+    return true;
+}
 
 bool Processor::ConfigureSelf() { return false; }
 

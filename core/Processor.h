@@ -112,6 +112,8 @@ private:
 
 class Processor : public Worker {
 public:
+    static constexpr unsigned kMaxPortsFromFile = 64;  // port counts read from a file are capped
+
     Processor();
     ~Processor() override;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 
 #include "CapturingOutput.h"
@@ -10,6 +11,7 @@
 #include "Image.h"
 #include "Pipeline.h"
 #include "Port.h"
+#include "StorageLibrary.h"
 #include "testsupport/EngineTestKit.h"
 
 namespace {
@@ -233,6 +235,44 @@ TEST_F(ProcessorTest, StopWhileHoldingImagesDeletesThemOnce) {
     EXPECT_FALSE(pair.IsCrashed());
     EXPECT_TRUE(trace.Contains("one of IoPort of TestScripted has requested pipeline to stop"));
     EXPECT_EQ(CountedImage::Live(), 0);
+}
+
+TEST_F(ProcessorTest, ProcessorSectionRoundTrip) {
+    Scripted written(2, 1);
+    written.Id() = 123;
+    written.VisualRepresentation().MoveTo(40, 70);
+    std::ostringstream text;
+    {
+        StorageLibrary::ArchiveWriter writer;
+        ASSERT_TRUE(writer.Open(text, "ZelPipeline"));
+        EXPECT_TRUE(written.WriteSelf(writer));
+        writer.Close();
+    }
+    const std::string xml = text.str();
+    for (const char* element : {"<Name>TestScripted</Name>", "<Id>123</Id>", "<NumberOfInput>2</NumberOfInput>",
+                                "<NumberOfOutput>1</NumberOfOutput>", "<X_ViewLocation>40</X_ViewLocation>",
+                                "<FilpIoPort>0</FilpIoPort>"})
+        EXPECT_NE(xml.find(element), std::string::npos) << element << " in " << xml;
+
+    // A processor whose ports are not made yet takes the counts from the file.
+    struct Bare : Zel::Processor {
+        bool ProcessCode() override { return true; }
+    } read;
+    StorageLibrary::ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(xml.data(), static_cast<unsigned>(xml.size())));
+    EXPECT_TRUE(read.ReadSelf(reader));
+    EXPECT_EQ(read.Name(), "TestScripted");
+    EXPECT_EQ(read.Id(), 123);
+    EXPECT_EQ(read.NumberOfInput(), 2u);
+    EXPECT_EQ(read.NumberOfOutput(), 1u);
+    EXPECT_EQ(read.VisualRepresentation().LocationX(), 40);
+    EXPECT_EQ(read.VisualRepresentation().LocationY(), 70);
+
+    const std::string empty = "<?xml version=\"1.0\"?><Archive Name=\"x\"></Archive>";
+    StorageLibrary::ArchiveReader without;
+    ASSERT_TRUE(without.Open(empty.data(), static_cast<unsigned>(empty.size())));
+    EXPECT_FALSE(read.ReadSelf(without));
+    EXPECT_TRUE(trace.Contains("Zel::Processor::ReadSelf(..) fail to enter section Zel::Processor on XmlDoc"));
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 // the immediate canvas.
 #pragma once
 
-namespace Graphics2D {
-class Canvas;
-}
+#include "Graphics2D.h"
+
+namespace StorageLibrary {
+class ArchiveWriter;
+class ArchiveReader;
+}  // namespace StorageLibrary
 
 namespace Zel {
 
@@ -41,6 +44,9 @@ public:
     bool IsViewResizable() const { return m_bResizable; }
     int LocationX() const { return m_iLocationX; }
     int LocationY() const { return m_iLocationY; }
+    // The section "VisualRepresentationOfProcessor".
+    bool WriteSelf(StorageLibrary::ArchiveWriter& doc);
+    bool ReadSelf(StorageLibrary::ArchiveReader& doc);
 
 private:
     Processor* m_pAssocProcessor = nullptr;
@@ -60,16 +66,17 @@ private:
 
 class VisualRepresentationOfPipeline : public VisualRepresentationHandler {
 public:
-    // A null canvas selects the stand-by canvas (none yet).
+    // A null canvas selects the stand-by canvas, which draws nothing.
     void Setup(Pipeline* pipeline, Graphics2D::Canvas* canvas) {
         m_pPipeline = pipeline;
-        m_pMyCanvas = canvas;
+        m_pMyCanvas = canvas ? canvas : &m_myDummyCanvas;
     }
     Graphics2D::Canvas* ProcessorCanvas() const { return m_pMyCanvas; }
     Pipeline* AssociatedPipeline() const { return m_pPipeline; }
 
 private:
     Graphics2D::Canvas* m_pMyCanvas = nullptr;
+    Graphics2D::DummyCanvas m_myDummyCanvas;
     Pipeline* m_pPipeline = nullptr;
 };
 
