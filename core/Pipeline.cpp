@@ -1,12 +1,15 @@
 #include "Pipeline.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <climits>
 #include <cstdint>
 #include <ctime>
 
 #include "Debug.h"
 #include "Port.h"
+#include "StorageLibrary.h"
 
 namespace Zel {
 
@@ -354,9 +357,64 @@ bool Pipeline::Stop() {
     return true;
 }
 
-bool Pipeline::WriteSelf(StorageLibrary::ArchiveWriter&) {
+bool Pipeline::WriteSelf(StorageLibrary::ArchiveWriter& doc) {
     if (RefuseWhileRunning("bool Pipeline::WriteSelf(StorageLibrary::ArchiveWriter& doc) FAIL, because pipeline is running"))
         return false;
+    char name[64];
+    doc.BeginSection("Pipeline");
+    doc.BeginSection("State");
+    doc.Write("CpuUsedAggressivenessFactor", static_cast<int>(GetCpuUsedAggressivenessFactor()));
+    doc.Write("NumberOfProcessor", static_cast<int>(NumberOfProcessor()));
+    doc.Write("NumberOfLink", static_cast<int>(NumberOfLink()));
+    doc.Write("IdOfNextProcessor", m_iIdOfNextProcessor);
+    doc.Write("IdOfNextLink", m_iIdOfNextLink);
+    doc.EndSection();
+
+    doc.BeginSection("ProcessorList");
+    int i = 0;
+    for (Processor* processor : m_Processors) {
+        snprintf(name, sizeof name, "No%d", i++);
+        doc.Write(name, processor->Name());
+    }
+    doc.EndSection();
+
+    doc.BeginSection("ProcessorInfomation");
+    i = 0;
+    for (Processor* processor : m_Processors) {
+        const std::string section = "No" + std::to_string(i++) + "-" + processor->Name();
+        doc.BeginSection(section.c_str());
+        doc.Write("LoadedFrom", processor->LibraryName());
+        processor->WriteSelf(doc);
+        doc.EndSection();
+    }
+    doc.EndSection();
+
+    doc.BeginSection("LinkInfomation");
+    i = 0;
+    for (Link* link : m_Links) {
+        snprintf(name, sizeof name, "LinkNo%d", i++);
+        doc.BeginSection(name);
+        doc.Write("Id", link->Id());
+        doc.Write("MaxSize", link->GetLimit());
+        doc.Write("TimeOut", static_cast<unsigned>(link->GetTimeOut()));
+        const OutputPort* source = link->Source();
+        const InputPort* sink = link->Sink();
+        const Processor* from = source ? source->OwnerProcessor() : nullptr;
+        const Processor* to = sink ? sink->OwnerProcessor() : nullptr;
+        doc.BeginSection("Source");
+        doc.Write("ProcessorName", from ? from->Name() : std::string());
+        doc.Write("ProcessorId", from ? from->Id() : 0);
+        doc.Write("ProcessorOutputPortNo", source ? source->Number() : 0u);
+        doc.EndSection();
+        doc.BeginSection("Sink");
+        doc.Write("ProcessorName", to ? to->Name() : std::string());
+        doc.Write("ProcessorId", to ? to->Id() : 0);
+        doc.Write("ProcessorInputPortNo", sink ? sink->Number() : 0u);
+        doc.EndSection();
+        doc.EndSection();
+    }
+    doc.EndSection();
+    doc.EndSection();
     return true;
 }
 
@@ -367,7 +425,9 @@ bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader&) {
         Debug::Trace("bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader& doc) FAIL, because Pipe was not created in Zel::System env");
         return false;
     }
-    return true;
+    // Processors are cloned from the libraries of the owner's roster.
+    Debug::Trace("bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader& doc) FAIL, no library roster to clone processors from");
+    return false;
 }
 
 }  // namespace Zel

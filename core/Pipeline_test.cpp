@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "CapturingOutput.h"
 #include "Image.h"
 #include "Port.h"
+#include "StorageLibrary.h"
 #include "testsupport/EngineTestKit.h"
 
 namespace {
@@ -339,6 +341,46 @@ TEST_F(PipelineTest, DeleteRightAfterRunOrStop) {
         if (i % 2) pipeline->Stop();
         delete pipeline;
     }
+}
+
+TEST_F(PipelineTest, WritesItsSectionsAndRefusesWhileRunning) {
+    auto write = [](Zel::Pipeline& pipeline, bool* result) {
+        std::ostringstream text;
+        StorageLibrary::ArchiveWriter writer;
+        writer.Open(text, "ZelPipeline");
+        *result = pipeline.WriteSelf(writer);
+        writer.Close();
+        return text.str();
+    };
+    Zel::Pipeline pipeline;
+    bool ok = false;
+    std::string xml = write(pipeline, &ok);
+    EXPECT_TRUE(ok);
+    for (const char* part : {"<NumberOfProcessor>0</NumberOfProcessor>", "<NumberOfLink>0</NumberOfLink>",
+                             "ProcessorList", "ProcessorInfomation", "LinkInfomation"})
+        EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
+
+    pipeline.SetPollIntervals(5, 20);
+    Chain(pipeline, 0);
+    xml = write(pipeline, &ok);
+    for (const char* part : {"<No0>TestProducer</No0>", "<No1>TestConsumer</No1>", "No1-TestConsumer",
+                             "<LoadedFrom>EngineTest</LoadedFrom>", "LinkNo0", "<MaxSize>20</MaxSize>",
+                             "<TimeOut>2000</TimeOut>", "<ProcessorOutputPortNo>0</ProcessorOutputPortNo>",
+                             "<ProcessorInputPortNo>0</ProcessorInputPortNo>", "<IdOfNextLink>1</IdOfNextLink>",
+                             "<IdOfNextProcessor>2</IdOfNextProcessor>"})
+        EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
+
+    ASSERT_TRUE(pipeline.Run());
+    xml = write(pipeline, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(xml.find("NumberOfProcessor"), std::string::npos);
+    EXPECT_TRUE(trace.Contains("bool Pipeline::WriteSelf(StorageLibrary::ArchiveWriter& doc) FAIL, because pipeline is running"));
+    StorageLibrary::ArchiveReader reader;
+    EXPECT_FALSE(pipeline.ReadSelf(reader));
+    EXPECT_TRUE(trace.Contains("bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader& doc) FAIL, because pipeline is running"));
+    EXPECT_TRUE(pipeline.Stop());
+    EXPECT_FALSE(pipeline.ReadSelf(reader));
+    EXPECT_TRUE(trace.Contains("bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader& doc) FAIL, because Pipe was not created in Zel::System env"));
 }
 
 }  // namespace

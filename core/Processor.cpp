@@ -6,6 +6,7 @@
 
 #include "Debug.h"
 #include "Image.h"
+#include "OSX.h"
 #include "Pipeline.h"
 #include "Port.h"
 #include "StorageLibrary.h"
@@ -216,6 +217,7 @@ void Processor::RequestPipelineToStop() {
 }
 
 int Processor::RunCode() {
+    Cocoa::AutoReleasePool pool;
     Debug::Trace("%s(%d)started", Name().c_str(), Id());
     for (;;) {
         const unsigned long wait = 102 - CpuUsedAggressiveness;
