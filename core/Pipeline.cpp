@@ -54,9 +54,11 @@ int Pipeline::Monitor::RunCode() {
             if (processor->IsRunning()) ++running;
             if (processor->IsCrashed()) {
                 if (!asked) {
+                    // Once stopped, the editor may delete the processor at once.
+                    const std::string name = processor->Name();
                     askForStop();
                     Debug::Trace("Pipeline has stopped because, Processor \"%s\" has requested pipeline to stop",
-                                 processor->Name().c_str());
+                                 name.c_str());
                 }
                 break;
             }
@@ -163,6 +165,7 @@ bool Pipeline::RemoveProcessor(Processor* processor) {
 
 void Pipeline::RemoveAll() {
     Stop();
+    JoinMonitor();  // a monitor that ended the run itself may still be leaving
     for (Link* link : m_Links) delete link;
     m_Links.clear();
     for (Processor* processor : m_Processors) {
