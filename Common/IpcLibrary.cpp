@@ -241,8 +241,18 @@ void Listener::ListenOnPort(int port, int backlog) {
         Close();
         throw "INVALID_SOCKET fail to listen on socket";
     }
+}
+
+int Listener::BoundPort() const {
+    const int fd = Socket();
+    sockaddr_in address{};
     socklen_t size = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) m_nBoundPort = ntohs(address.sin_port);
+    int listening = 0;
+    socklen_t flagSize = sizeof listening;
+    if (fd == -1 || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) != 0 || !listening ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return 0;
+    return ntohs(address.sin_port);
 }
 
 Connection* Listener::Accept() {
