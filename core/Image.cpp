@@ -347,7 +347,7 @@ Pixel& Image::PixelAt(unsigned int x, unsigned int y) {
 
 Pixel& Image::PixelAt(unsigned int i) {
     CheckIndex(i, std::uint64_t(m_uWidth) * m_uHeight, "Zel::Pixel& Zel::Image::PixelAt(unsigned int i)");
-    m_Pixel.MoveTo(i % m_uWidth, i / m_uWidth);
+    m_Pixel.MoveToIndex(i);
     return m_Pixel;
 }
 
