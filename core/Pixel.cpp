@@ -87,31 +87,36 @@ void Pixel::MoveTo(unsigned int x, unsigned int y) {
     m_Position = Adt::Point<unsigned int>(x, y);
 }
 
+// The traced failure of a channel access: the range message when the
+// channel is outside the pixel, else a cursor without accessors.
+void Pixel::RefuseChannel(unsigned int iWhichChannel, const char* text) const {
+    if (m_uChannels > 0) Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, text);
+    if (m_uChannels == 0) Debug::Trace("%s pixel has no channel", text);
+    else Debug::Trace("%s pixel is not set up", text);
+    throw -1;
+}
+
 void Pixel::GetAt(unsigned int iWhichChannel, double* v) {
-    Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, "Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v)");
-    if (m_uChannels == 0) Fail("Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v) pixel has no channel");
-    if (!m_pGetter) Fail("Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v) pixel is not set up");
+    if (iWhichChannel >= m_uChannels || !m_pGetter)
+        RefuseChannel(iWhichChannel, "Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v)");
     *v = (this->*m_pGetter)(iWhichChannel);
 }
 
 void Pixel::GetAt(unsigned int iWhichChannel, int* v) {
-    Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, "GetAt(unsigned int iWhichChannel, int* v)");
-    if (m_uChannels == 0) Fail("GetAt(unsigned int iWhichChannel, int* v) pixel has no channel");
-    if (!m_pGetter) Fail("GetAt(unsigned int iWhichChannel, int* v) pixel is not set up");
+    if (iWhichChannel >= m_uChannels || !m_pGetter)
+        RefuseChannel(iWhichChannel, "GetAt(unsigned int iWhichChannel, int* v)");
     *v = DoubleToInt((this->*m_pGetter)(iWhichChannel));
 }
 
 void Pixel::SetAt(unsigned int iWhichChannel, double v) {
-    Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, "SetAt(unsigned int iWhichChannel, double v)");
-    if (m_uChannels == 0) Fail("SetAt(unsigned int iWhichChannel, double v) pixel has no channel");
-    if (!m_pSetter) Fail("SetAt(unsigned int iWhichChannel, double v) pixel is not set up");
+    if (iWhichChannel >= m_uChannels || !m_pSetter)
+        RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, double v)");
     (this->*m_pSetter)(iWhichChannel, v);
 }
 
 void Pixel::SetAt(unsigned int iWhichChannel, int v) {
-    Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, "SetAt(unsigned int iWhichChannel, int v)");
-    if (m_uChannels == 0) Fail("SetAt(unsigned int iWhichChannel, int v) pixel has no channel");
-    if (!m_pSetter) Fail("SetAt(unsigned int iWhichChannel, int v) pixel is not set up");
+    if (iWhichChannel >= m_uChannels || !m_pSetter)
+        RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, int v)");
     (this->*m_pSetter)(iWhichChannel, static_cast<double>(v));
 }
 

@@ -132,6 +132,7 @@ public:
 
 private:
     void CheckCount(unsigned int count, const char* where) const;
+    [[noreturn]] void RefuseChannel(unsigned int iWhichChannel, const char* text) const;
 
     double GetFromByteType(unsigned int c);
     double GetFromIntType(unsigned int c);
