@@ -77,7 +77,7 @@ OverlayOfAnImage::OverlayOfAnImage() : m_iWidth(0), m_iHeight(0), m_DrawingColor
 
 OverlayOfAnImage::~OverlayOfAnImage() { Free(); }
 
-bool OverlayOfAnImage::Create(int width, int height) {
+bool OverlayOfAnImage::Create(int width, int height, bool clear) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     std::int64_t count = std::int64_t(width) * height;
@@ -85,7 +85,7 @@ bool OverlayOfAnImage::Create(int width, int height) {
         Free();
         return false;
     }
-    if (!m_Marks.Allocate(static_cast<unsigned>(count), true) && count > 0) {
+    if (!m_Marks.Allocate(static_cast<unsigned>(count), clear) && count > 0) {
         Free();
         return false;
     }
@@ -96,7 +96,8 @@ bool OverlayOfAnImage::Create(int width, int height) {
 
 bool OverlayOfAnImage::Copy(OverlayOfAnImage& other) {
     if (&other == this) return true;
-    if (!Create(other.m_iWidth, other.m_iHeight)) return false;
+    bool sameSize = m_iWidth == other.m_iWidth && m_iHeight == other.m_iHeight && Data();
+    if (!sameSize && !Create(other.m_iWidth, other.m_iHeight, false)) return false;
     std::size_t n = std::min(MarkCount(), other.MarkCount());
     if (n > 0) std::memcpy(Data(), other.Data(), n);
     return true;

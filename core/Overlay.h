@@ -33,8 +33,8 @@ public:
     OverlayOfAnImage& operator=(const OverlayOfAnImage&) = delete;
 
     // Negative sizes count as 0. False (and an empty plane) when the marks
-    // cannot be had.
-    bool Create(int width, int height);
+    // cannot be had. clear = false is for callers that overwrite every mark.
+    bool Create(int width, int height, bool clear = true);
     bool Copy(OverlayOfAnImage& other);  // marks and size, not the colour
     void Clear();
     void Free();
