@@ -202,6 +202,11 @@ std::int64_t OverlayLine::Steps(std::int64_t i, std::int64_t d) const {
     return static_cast<std::int64_t>((Wide(i) * d - 1) / m_n);
 }
 
+std::int64_t OverlayLine::Error(std::int64_t i, std::int64_t d) const {
+    if (i <= 0 || d == 0) return 0;
+    return static_cast<std::int64_t>(Wide(i) * d - Wide(Steps(i, d)) * m_n);
+}
+
 bool OverlayLine::Within(std::int64_t lo, std::int64_t hi, std::int64_t top, std::int64_t bottom, std::int64_t& from,
                          std::int64_t& to) const {
     from = 0;

@@ -44,8 +44,10 @@ public:
                 std::int64_t& to) const;
 
 private:
-    // How often the error term has overflowed after i steps of d.
+    // How often the error term has overflowed after i steps of d, and the
+    // error term then.
     std::int64_t Steps(std::int64_t i, std::int64_t d) const;
+    std::int64_t Error(std::int64_t i, std::int64_t d) const;
 
     std::int64_t m_x1, m_y1, m_dx, m_dy, m_n;
     int m_sx, m_sy;
@@ -55,8 +57,8 @@ template <typename F>
 void OverlayLine::Walk(std::int64_t from, std::int64_t to, F visit) const {
     if (from > to) return;
     std::int64_t x = X(from), y = Y(from);
-    std::int64_t ex = from == 0 ? 0 : from * m_dx - Steps(from, m_dx) * m_n;
-    std::int64_t ey = from == 0 ? 0 : from * m_dy - Steps(from, m_dy) * m_n;
+    std::int64_t ex = Error(from, m_dx);
+    std::int64_t ey = Error(from, m_dy);
     for (std::int64_t i = from; i <= to; ++i) {
         visit(x, y);
         ex += m_dx;
