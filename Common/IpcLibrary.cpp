@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -29,6 +30,13 @@ std::atomic<unsigned>& UsingCounter() {
 }
 
 int NewSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+// A frame goes out as header and payload in two sends; without this the
+// second waits for the peer's delayed acknowledgement (tens of ms a call).
+void SendAtOnce(int fd) {
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
 
 }  // namespace
 
@@ -265,6 +273,7 @@ Connection* Listener::Accept() {
         accepted = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
     } while (accepted < 0 && errno == EINTR);
     if (accepted < 0) throw "Invalid Connection";
+    SendAtOnce(accepted);
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     Debug::Trace("IpcLibrary::Listener::Accept connection from %s", text);
@@ -313,6 +322,7 @@ void Caller::ConnectTo(const char* host, int port) {
         Close();  // a socket whose connect failed cannot be used again
         throw "FAIL TO CONNECT";
     }
+    SendAtOnce(fd);
     SetPeerAddress(host);
     SetConnected(true);
 }

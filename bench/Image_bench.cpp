@@ -165,7 +165,23 @@ void BM_InvertCursor_Zel(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+// Blocks of 16 with size_t indexes: the compiler turns them into vector
+// instructions at -O2 (a plain loop over an unknown count stays scalar).
 void BM_InvertTyped_Zel(benchmark::State& state) {
+    Zel::GrayScaleImage& g = Pics().gray;
+    for (auto _ : state) {
+        unsigned char* p = g.PixelContainer().Bytes();
+        const std::size_t n = g.LinearSize();
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            unsigned char* q = p + i;
+            for (int k = 0; k < 16; ++k) q[k] = static_cast<unsigned char>(255 - q[k]);
+        }
+        for (; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_InvertPlainLoop_Zel(benchmark::State& state) {
     Zel::GrayScaleImage& g = Pics().gray;
     for (auto _ : state) {
         unsigned char* p = g.PixelContainer().Bytes();
@@ -194,6 +210,7 @@ BENCHMARK(BM_Clone_Zel);
 BENCHMARK(BM_Clone_OpenCV);
 BENCHMARK(BM_InvertCursor_Zel);
 BENCHMARK(BM_InvertTyped_Zel);
+BENCHMARK(BM_InvertPlainLoop_Zel);
 BENCHMARK(BM_Invert_OpenCV);
 
 // Keeps each run's time per iteration beside the console output.
@@ -220,7 +237,7 @@ int main(int argc, char** argv) {
         {"BM_DrawGray_Zel", "BM_DrawGray_OpenCV"}, {"BM_DrawReal_Zel", "BM_DrawReal_OpenCV"},
         {"BM_Histogram_Zel", "BM_Histogram_OpenCV"}, {"BM_Resize_Zel", "BM_Resize_OpenCV"},
         {"BM_Clone_Zel", "BM_Clone_OpenCV"},       {"BM_InvertCursor_Zel", "BM_Invert_OpenCV"},
-        {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"},
+        {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"},     {"BM_InvertPlainLoop_Zel", "BM_Invert_OpenCV"},
     };
     std::printf("\nratio of times (ours / OpenCV single-threaded, %ux%u):\n", kWidth, kHeight);
     for (auto& p : pairs) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct DisplayRows {
 };
 
 bool OpenDisplay(DisplayBuffer& buffer, Image& image, DisplayRows& rows) {
+    if (image.LinearSize() == 0) return false;  // nothing to show
     Graphics2D::Bitmap* bitmap = BitmapOf(buffer);
     if (!bitmap || !BitmapData(bitmap) || BitmapWidth(bitmap) != image.Width() ||
         BitmapHeight(bitmap) != image.Height()) {
@@ -45,7 +47,7 @@ bool OpenDisplay(DisplayBuffer& buffer, Image& image, DisplayRows& rows) {
     rows.base = BitmapData(bitmap);
     rows.width = image.Width();
     rows.height = image.Height();
-    return image.Width() > 0 && image.Height() > 0;
+    return true;
 }
 
 // Scale of value - min into 0..255 in single precision; 0 when the range is
@@ -61,24 +63,36 @@ float ScaleOf(double mn, double mx) {
 inline int ScaledBin(float t) { return t >= 0.0f ? (t < 65536.0f ? static_cast<int>(t) : 65535) : 0; }
 
 // Min and max over the non-NaN elements at a stride; false when there are
-// none.
+// none. A NaN fails both comparisons and so never moves either bound; four
+// running bounds keep the loop from waiting on one.
 template <typename T>
 bool MinMax(const T* p, std::size_t count, std::size_t stride, double& mn, double& mx) {
-    bool any = false;
-    T lo = T(), hi = T();
-    for (std::size_t i = 0; i < count; i += stride) {
-        T v = p[i];
-        if (v != v) continue;
-        if (!any) {
-            lo = hi = v;
-            any = true;
-        } else {
-            if (v < lo) lo = v;
-            if (v > hi) hi = v;
+    const T top = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
+                                                       : std::numeric_limits<T>::max();
+    const T bottom = std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity()
+                                                          : std::numeric_limits<T>::lowest();
+    T lo[4] = {top, top, top, top}, hi[4] = {bottom, bottom, bottom, bottom};
+    std::size_t i = 0;
+    for (; i + 3 * stride < count; i += 4 * stride) {
+        for (int k = 0; k < 4; ++k) {
+            T v = p[i + k * stride];
+            lo[k] = v < lo[k] ? v : lo[k];
+            hi[k] = v > hi[k] ? v : hi[k];
         }
     }
-    mn = any ? double(lo) : 0.0;
-    mx = any ? double(hi) : 0.0;
+    for (; i < count; i += stride) {
+        T v = p[i];
+        lo[0] = v < lo[0] ? v : lo[0];
+        hi[0] = v > hi[0] ? v : hi[0];
+    }
+    for (int k = 1; k < 4; ++k) {
+        lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+        hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+    }
+    // Integers cannot tell "none" from a full range by the bounds alone.
+    bool any = count > 0 && (std::numeric_limits<T>::has_infinity ? lo[0] <= hi[0] : true);
+    mn = any ? double(lo[0]) : 0.0;
+    mx = any ? double(hi[0]) : 0.0;
     return any;
 }
 
@@ -88,11 +102,14 @@ void WriteRgb(unsigned char* d, unsigned char r, unsigned char g, unsigned char 
     d[2] = b;
 }
 
-void CheckIndex(unsigned int value, std::uint64_t size, const char* text) {
-    if (value < size) return;
+[[noreturn]] void RefuseIndex(unsigned int value, std::uint64_t size, const char* text) {
     if (size > 0) Debug::CheckUpperBoundRange(static_cast<unsigned int>(size - 1), value, text);
     Debug::Trace("Range Check fail valueToCheck(%d) > upperBound(%d) at %s", static_cast<int>(value), -1, text);
     throw -1;
+}
+
+inline void CheckIndex(unsigned int value, std::uint64_t size, const char* text) {
+    if (value >= size) RefuseIndex(value, size, text);
 }
 
 // Copies a block of rows between two buffers of the same element type and
@@ -141,7 +158,7 @@ ContainerOfPixel::ContainerOfPixel() : m_Type(eNULL) {}
 
 ContainerOfPixel::~ContainerOfPixel() { Free(); }
 
-bool ContainerOfPixel::Allocate(TypeOfPixel p, unsigned int iSize, unsigned int nChannel) {
+bool ContainerOfPixel::Allocate(TypeOfPixel p, unsigned int iSize, unsigned int nChannel, bool zero) {
     if (p != eByte && p != eInteger && p != eReal && p != eBool) {
         m_Type = eNULL;
         Debug::Trace(
@@ -164,17 +181,17 @@ bool ContainerOfPixel::Allocate(TypeOfPixel p, unsigned int iSize, unsigned int 
         case eBool:
             m_Ints.Free();
             m_Reals.Free();
-            ok = m_Bytes.Allocate(count, true) || count == 0;
+            ok = m_Bytes.Allocate(count, zero) || count == 0;
             break;
         case eInteger:
             m_Bytes.Free();
             m_Reals.Free();
-            ok = m_Ints.Allocate(count, true) || count == 0;
+            ok = m_Ints.Allocate(count, zero) || count == 0;
             break;
         default:
             m_Bytes.Free();
             m_Ints.Free();
-            ok = m_Reals.Allocate(count, true) || count == 0;
+            ok = m_Reals.Allocate(count, zero) || count == 0;
             break;
     }
     if (!ok) {
@@ -300,8 +317,8 @@ bool Image::Allocate(unsigned int width, unsigned int height, TypeOfPixel type, 
     if (!ok) {
         Debug::Trace("bool Zel::Image::Allocate %u x %u x %u is above the size limit", width, height, channels);
     }
-    ok = ok && m_Pixels.Allocate(type, width * height, channels);
-    ok = ok && m_Overlay.Create(static_cast<int>(width), static_cast<int>(height));
+    ok = ok && m_Pixels.Allocate(type, width * height, channels, !(m_uSkipClear & kKeepPixels));
+    ok = ok && m_Overlay.Create(static_cast<int>(width), static_cast<int>(height), !(m_uSkipClear & kKeepMarks));
     if (!ok) {
         m_Pixels.Free();
         m_Overlay.Free();
@@ -331,7 +348,7 @@ Pixel& Image::PixelAt(unsigned int x, unsigned int y) {
 
 Pixel& Image::PixelAt(unsigned int i) {
     CheckIndex(i, std::uint64_t(m_uWidth) * m_uHeight, "Zel::Pixel& Zel::Image::PixelAt(unsigned int i)");
-    m_Pixel.MoveTo(i % m_uWidth, i / m_uWidth);
+    m_Pixel.MoveToIndex(i);
     return m_Pixel;
 }
 
@@ -356,6 +373,15 @@ Pixel& Image::NeighborOfPixelAt(unsigned int x, unsigned int y, TypeOfNeighbor i
     return PixelAt(static_cast<unsigned int>(nx), static_cast<unsigned int>(ny));
 }
 
+bool Image::AllocateToOverwrite(Image& target, Image& source, unsigned int width, unsigned int height,
+                                bool marksToo) {
+    target.m_uSkipClear = kKeepPixels | (marksToo ? kKeepMarks : 0);
+    bool ok = target.Allocate(width, height);
+    target.m_uSkipClear = 0;
+    if (ok && !target.SameLayout(source)) ok = target.Allocate(width, height);
+    return ok;
+}
+
 bool Image::SameLayout(Image& other) const {
     return m_PixelType == other.m_PixelType && m_uChannelPerPixel == other.m_uChannelPerPixel &&
            m_Pixels.Type() == other.m_Pixels.Type();
@@ -363,30 +389,41 @@ bool Image::SameLayout(Image& other) const {
 
 namespace {
 
-// Pixels of a w x h block from src at (sx, sy) to dst at (dx, dy): typed
-// rows for the image's own buffers, the cursors for user-defined storage.
+// Pixels of a w x h block from src at (sx, sy) to dst at (dx, dy), both
+// inside their images: typed rows when both store alike, otherwise the
+// cursors, channel by channel as far as both have channels.
 void CopyPixels(Image& src, unsigned int sx, unsigned int sy, Image& dst, unsigned int dx, unsigned int dy,
                 unsigned int w, unsigned int h) {
     if (w == 0 || h == 0) return;
     unsigned int ch = src.ChannelPerPixel();
     ContainerOfPixel& s = src.PixelContainer();
     ContainerOfPixel& d = dst.PixelContainer();
-    switch (src.PixelType()) {
-        case eByte:
-        case eBool:
-            CopyRect(s.Bytes(), src.Width(), sx, sy, d.Bytes(), dst.Width(), dx, dy, w, h, ch);
-            return;
-        case eInteger:
-            CopyRect(s.Ints(), src.Width(), sx, sy, d.Ints(), dst.Width(), dx, dy, w, h, ch);
-            return;
-        case eReal:
-            CopyRect(s.Reals(), src.Width(), sx, sy, d.Reals(), dst.Width(), dx, dy, w, h, ch);
-            return;
-        default:
-            for (unsigned int j = 0; j < h; ++j)
-                for (unsigned int i = 0; i < w; ++i) dst.PixelAt(dx + i, dy + j) = src.PixelAt(sx + i, sy + j);
-            return;
+    bool alike = src.PixelType() == dst.PixelType() && ch == dst.ChannelPerPixel() && s.Type() == d.Type() &&
+                 s.Type() == src.PixelType();
+    if (alike) {
+        switch (src.PixelType()) {
+            case eByte:
+            case eBool:
+                CopyRect(s.Bytes(), src.Width(), sx, sy, d.Bytes(), dst.Width(), dx, dy, w, h, ch);
+                return;
+            case eInteger:
+                CopyRect(s.Ints(), src.Width(), sx, sy, d.Ints(), dst.Width(), dx, dy, w, h, ch);
+                return;
+            case eReal:
+                CopyRect(s.Reals(), src.Width(), sx, sy, d.Reals(), dst.Width(), dx, dy, w, h, ch);
+                return;
+            default:
+                break;
+        }
     }
+    unsigned int common = std::min(ch, dst.ChannelPerPixel());
+    for (unsigned int j = 0; j < h; ++j)
+        for (unsigned int i = 0; i < w; ++i)
+            for (unsigned int c = 0; c < common; ++c) {
+                double v = 0.0;
+                src.PixelAt(sx + i, sy + j).GetAt(c, &v);
+                dst.PixelAt(dx + i, dy + j).SetAt(c, v);
+            }
 }
 
 // Overlay marks of a block; a marked source sets the target to 1, the other
@@ -411,7 +448,7 @@ Image* Image::Clone(Adt::Rectangle<unsigned int>* pCloneRect) {
     if (!pCloneRect) {
         Image* result = New(0, 0);
         if (!result) return nullptr;
-        if (!result->Allocate(m_uWidth, m_uHeight) && LinearSize() > 0) {
+        if (!AllocateToOverwrite(*result, *this, m_uWidth, m_uHeight, true) && LinearSize() > 0) {
             delete result;
             return nullptr;
         }
@@ -438,7 +475,7 @@ Image* Image::Clone(Adt::Rectangle<unsigned int>* pCloneRect) {
     Image* result = New(0, 0);
     if (!result) return nullptr;
     unsigned int w = right - left, h = bottom - top;
-    if (!result->Allocate(w, h) && std::uint64_t(w) * h > 0) {
+    if (!AllocateToOverwrite(*result, *this, w, h, false) && std::uint64_t(w) * h > 0) {
         delete result;
         return nullptr;
     }
@@ -452,11 +489,15 @@ Image* Image::Clone(Adt::Rectangle<unsigned int>* pCloneRect) {
 
 Image* Image::Resize(unsigned int width, unsigned int height) {
     if (width == m_uWidth && height == m_uHeight) return Clone(nullptr);
-    Image* result = New(width, height);
-    if (!result) return nullptr;
     // Nothing to sample from an empty image, or nothing asked for: the new
     // image keeps its zeros.
-    if (LinearSize() == 0 || result->LinearSize() == 0 || !result->SameLayout(*this)) return result;
+    if (LinearSize() == 0 || width == 0 || height == 0) return New(width, height);
+    Image* result = New(0, 0);
+    if (!result) return nullptr;
+    if (!AllocateToOverwrite(*result, *this, width, height, false) || !result->SameLayout(*this)) {
+        delete result;
+        return New(width, height);
+    }
 
     // Two-pass nearest neighbour; both passes only pick source indices, so
     // one pass through the index maps gives the same pixels.
@@ -521,7 +562,7 @@ bool Image::Copy(Image& other) {
         Debug::Trace("Zel::Image::Copy fail, typeid is not the same");
         return false;
     }
-    if (!Allocate(other.m_uWidth, other.m_uHeight) && other.LinearSize() > 0) return false;
+    if (!AllocateToOverwrite(*this, other, other.m_uWidth, other.m_uHeight, true) && other.LinearSize() > 0) return false;
     if (m_PixelType == eUserDefined || !SameLayout(other)) {
         CopyPixels(other, 0, 0, *this, 0, 0, std::min(m_uWidth, other.m_uWidth), std::min(m_uHeight, other.m_uHeight));
     } else if (!m_Pixels.Copy(other.m_Pixels)) {
@@ -653,76 +694,94 @@ MathLibrary::Vector<float>& ComplexImage::Vector() {
 
 namespace {
 
-struct OverlayColor {
-    unsigned char r, g, b;
-};
+// A display pixel packed as red | green << 8 | blue << 16.
+inline std::uint32_t Pack(unsigned char r, unsigned char g, unsigned char b) {
+    return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
+}
 
-OverlayColor ColorOf(OverlayOfAnImage& overlay) {
-    Graphics2D::Color& c = overlay.DrawingColor();
-    return {c.Red(), c.Green(), c.Blue()};
+// Writes one display row of packed pixels: four-byte stores that overlap
+// the next pixel, the last pixel byte by byte so nothing lands past the row.
+template <typename F>
+inline void WriteRow(unsigned char* d, unsigned int width, F packed) {
+    if (width == 0) return;
+    const unsigned int last = width - 1;
+    for (unsigned int x = 0; x < last; ++x) {
+        std::uint32_t v = packed(x);
+        std::memcpy(d + std::size_t(x) * 3, &v, 4);
+    }
+    std::uint32_t v = packed(last);
+    unsigned char* e = d + std::size_t(last) * 3;
+    e[0] = static_cast<unsigned char>(v);
+    e[1] = static_cast<unsigned char>(v >> 8);
+    e[2] = static_cast<unsigned char>(v >> 16);
 }
 
 // The overlay row of image row y, or null when the overlay does not cover
-// the image (then nothing is marked).
+// the image or the row holds no mark.
 const unsigned char* MarkRow(OverlayOfAnImage& overlay, unsigned int y, unsigned int width) {
     if (!overlay.Data() || unsigned(overlay.Width()) != width || unsigned(overlay.Height()) <= y) return nullptr;
-    return overlay.Data() + std::size_t(y) * width;
+    const unsigned char* m = overlay.Data() + std::size_t(y) * width;
+    std::size_t x = 0;
+    std::uint64_t any = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, m + x, 8);
+        any |= w;
+    }
+    for (; x < width; ++x) any |= m[x];
+    return any ? m : nullptr;
 }
 
-// Single-channel draw: colour(v) for each unmarked pixel.
+// Marked pixels of a drawn row take the overlay's colour.
+void ApplyMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* d) {
+    const unsigned char* m = MarkRow(overlay, y, width);
+    if (!m) return;
+    Graphics2D::Color& c = overlay.DrawingColor();
+    for (unsigned int x = 0; x < width; ++x)
+        if (m[x]) WriteRgb(d + std::size_t(x) * 3, c.Red(), c.Green(), c.Blue());
+}
+
+// Every row of a single-channel image through a packing function.
 template <typename T, typename F>
-void DrawSingle(const T* src, OverlayOfAnImage& overlay, const DisplayRows& rows, F colour) {
-    OverlayColor oc = ColorOf(overlay);
+void DrawRows(const T* src, OverlayOfAnImage& overlay, const DisplayRows& rows, F packOf) {
     for (unsigned int y = 0; y < rows.height; ++y) {
         const T* s = src + std::size_t(y) * rows.width;
-        const unsigned char* m = MarkRow(overlay, y, rows.width);
         unsigned char* d = rows.Row(y);
-        if (m) {
-            for (unsigned int x = 0; x < rows.width; ++x, d += 3) {
-                if (m[x])
-                    WriteRgb(d, oc.r, oc.g, oc.b);
-                else
-                    colour(s[x], d);
-            }
-        } else {
-            for (unsigned int x = 0; x < rows.width; ++x, d += 3) colour(s[x], d);
-        }
+        WriteRow(d, rows.width, [&](unsigned int x) { return packOf(s[x]); });
+        ApplyMarks(overlay, y, rows.width, d);
     }
 }
+
+// s in 0..255 (low 8 bits) of a scaled offset; NaN gives 0.
+inline unsigned int LowByteOf(float t) { return unsigned(t >= 0.0f ? int(t < 65536.0f ? t : 65535.0f) : 0) & 0xFFu; }
 
 }  // namespace
 
 void BinaryImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
-    DrawSingle(m_Pixels.Bytes(), m_Overlay, rows, [](unsigned char v, unsigned char* d) {
-        unsigned char g = v ? 0 : 255;
-        WriteRgb(d, g, g, g);
-    });
+    const std::uint32_t black = Pack(0, 0, 0), white = Pack(255, 255, 255);
+    DrawRows(m_Pixels.Bytes(), m_Overlay, rows, [=](unsigned char v) { return v ? black : white; });
 }
 
 void GrayScaleImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
-    DrawSingle(m_Pixels.Bytes(), m_Overlay, rows, [](unsigned char v, unsigned char* d) {
+    std::uint32_t table[256];
+    for (unsigned int v = 0; v < 256; ++v) {
         unsigned char g = static_cast<unsigned char>(255 - v);
-        WriteRgb(d, g, g, g);
-    });
+        table[v] = Pack(g, g, g);
+    }
+    DrawRows(m_Pixels.Bytes(), m_Overlay, rows, [&](unsigned char v) { return table[v]; });
 }
 
 void RgbColorImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
-    OverlayColor oc = ColorOf(m_Overlay);
     for (unsigned int y = 0; y < rows.height; ++y) {
-        const unsigned char* s = m_Pixels.Bytes() + std::size_t(y) * rows.width * 3;
-        const unsigned char* m = MarkRow(m_Overlay, y, rows.width);
         unsigned char* d = rows.Row(y);
-        std::memcpy(d, s, std::size_t(rows.width) * 3);
-        if (m) {
-            for (unsigned int x = 0; x < rows.width; ++x)
-                if (m[x]) WriteRgb(d + std::size_t(x) * 3, oc.r, oc.g, oc.b);
-        }
+        std::memcpy(d, m_Pixels.Bytes() + std::size_t(y) * rows.width * 3, std::size_t(rows.width) * 3);
+        ApplyMarks(m_Overlay, y, rows.width, d);
     }
 }
 
@@ -732,10 +791,10 @@ void IntegerImage::Draw(DisplayBuffer& buffer) {
     double mn = 0, mx = 0;
     MinMax(m_Pixels.Ints(), LinearSize(), 1, mn, mx);
     const float scale = ScaleOf(mn, mx);
-    const int lo = static_cast<int>(mn);
-    DrawSingle(m_Pixels.Ints(), m_Overlay, rows, [=](int v, unsigned char* d) {
-        int s = ScaledBin(static_cast<float>(std::int64_t(v) - lo) * scale);
-        WriteRgb(d, 0, 0, static_cast<unsigned char>(255 - s));
+    const std::int64_t lo = static_cast<std::int64_t>(mn);
+    DrawRows(m_Pixels.Ints(), m_Overlay, rows, [=](int v) {
+        unsigned int s = LowByteOf(static_cast<float>(std::int64_t(v) - lo) * scale);
+        return Pack(0, 0, static_cast<unsigned char>(255 - s));
     });
 }
 
@@ -746,9 +805,13 @@ void RealImage::Draw(DisplayBuffer& buffer) {
     MinMax(m_Pixels.Reals(), LinearSize(), 1, mn, mx);
     const float scale = ScaleOf(mn, mx);
     const float lo = static_cast<float>(mn);
-    DrawSingle(m_Pixels.Reals(), m_Overlay, rows, [=](float v, unsigned char* d) {
-        int s = scale != 0.0f ? ScaledBin((v - lo) * scale) : 0;
-        WriteRgb(d, 0, static_cast<unsigned char>(255 - s), 0);
+    if (scale == 0.0f) {
+        DrawRows(m_Pixels.Reals(), m_Overlay, rows, [](float) { return Pack(0, 255, 0); });
+        return;
+    }
+    DrawRows(m_Pixels.Reals(), m_Overlay, rows, [=](float v) {
+        unsigned int s = LowByteOf((v - lo) * scale);
+        return Pack(0, static_cast<unsigned char>(255 - s), 0);
     });
 }
 
@@ -771,22 +834,16 @@ void ComplexImage::Draw(DisplayBuffer& buffer) {
     const float scale = ScaleOf(mn, mx);
     const float lo = static_cast<float>(mn);
     const unsigned int hw = m_uWidth / 2, hh = m_uHeight / 2;
-    OverlayColor oc = ColorOf(m_Overlay);
     for (unsigned int y = 0; y < m_uHeight; ++y) {
         unsigned int sy = y < hh ? y + hh : y - hh;
         const float* srow = mag + std::size_t(sy) * m_uWidth;
-        const unsigned char* m = MarkRow(m_Overlay, y, m_uWidth);
         unsigned char* d = rows.Row(y);
-        for (unsigned int x = 0; x < m_uWidth; ++x, d += 3) {
-            if (m && m[x]) {
-                WriteRgb(d, oc.r, oc.g, oc.b);
-                continue;
-            }
+        WriteRow(d, m_uWidth, [&](unsigned int x) {
             unsigned int sx = x < hw ? x + hw : x - hw;
-            int s = scale != 0.0f ? ScaledBin((srow[sx] - lo) * scale) : 0;
-            unsigned char c = static_cast<unsigned char>(s);
-            WriteRgb(d, 0, c, c);
-        }
+            unsigned char c = static_cast<unsigned char>(scale != 0.0f ? LowByteOf((srow[sx] - lo) * scale) : 0);
+            return Pack(0, c, c);
+        });
+        ApplyMarks(m_Overlay, y, m_uWidth, d);
     }
 }
 
@@ -816,12 +873,11 @@ void GrayScaleImage::ComputeHistogram(HistogramData& h) {
     if (!h.Allocate(1)) return;
     int* bins = h.Counts(0);
     const unsigned char* s = m_Pixels.Bytes();
-    const unsigned int n = std::min(LinearSize(), m_Pixels.ByteCount());
+    const std::size_t n = std::min(LinearSize(), m_Pixels.ByteCount());
     if (!s) return;
-    // Four partial tables keep repeated values from stalling on one counter.
-    static thread_local int part[4][256];
-    std::memset(part, 0, sizeof part);
-    unsigned int i = 0;
+    // Four partial tables keep runs of one value from waiting on one counter.
+    int part[4][256] = {};
+    std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         ++part[0][s[i]];
         ++part[1][s[i + 1]];

@@ -41,7 +41,9 @@ public:
     ContainerOfPixel(const ContainerOfPixel&) = delete;
     ContainerOfPixel& operator=(const ContainerOfPixel&) = delete;
 
-    bool Allocate(TypeOfPixel p, unsigned int iSize, unsigned int nChannel);
+    // zero = false leaves the elements unset, for callers that overwrite
+    // every one.
+    bool Allocate(TypeOfPixel p, unsigned int iSize, unsigned int nChannel, bool zero = true);
     unsigned int Size();      // elements of the current buffer
     unsigned int RawSize();   // bytes of the current buffer
     void* MemoryPointer();    // start of the current buffer
@@ -118,8 +120,7 @@ public:
 
 protected:
     void SetTypeName(const char* name) { m_strTypeName = name; }
-    // Min and max over the finite values of a float or int buffer with a
-    // stride; both 0 for none.
+    // Image kinds of plug-ins with storage of their own set these directly.
     OverlayOfAnImage m_Overlay;
     ContainerOfPixel m_Pixels;
     ContainerOfMetaData m_MetaData;
@@ -134,6 +135,14 @@ protected:
 
 private:
     bool SameLayout(Image& other) const;
+    // Allocate(w, h) of a kind on an image whose pixels (and marks) are
+    // overwritten right after, so clearing them first would be wasted.
+    // A target whose layout differs from source is cleared after all.
+    static bool AllocateToOverwrite(Image& target, Image& source, unsigned int width, unsigned int height,
+                                    bool marksToo);
+
+    enum { kKeepPixels = 1, kKeepMarks = 2 };
+    unsigned int m_uSkipClear = 0;
 };
 
 class BinaryImage : public Image {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "CapturingOutput.h"
@@ -414,6 +415,94 @@ TEST(ImageCopy, KindSelfAndContent) {
     EXPECT_EQ(a.ChannelPerPixel(), 0u);
     EXPECT_EQ(a.MetaDataContainer().Count(), 1u);
     EXPECT_THROW(a.PixelAt(0, 0), int);
+}
+
+}  // namespace
+
+namespace {
+
+// The image written into an in-memory archive and read back into target.
+bool RoundTrip(Zel::Image& source, Zel::Image& target, std::string* text = nullptr) {
+    std::ostringstream out;
+    StorageLibrary::ArchiveWriter writer;
+    writer.Open(out, "ZelImageFile");
+    source.WriteSelf(writer);
+    writer.Close();
+    std::string archive = out.str();
+    if (text) *text = archive;
+    StorageLibrary::ArchiveReader reader;
+    if (!reader.Open(archive.c_str(), unsigned(archive.size()))) return false;
+    return target.ReadSelf(reader);
+}
+
+TEST(ImageArchive, ComplexRoundTripWithOverlayAndMetaData) {
+    Zel::ComplexImage image;
+    image.Allocate(3, 2);
+    Fill(image, {1.5f, -2.0f, 0.0f, 3.25f, 7.0f, 8.0f, -1.0f, 0.5f, 2.0f, 2.0f, 9.0f, -9.0f});
+    image.Overlay().DrawPixel(2, 1);
+    image.SetIoPortNo(4);
+    image.MetaDataContainer().Put(new Zel::StringData("note"));
+    Zel::ComplexImage back;
+    std::string text;
+    ASSERT_TRUE(RoundTrip(image, back, &text));
+    EXPECT_NE(text.find("<PixelType>2</PixelType>"), std::string::npos);
+    EXPECT_NE(text.find("<ChannelPerPixel>2</ChannelPerPixel>"), std::string::npos);
+    EXPECT_NE(text.find("<ActualLength>48</ActualLength>"), std::string::npos);
+    ASSERT_EQ(back.Width(), 3u);
+    ASSERT_EQ(back.Height(), 2u);
+    for (unsigned int i = 0; i < 12; ++i) EXPECT_EQ(back.PixelContainer().Reals()[i], image.PixelContainer().Reals()[i]);
+    EXPECT_EQ(back.Overlay().GetPixel(2, 1), 1);
+    EXPECT_EQ(back.IoPortNo(), 4);
+    ASSERT_NE(back.MetaDataContainer().Get<Zel::StringData>(), nullptr);
+    EXPECT_EQ(back.MetaDataContainer().Get<Zel::StringData>()->String(), "note");
+}
+
+TEST(ImageArchive, MismatchedSectionsFailCleanly) {
+    CaptureTrace capture;
+    Zel::GrayScaleImage gray;
+    gray.Allocate(2, 2);
+    Zel::RgbColorImage rgb;
+    EXPECT_FALSE(RoundTrip(gray, rgb));
+    EXPECT_TRUE(capture.Contains("Error -> Image::ReadSelf(...) typeid being read does not match with *this"));
+
+    // A gray image whose section claims three channels is refused, empty.
+    std::ostringstream out;
+    StorageLibrary::ArchiveWriter writer;
+    writer.Open(out, "ZelImageFile");
+    writer.BeginSection("ZelImage");
+    writer.Write("TypeName", "Zel.GrayScaleImage");
+    writer.Write("Width", 2u);
+    writer.Write("Height", 2u);
+    writer.Write("ChannelPerPixel", 3u);
+    writer.Write("PixelType", 0);
+    writer.EndSection();
+    writer.Close();
+    std::string text = out.str();
+    StorageLibrary::ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(text.c_str(), unsigned(text.size())));
+    Zel::GrayScaleImage target;
+    EXPECT_FALSE(target.ReadSelf(reader));
+    EXPECT_EQ(target.LinearSize(), 0u);
+}
+
+TEST(ImageClone, StorageUnlikeTheKindIsCopiedSafely) {
+    // A gray image allocated by hand with float storage: its clone is a
+    // normal gray image holding the converted values.
+    Zel::GrayScaleImage odd;
+    ASSERT_TRUE(odd.Allocate(2, 1, Zel::eReal, 1));
+    odd.PixelAt(1, 0).SetAt(0u, 300.0);
+    std::unique_ptr<Zel::Image> clone(odd.Clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->PixelType(), Zel::eByte);
+    int v;
+    clone->PixelAt(1, 0).GetAt(0u, &v);
+    EXPECT_EQ(v, 44);
+    Zel::GrayScaleImage copy;
+    ASSERT_TRUE(copy.Copy(odd));
+    copy.PixelAt(1, 0).GetAt(0u, &v);
+    EXPECT_EQ(v, 44);
+    std::unique_ptr<Zel::Image> resized(odd.Resize(4, 1));
+    EXPECT_EQ(resized->LinearSize(), 4u);
 }
 
 }  // namespace

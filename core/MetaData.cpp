@@ -477,7 +477,8 @@ bool ContainerOfMetaData::ReadSelf(StorageLibrary::ArchiveReader& ar) {
         if (name.empty()) break;
         names.push_back(name);
     }
-    ok = ok && names.size() == n;
+    // Entries up to the first missing name are still read.
+    bool complete = ok && names.size() == n;
     for (std::size_t d = 0; ok && d < names.size(); ++d) {
         std::string section = Format("Data%d-", int(d)) + names[d];
         if (!ar.EnterSection(section.c_str())) {
@@ -505,6 +506,7 @@ bool ContainerOfMetaData::ReadSelf(StorageLibrary::ArchiveReader& ar) {
         }
         ar.LeaveSection();
     }
+    ok = ok && complete;
     if (!ok) Debug::Trace("%s", kMalformed);
     ar.LeaveSection();
     return ok;

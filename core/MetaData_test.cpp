@@ -172,9 +172,15 @@ TEST(MetaDataContainer, ReadingOutsideInput) {
     EXPECT_EQ(c.Get<Zel::StringData>()->String(), "ok");
     EXPECT_TRUE(capture.Contains("malformed xml"));
 
-    // a count far beyond the names present
+    // a count far beyond any container is refused; a count beyond the names
+    // present reads the entries before the first missing name
     ReadFrom(c, "<ContainerOfMetaData><Count>100000</Count><Data0>Zel.StringData</Data0></ContainerOfMetaData>\n");
     EXPECT_EQ(c.Count(), 0u);
+    ReadFrom(c,
+             "<ContainerOfMetaData><Count>3</Count><Data0>Zel.StringData</Data0>"
+             "<Data0-Zel.StringData><StringData>first</StringData></Data0-Zel.StringData></ContainerOfMetaData>\n");
+    ASSERT_EQ(c.Count(), 1u);
+    EXPECT_EQ(c.Get<Zel::StringData>()->String(), "first");
 }
 
 TEST(HistogramData, RangesThrowAndCopy) {

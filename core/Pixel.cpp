@@ -34,6 +34,7 @@ void Pixel::Setup(Image* image, PixelAccessAdapter* adapter) {
     m_uFirst = 0;
     m_uEnd = 0;
     m_Position = Adt::Point<unsigned int>(0, 0);
+    m_bPositionStale = false;
     if (!image) {
         m_pContainer = nullptr;
         m_uChannels = 0;
@@ -85,33 +86,57 @@ void Pixel::MoveTo(unsigned int x, unsigned int y) {
     m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
     m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
     m_Position = Adt::Point<unsigned int>(x, y);
+    m_bPositionStale = false;
+}
+
+void Pixel::MoveToIndex(unsigned int i) {
+    std::uint64_t first = std::uint64_t(i) * m_uChannels;
+    m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
+    m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
+    m_uIndex = i;
+    m_bPositionStale = true;
+}
+
+Adt::Point<unsigned int>& Pixel::Position() {
+    if (m_bPositionStale) {
+        unsigned int width = m_pOwner ? m_pOwner->Width() : 0;
+        m_Position = width ? Adt::Point<unsigned int>(m_uIndex % width, m_uIndex / width)
+                           : Adt::Point<unsigned int>(0, 0);
+        m_bPositionStale = false;
+    }
+    return m_Position;
+}
+
+// The traced failure of a channel access: the range message when the
+// channel is outside the pixel, else a cursor without accessors.
+void Pixel::RefuseChannel(unsigned int iWhichChannel, const char* text) const {
+    if (m_uChannels > 0) Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, text);
+    if (m_uChannels == 0) Debug::Trace("%s pixel has no channel", text);
+    else Debug::Trace("%s pixel is not set up", text);
+    throw -1;
 }
 
 void Pixel::GetAt(unsigned int iWhichChannel, double* v) {
-    Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, "Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v)");
-    if (m_uChannels == 0) Fail("Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v) pixel has no channel");
-    if (!m_pGetter) Fail("Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v) pixel is not set up");
+    if (iWhichChannel >= m_uChannels || !m_pGetter)
+        RefuseChannel(iWhichChannel, "Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v)");
     *v = (this->*m_pGetter)(iWhichChannel);
 }
 
 void Pixel::GetAt(unsigned int iWhichChannel, int* v) {
-    Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, "GetAt(unsigned int iWhichChannel, int* v)");
-    if (m_uChannels == 0) Fail("GetAt(unsigned int iWhichChannel, int* v) pixel has no channel");
-    if (!m_pGetter) Fail("GetAt(unsigned int iWhichChannel, int* v) pixel is not set up");
+    if (iWhichChannel >= m_uChannels || !m_pGetter)
+        RefuseChannel(iWhichChannel, "GetAt(unsigned int iWhichChannel, int* v)");
     *v = DoubleToInt((this->*m_pGetter)(iWhichChannel));
 }
 
 void Pixel::SetAt(unsigned int iWhichChannel, double v) {
-    Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, "SetAt(unsigned int iWhichChannel, double v)");
-    if (m_uChannels == 0) Fail("SetAt(unsigned int iWhichChannel, double v) pixel has no channel");
-    if (!m_pSetter) Fail("SetAt(unsigned int iWhichChannel, double v) pixel is not set up");
+    if (iWhichChannel >= m_uChannels || !m_pSetter)
+        RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, double v)");
     (this->*m_pSetter)(iWhichChannel, v);
 }
 
 void Pixel::SetAt(unsigned int iWhichChannel, int v) {
-    Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, "SetAt(unsigned int iWhichChannel, int v)");
-    if (m_uChannels == 0) Fail("SetAt(unsigned int iWhichChannel, int v) pixel has no channel");
-    if (!m_pSetter) Fail("SetAt(unsigned int iWhichChannel, int v) pixel is not set up");
+    if (iWhichChannel >= m_uChannels || !m_pSetter)
+        RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, int v)");
     (this->*m_pSetter)(iWhichChannel, static_cast<double>(v));
 }
 
@@ -159,7 +184,8 @@ void Pixel::SetWithVectorOfBYTE(unsigned char* v, unsigned int n) {
 
 Pixel& Pixel::NeighborAt(TypeOfNeighbor n) {
     if (!m_pOwner) Fail("Zel::Pixel::NeighborAt(TypeOfNeighbor n) pixel is not set up");
-    return m_pOwner->NeighborOfPixelAt(m_Position.x, m_Position.y, n);
+    Adt::Point<unsigned int>& at = Position();
+    return m_pOwner->NeighborOfPixelAt(at.x, at.y, n);
 }
 
 // Accessors: the element index is checked against the buffer, so a cursor
@@ -189,7 +215,10 @@ double Pixel::GetFromBoolType(unsigned int c) {
     return m_pContainer->Bytes()[i];
 }
 
-double Pixel::GetFromUserDefinedType(unsigned int c) { return m_pAdapter->Value(m_Position.x, m_Position.y, c); }
+double Pixel::GetFromUserDefinedType(unsigned int c) {
+    Adt::Point<unsigned int>& at = Position();
+    return m_pAdapter->Value(at.x, at.y, c);
+}
 
 void Pixel::SetToByteType(unsigned int c, double v) {
     std::uint64_t i = std::uint64_t(m_uFirst) + c;
@@ -215,6 +244,9 @@ void Pixel::SetToBoolType(unsigned int c, double v) {
     m_pContainer->Bytes()[i] = DoubleToBool(v);
 }
 
-void Pixel::SetToUserDefinedType(unsigned int c, double v) { m_pAdapter->SetValue(m_Position.x, m_Position.y, c, v); }
+void Pixel::SetToUserDefinedType(unsigned int c, double v) {
+    Adt::Point<unsigned int>& at = Position();
+    m_pAdapter->SetValue(at.x, at.y, c, v);
+}
 
 }  // namespace Zel
