@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MemoryLibrary.h"
+#include "StorageLibrary.h"
 #include "ThreadLibrary.h"
 
 namespace Adt {
@@ -69,8 +70,9 @@ public:
 
 // A rectangle given by its corners; top-left is never right of or below
 // bottom-right after construction or ReadSelf. Width and height have no +1.
+// Archives itself as a "Rectangle" section (version 1).
 template <class T>
-class Rectangle : public DataStructure {
+class Rectangle : public DataStructure, public StorageLibrary::ArchivableObject {
 public:
     Rectangle();
     Rectangle(T x1, T y1, T x2, T y2);
@@ -78,8 +80,11 @@ public:
     Rectangle& operator=(const Rectangle& other);
     ~Rectangle() override = default;
 
-    int Version() const { return m_nVersion; }
-    void SetVersion(int version) { m_nVersion = version; }
+    // A "Rectangle" section: "Version", then the two corners.
+    bool WriteSelf(StorageLibrary::ArchiveWriter& ar) override;
+    // Reads the section (a missing one raises Debug::ErrorReport); missing
+    // coordinates read as 0; the corners are then ordered.
+    bool ReadSelf(StorageLibrary::ArchiveReader& ar) override;
 
     // Sets both corners and orders them as the four-value constructor does.
     void Set(T x1, T y1, T x2, T y2);
@@ -95,7 +100,6 @@ public:
 private:
     void Order();
 
-    int m_nVersion = 0;
     Point<T> m_TopLeft;
     Point<T> m_BottomRight;
     Point<T> m_Reserved1;  // carried with the rectangle, without a meaning
@@ -221,7 +225,7 @@ Rectangle<T>::Rectangle(T x1, T y1, T x2, T y2) : m_tReserved1(), m_tReserved2()
 template <class T>
 Rectangle<T>::Rectangle(const Rectangle& other)
     : DataStructure(other),
-      m_nVersion(other.m_nVersion),
+      StorageLibrary::ArchivableObject(other),
       m_TopLeft(other.m_TopLeft),
       m_BottomRight(other.m_BottomRight),
       m_Reserved1(other.m_Reserved1),

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+
+#include "CapturingOutput.h"
+#include "Debug.h"
 
 namespace {
 
@@ -39,6 +43,66 @@ TEST(Rectangle, CopyKeepsPointsAndVersion) {
     assigned = r;
     EXPECT_EQ(Adt::Point<int>(3, 4), assigned.BottomRight());
     EXPECT_EQ(5, assigned.Version());
+}
+
+std::string Archive(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Archive name=\"Test\">\n" + body + "</Archive>\n";
+}
+
+bool ReadRectangle(const std::string& text, Adt::Rectangle<int>& r) {
+    StorageLibrary::ArchiveReader reader;
+    if (!reader.Open(text.data(), static_cast<unsigned>(text.size()))) return false;
+    return r.ReadSelf(reader);
+}
+
+TEST(Rectangle, ArchiveRoundTrip) {
+    Adt::Rectangle<int> r(-3, 4, 12, 40);
+    std::ostringstream out;
+    StorageLibrary::ArchiveWriter writer;
+    ASSERT_TRUE(writer.Open(out, "Test"));
+    r.WriteSelf(writer);
+    writer.Close();
+    const std::string text = out.str();
+    const size_t section = text.find("<Rectangle>");
+    ASSERT_NE(std::string::npos, section);
+    // Children in this order.
+    size_t at = section;
+    for (const char* element : {"<Version>1<", "<TopLeft-x>-3<", "<TopLeft-y>4<", "<BottomRight-x>12<",
+                                "<BottomRight-y>40<"}) {
+        const size_t next = text.find(element, at);
+        ASSERT_NE(std::string::npos, next) << element << " in\n" << text;
+        at = next;
+    }
+
+    Adt::Rectangle<int> back;
+    back.SetVersion(0);
+    ASSERT_TRUE(ReadRectangle(text, back));
+    EXPECT_EQ(Adt::Point<int>(-3, 4), back.TopLeft());
+    EXPECT_EQ(Adt::Point<int>(12, 40), back.BottomRight());
+    EXPECT_EQ(1, back.Version());
+}
+
+TEST(Rectangle, ReadOrdersCornersAndMissingValuesReadAsZero) {
+    Adt::Rectangle<int> r;
+    ASSERT_TRUE(ReadRectangle(Archive("<Rectangle><Version>1</Version><TopLeft-x>30</TopLeft-x><TopLeft-y>5</TopLeft-y>"
+                                      "<BottomRight-x>10</BottomRight-x><BottomRight-y>50</BottomRight-y></Rectangle>\n"),
+                              r));
+    EXPECT_EQ(Adt::Point<int>(10, 5), r.TopLeft());
+    EXPECT_EQ(Adt::Point<int>(30, 50), r.BottomRight());
+
+    ASSERT_TRUE(ReadRectangle(Archive("<Rectangle><Version>1</Version><TopLeft-x>1</TopLeft-x><TopLeft-y>7</TopLeft-y>"
+                                      "<BottomRight-x>4</BottomRight-x></Rectangle>\n"),
+                              r));
+    EXPECT_EQ(Adt::Point<int>(1, 0), r.TopLeft());  // the missing bottom y is 0, then ordered
+    EXPECT_EQ(Adt::Point<int>(4, 7), r.BottomRight());
+
+    Adt::Rectangle<unsigned> u(1, 2, 3, 4);
+    StorageLibrary::ArchiveReader reader;
+    const std::string other = Archive("<Other></Other>\n");
+    ASSERT_TRUE(reader.Open(other.data(), static_cast<unsigned>(other.size())));
+    ZelTest::CaptureTrace trace;
+    EXPECT_THROW(u.ReadSelf(reader), Debug::ErrorReport);
+    EXPECT_EQ(Adt::Point<unsigned>(3, 4), u.BottomRight());  // untouched
 }
 
 TEST(DataStructure, CopiesNeverShareTheLock) {

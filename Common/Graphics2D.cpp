@@ -5,24 +5,11 @@
 #include <cstring>
 
 #include "Debug.h"
+#include "MathLibrary.h"
 #include "OSX.h"
 #include "StorageLibrary.h"
 
 namespace Graphics2D {
-
-namespace {
-
-// Per coordinate the smaller value plus half the distance, integer division.
-Adt::Point<int> MidPoint(const Adt::Point<int>& a, const Adt::Point<int>& b) {
-    auto mid = [](int u, int v) {
-        const int64_t lo = u < v ? u : v;
-        const int64_t distance = u < v ? int64_t(v) - u : int64_t(u) - v;
-        return int(lo + distance / 2);
-    };
-    return Adt::Point<int>(mid(a.x, b.x), mid(a.y, b.y));
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- Bitmap
 
@@ -179,7 +166,7 @@ void Canvas::Draw4PointsSpline(const Adt::Point<int>&, const Adt::Point<int>&,
 }
 
 void Canvas::Draw4PointsSpline(const Adt::Point<int>& start, const Adt::Point<int>& end) {
-    const Adt::Point<int> mid = MidPoint(start, end);
+    const Adt::Point<int> mid = MathLibrary::MidPointBetweenTwoPoints(start, end);
     Adt::Point<int> c1, c2;
     if (start.x >= end.x) {
         // Right to left: leave and enter vertically.
@@ -189,8 +176,8 @@ void Canvas::Draw4PointsSpline(const Adt::Point<int>& start, const Adt::Point<in
         c1 = Adt::Point<int>(mid.x, start.y);
         c2 = Adt::Point<int>(mid.x, end.y);
     }
-    const Adt::Point<int> m1 = MidPoint(start, c1);
-    const Adt::Point<int> m2 = MidPoint(c2, end);
+    const Adt::Point<int> m1 = MathLibrary::MidPointBetweenTwoPoints(start, c1);
+    const Adt::Point<int> m2 = MathLibrary::MidPointBetweenTwoPoints(c2, end);
     Draw4PointsSpline(start, m1, m2, end);
 }
 
@@ -241,7 +228,8 @@ void Canvas::DrawSelf(Canvas*) {
 Adt::Size<int> Canvas::TextSize(const char* text) {
     Debug::Trace("Graphics2D::Canvas::TextSize(...) is not overidden");
     const std::size_t length = text ? std::strlen(text) : 0;
-    return Adt::Size<int>(int(6 * length), 10);
+    const std::size_t width = length < std::size_t(INT32_MAX / 6) ? 6 * length : std::size_t(INT32_MAX);
+    return Adt::Size<int>(int(width), 10);
 }
 
 void* Canvas::ContainerHandle() {

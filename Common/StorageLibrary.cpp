@@ -2,6 +2,7 @@
 
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Base64.h"
 #include "Debug.h"
+#include "Tolvek.h"
 
 namespace StorageLibrary {
 
@@ -501,5 +504,158 @@ AutoArchiveSection::~AutoArchiveSection() {
     if (m_pReader) m_pReader->LeaveSection();
     if (m_pWriter) m_pWriter->EndSection();
 }
+
+}  // namespace StorageLibrary
+
+// ---------------------------------------------------------------- ConfigFile
+
+namespace StorageLibrary {
+
+namespace {
+
+// HOME, else the password database entry of the user.
+std::string HomeFolder() {
+    const char* home = getenv("HOME");
+    if (home && *home) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir) {
+        return found->pw_dir;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string ConfigFile::SinkFolderOf(const char* name) {
+    std::string home = HomeFolder();
+    if (home.empty()) return std::string();
+    return Tolvek::FormatString("%s/.%s/", home.c_str(), name ? name : "");
+}
+
+ConfigFile::ConfigFile(const char* name)
+    : m_strName(name ? name : ""), m_bReadingMode(false), m_bReadFailed(false), m_bReaderLoaded(false) {
+    m_strSinkFolder = SinkFolderOf(m_strName.c_str());
+    if (m_strSinkFolder.empty()) {
+        Debug::Trace("StorageLibrary::ConfigFile(%s) has no home folder: HOME is not set and the user has no "
+                     "password entry",
+                     m_strName.c_str());
+        return;
+    }
+    // The exchange files may carry what the user typed: keep them private.
+    mkdir(m_strSinkFolder.c_str(), 0700);
+    Debug::Trace("Sink dir is -> %s", m_strSinkFolder.c_str());
+}
+
+ConfigFile::~ConfigFile() { FlushAndClose(); }
+
+std::string ConfigFile::FileOfPath(const char* path) const {
+    std::string p = path ? path : "";
+    if (p == "/" || p == "\\") return m_strSinkFolder + "root";
+    for (char& c : p) {
+        if (c == '/' || c == '\\') c = '.';
+    }
+    return m_strSinkFolder + p;
+}
+
+void ConfigFile::UsePath(const char* path) {
+    ThreadLibrary::Locker lock(*this);
+    m_strUsingPath = path ? path : "";
+}
+
+std::string ConfigFile::PathInUse() {
+    ThreadLibrary::Locker lock(*this);
+    return m_strUsingPath;
+}
+
+void ConfigFile::EnterModeLocked(bool reading, const char* traceWhenEmpty) {
+    if (m_strUsingPath.empty()) {
+        Debug::Trace("%s", traceWhenEmpty);
+        return;
+    }
+    m_bReadingMode = reading;
+    std::string path = m_strUsingPath;
+    OpenPathLocked(path.c_str());
+}
+
+void ConfigFile::EnterWritingMode() {
+    ThreadLibrary::Locker lock(*this);
+    EnterModeLocked(false, "XmlConfig::UseWriteMode m_strUsingPath is empty");
+}
+
+void ConfigFile::EnterReadingMode() {
+    ThreadLibrary::Locker lock(*this);
+    EnterModeLocked(true, "XmlConfig::UseReadMode m_strUsingPath is empty");
+}
+
+void ConfigFile::SetPath(const char* path, bool reading) {
+    ThreadLibrary::Locker lock(*this);
+    m_bReadingMode = reading;
+    OpenPathLocked(path);
+}
+
+bool ConfigFile::OpenPath(const char* path) {
+    ThreadLibrary::Locker lock(*this);
+    return OpenPathLocked(path);
+}
+
+void ConfigFile::CloseLocked() {
+    m_reader.Close();
+    m_writer.Close();
+}
+
+bool ConfigFile::OpenPathLocked(const char* path) {
+    CloseLocked();
+    m_bReaderLoaded = false;  // a failed open must not leave older values readable
+    std::string file = FileOfPath(path);
+    const char* mode = m_bReadingMode ? "reading" : "writing";
+    std::string leaf = file.substr(m_strSinkFolder.size());
+    if (m_strSinkFolder.empty() || leaf.empty() || leaf == "." || leaf == "..") {
+        Debug::Trace("StorageLibrary::ConfigFile::OpenPath(%s) fail in %s mode", file.c_str(), mode);
+        return false;
+    }
+    bool ok = m_bReadingMode ? m_reader.Open(file.c_str()) : m_writer.Open(file.c_str(), "XmlConfig");
+    if (!ok) {
+        Debug::Trace("StorageLibrary::ConfigFile::OpenPath(%s) fail in %s mode", file.c_str(), mode);
+        return false;
+    }
+    m_bReaderLoaded = m_bReadingMode;
+    return true;
+}
+
+void ConfigFile::FlushAndClose() {
+    ThreadLibrary::Locker lock(*this);
+    CloseLocked();
+}
+
+template <typename T>
+bool ConfigFile::WriteValue(const char* name, T value) {
+    ThreadLibrary::Locker lock(*this);
+    if (!m_writer.IsOpen()) return false;
+    return m_writer.Write(name, value);
+}
+
+template <typename T>
+T ConfigFile::ReadValue(const char* name, T defaultValue) {
+    ThreadLibrary::Locker lock(*this);
+    if (!m_bReaderLoaded) {
+        m_bReadFailed = true;
+        return defaultValue;
+    }
+    T value = defaultValue;
+    m_reader.Read(name, value);
+    m_bReadFailed = false;
+    return value;
+}
+
+template bool ConfigFile::WriteValue<int>(const char*, int);
+template bool ConfigFile::WriteValue<double>(const char*, double);
+template bool ConfigFile::WriteValue<const char*>(const char*, const char*);
+template int ConfigFile::ReadValue<int>(const char*, int);
+template double ConfigFile::ReadValue<double>(const char*, double);
+template std::string ConfigFile::ReadValue<std::string>(const char*, std::string);
 
 }  // namespace StorageLibrary

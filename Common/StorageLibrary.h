@@ -21,6 +21,7 @@
 // public operation of ConfigFile but UsePath holds the object's own mutex.
 #pragma once
 
+#include <atomic>
 #include <charconv>
 #include <list>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ThreadLibrary.h"
 #include "XmlLibrary.h"
 
 namespace StorageLibrary {
@@ -219,5 +221,63 @@ bool ArchiveWriter::Write(const char* name, const T& value) {
     detail::ValueText<T> text(value);
     return WriteElement(name, text.text, text.length, text.escape);
 }
+
+// ---------------------------------------------------------------- Configuration files
+
+// Named values in "<HOME>/.<name>/<file of path>". Values are written into
+// a fresh archive in writing mode and read from the loaded file in reading
+// mode. The folder is private to the user (mode 0700). Without HOME the
+// home folder comes from the password database.
+class ConfigFile : public ThreadLibrary::Mutex {
+public:
+    explicit ConfigFile(const char* name);
+    ConfigFile(const ConfigFile&) = delete;
+    ConfigFile& operator=(const ConfigFile&) = delete;
+    ~ConfigFile();
+
+    void UsePath(const char* path);
+    void EnterWritingMode();
+    void EnterReadingMode();
+    void SetPath(const char* path, bool reading);
+    bool OpenPath(const char* path);
+    void FlushAndClose();
+
+    // int, double and const char*; false when no file is open for writing.
+    template <typename T>
+    bool WriteValue(const char* name, T value);
+    // int, double and std::string; the default comes back (and the read
+    // failure flag is set) when no document is loaded.
+    template <typename T>
+    T ReadValue(const char* name, T defaultValue);
+
+    bool ReadFailed() const { return m_bReadFailed; }
+    const std::string& SinkFolder() const { return m_strSinkFolder; }  // fixed at construction
+    std::string PathInUse();
+    // The file that holds the values of path.
+    std::string FileOfPath(const char* path) const;
+    // "<home>/.<name>/"; empty when there is no home folder.
+    static std::string SinkFolderOf(const char* name);
+
+private:
+    bool OpenPathLocked(const char* path);
+    void CloseLocked();
+    void EnterModeLocked(bool reading, const char* traceWhenEmpty);
+
+    std::string m_strName;
+    std::string m_strSinkFolder;
+    std::string m_strUsingPath;
+    ArchiveReader m_reader;
+    ArchiveWriter m_writer;
+    bool m_bReadingMode;
+    std::atomic<bool> m_bReadFailed;
+    bool m_bReaderLoaded;  // the reader holds the document of the current path
+};
+
+extern template bool ConfigFile::WriteValue<int>(const char*, int);
+extern template bool ConfigFile::WriteValue<double>(const char*, double);
+extern template bool ConfigFile::WriteValue<const char*>(const char*, const char*);
+extern template int ConfigFile::ReadValue<int>(const char*, int);
+extern template double ConfigFile::ReadValue<double>(const char*, double);
+extern template std::string ConfigFile::ReadValue<std::string>(const char*, std::string);
 
 }  // namespace StorageLibrary

@@ -396,12 +396,12 @@ void Parser::ParseContent(Tag& element, int depth) {
     for (;;) {
         int c = Peek();
         if (c <= 0) Fail();
-        if (c == '&') {
-            element.AddValue(ReadReference());
+        if (*m_pPos == '\r' || (c != '<' && c != '&')) {
+            ParseCharData(element);
             continue;
         }
-        if (c != '<' || *m_pPos == '\r') {
-            ParseCharData(element);
+        if (c == '&') {
+            element.AddValue(ReadReference());
             continue;
         }
         if (Match("</")) {

@@ -41,6 +41,7 @@ TEST(XmlParser, AcceptedDocuments) {
         {"<a>x\r\ny</a>", "a", "x\r\ny", 0},
         {"<a>\r\n <b/>\r\n</a>", "a", "\r\n \r\n", 1},
         {"<a>\rx\r&amp;\r<b/>\r</a>", "a", "\rx\r&\r\r", 1},
+        {"<a>&#0;\r&amp;\r&#65;</a>", "a", std::string("\0\r&\rA", 5), 0},
         {"<a>&#300;&#x141;</a>", "a", ",A", 0},  // low 8 bits only
         {"<_x.y:z-1 k='v'/>", "_x.y:z-1", "", 0},
     };

@@ -1,0 +1,202 @@
+// zel-test-labels: threads
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "CapturingOutput.h"
+#include "StorageLibrary.h"
+
+namespace {
+
+using StorageLibrary::ConfigFile;
+using ZelTest::CaptureTrace;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void RemoveTree(const std::string& path) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        unlink(path.c_str());
+        return;
+    }
+    while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") RemoveTree(path + "/" + n);
+    }
+    closedir(dir);
+    rmdir(path.c_str());
+}
+
+// Runs each test with HOME pointing at a fresh folder.
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = getenv("HOME");
+        m_hadHome = old != nullptr;
+        if (old) m_oldHome = old;
+        char name[] = "/tmp/zel-home-XXXXXX";
+        m_home = mkdtemp(name);
+        setenv("HOME", m_home.c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_hadHome) setenv("HOME", m_oldHome.c_str(), 1); else unsetenv("HOME");
+        RemoveTree(m_home);
+    }
+    std::string Sink() const { return m_home + "/.TestConfig/"; }
+
+    std::string m_home;
+    std::string m_oldHome;
+    bool m_hadHome = false;
+};
+
+TEST_F(ConfigFileTest, SinkFolderIsPrivateAndPathsMapToFiles) {
+    CaptureTrace trace;
+    ConfigFile config("TestConfig");
+    EXPECT_EQ(config.SinkFolder(), Sink());
+    EXPECT_TRUE(trace.Contains("Trace -> Sink dir is -> " + Sink() + "\n"));
+    struct stat st;
+    ASSERT_EQ(stat(Sink().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "root"}, {"\\", "root"}, {"/a/b", ".a.b"}, {"a\\b", "a.b"},
+        {"/ParametersEnterDialog/12", ".ParametersEnterDialog.12"}, {"//", ".."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(config.FileOfPath(c.first), Sink() + c.second) << c.first;
+
+    ConfigFile again("TestConfig");  // an existing folder is fine
+    EXPECT_EQ(again.SinkFolder(), Sink());
+}
+
+TEST_F(ConfigFileTest, WithoutHomeThePasswordDatabaseIsUsed) {
+    unsetenv("HOME");
+    struct passwd* pw = getpwuid(getuid());
+    if (!pw || !pw->pw_dir || !*pw->pw_dir) GTEST_SKIP() << "the test user has no password entry";
+    EXPECT_EQ(ConfigFile::SinkFolderOf("X"), std::string(pw->pw_dir) + "/.X/");
+}
+
+TEST_F(ConfigFileTest, WriteThenReadThroughTheExchangeFile) {
+    CaptureTrace trace;
+    ConfigFile config("TestConfig");
+    config.UsePath("/Dialog/3");
+    config.EnterWritingMode();
+    EXPECT_TRUE(config.WriteValue("Value", 42));
+    EXPECT_TRUE(config.WriteValue("Ratio", 0.25));
+    EXPECT_TRUE(config.WriteValue<const char*>("Info", "a < b & \"c\""));
+    config.EnterReadingMode();  // closes the written file first
+    EXPECT_EQ(ReadFile(Sink() + ".Dialog.3"),
+              "<?xml version=\"1.0\"?>\n<Archive Name=\"XmlConfig\">\n <Value>42</Value>\n <Ratio>0.25</Ratio>\n"
+              " <Info>a &lt; b &amp; \"c\"</Info>\n</Archive>\n");
+    EXPECT_EQ(config.ReadValue("Value", -1), 42);
+    EXPECT_FALSE(config.ReadFailed());
+    EXPECT_DOUBLE_EQ(config.ReadValue("Ratio", -1.0), 0.25);
+    EXPECT_EQ(config.ReadValue("Info", std::string("d")), "a < b & \"c\"");
+    EXPECT_EQ(config.ReadValue("Missing", 7), 0);  // a loaded file reads missing names as 0
+    EXPECT_FALSE(config.ReadFailed());
+
+    // A fresh writing mode keeps only what is written after it.
+    config.EnterWritingMode();
+    config.WriteValue("Other", 1);
+    config.FlushAndClose();
+    EXPECT_EQ(ReadFile(Sink() + ".Dialog.3"),
+              "<?xml version=\"1.0\"?>\n<Archive Name=\"XmlConfig\">\n <Other>1</Other>\n</Archive>\n");
+    EXPECT_FALSE(trace.Contains("fail"));
+}
+
+TEST_F(ConfigFileTest, FailuresAreReportedAndNeverReadStaleValues) {
+    CaptureTrace trace;
+    ConfigFile config("TestConfig");
+
+    // No path yet: both modes trace and change nothing.
+    config.EnterReadingMode();
+    config.EnterWritingMode();
+    EXPECT_TRUE(trace.Contains("Trace -> XmlConfig::UseReadMode m_strUsingPath is empty\n"));
+    EXPECT_TRUE(trace.Contains("Trace -> XmlConfig::UseWriteMode m_strUsingPath is empty\n"));
+    EXPECT_FALSE(config.WriteValue("x", 1));  // no open file
+    EXPECT_EQ(config.ReadValue("x", 5), 5);
+    EXPECT_TRUE(config.ReadFailed());
+
+    config.UsePath("/Good");
+    config.EnterWritingMode();
+    config.WriteValue("x", 9);
+    config.EnterReadingMode();
+    EXPECT_EQ(config.ReadValue("x", 5), 9);
+
+    // A file that is missing, then one that is not an archive: defaults,
+    // not the values of the file read before.
+    trace.Clear();
+    config.SetPath("/Missing", true);
+    EXPECT_TRUE(trace.Contains("StorageLibrary::ConfigFile::OpenPath(" + Sink() + ".Missing) fail in reading mode"));
+    EXPECT_EQ(config.ReadValue("x", 5), 5);
+    EXPECT_TRUE(config.ReadFailed());
+    std::ofstream(Sink() + ".Broken") << "<Archive><x>1</Archive>";
+    config.SetPath("/Broken", true);
+    EXPECT_EQ(config.ReadValue("x", 5), 5);
+    EXPECT_TRUE(config.ReadFailed());
+
+    // Writing into a folder that is not there.
+    trace.Clear();
+    RemoveTree(m_home + "/.TestConfig");
+    config.SetPath("/Gone", false);
+    EXPECT_TRUE(trace.Contains("StorageLibrary::ConfigFile::OpenPath(" + Sink() + ".Gone) fail in writing mode"));
+    EXPECT_FALSE(config.WriteValue("x", 1));
+
+    // Paths that would name the folder itself or its parent are refused.
+    mkdir(Sink().c_str(), 0700);
+    trace.Clear();
+    config.SetPath(".", false);
+    config.SetPath("..", false);
+    EXPECT_NE(trace.Text().find("OpenPath(" + Sink() + ".) fail in writing mode"), std::string::npos);
+    EXPECT_NE(trace.Text().find("OpenPath(" + Sink() + "..) fail in writing mode"), std::string::npos);
+    EXPECT_FALSE(config.WriteValue("x", 1));
+}
+
+TEST_F(ConfigFileTest, SharedBetweenThreads) {
+    Debug::NullOutput quiet;
+    Debug::SetOutput(&quiet);
+    {
+        ConfigFile config("TestConfig");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&config, t] {
+                std::string path = "/Thread/" + std::to_string(t);
+                for (int i = 0; i < 20; ++i) {
+                    config.SetPath(path.c_str(), false);
+                    config.WriteValue("i", i);
+                    config.WriteValue("t", t);
+                    config.FlushAndClose();
+                    config.SetPath(path.c_str(), true);
+                    config.ReadValue("i", -1);
+                    (void)config.ReadFailed();
+                    config.UsePath(path.c_str());
+                    (void)config.PathInUse();
+                }
+            });
+        }
+        for (std::thread& th : threads) th.join();
+    }
+    Debug::SetOutput(nullptr);
+    // Every file that was written is a complete archive.
+    for (int t = 0; t < 4; ++t) {
+        std::string text = ReadFile(Sink() + ".Thread." + std::to_string(t));
+        if (text.empty()) continue;
+        StorageLibrary::ArchiveReader reader;
+        EXPECT_TRUE(reader.Open(text.data(), static_cast<unsigned>(text.size()))) << text;
+    }
+}
+
+}  // namespace
