@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -29,6 +30,13 @@ std::atomic<unsigned>& UsingCounter() {
 }
 
 int NewSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+// A frame goes out as header and payload in two sends; without this the
+// second waits for the peer's delayed acknowledgement (tens of ms a call).
+void SendAtOnce(int fd) {
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
 
 }  // namespace
 
@@ -241,8 +249,18 @@ void Listener::ListenOnPort(int port, int backlog) {
         Close();
         throw "INVALID_SOCKET fail to listen on socket";
     }
+}
+
+int Listener::BoundPort() const {
+    const int fd = Socket();
+    sockaddr_in address{};
     socklen_t size = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) m_nBoundPort = ntohs(address.sin_port);
+    int listening = 0;
+    socklen_t flagSize = sizeof listening;
+    if (fd == -1 || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) != 0 || !listening ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return 0;
+    return ntohs(address.sin_port);
 }
 
 Connection* Listener::Accept() {
@@ -255,6 +273,7 @@ Connection* Listener::Accept() {
         accepted = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
     } while (accepted < 0 && errno == EINTR);
     if (accepted < 0) throw "Invalid Connection";
+    SendAtOnce(accepted);
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     Debug::Trace("IpcLibrary::Listener::Accept connection from %s", text);
@@ -303,6 +322,7 @@ void Caller::ConnectTo(const char* host, int port) {
         Close();  // a socket whose connect failed cannot be used again
         throw "FAIL TO CONNECT";
     }
+    SendAtOnce(fd);
     SetPeerAddress(host);
     SetConnected(true);
 }

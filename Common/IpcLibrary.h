@@ -108,12 +108,11 @@ public:
     void SetPort(int port) { m_nPort = port; }
     // Where to bind: "127.0.0.1" unless set; "0.0.0.0" for every address.
     void SetBindAddress(const char* address);
-    // The port actually bound by the last ListenOnPort (0 before).
-    int BoundPort() const { return m_nBoundPort; }
+    // The port the socket listens on now (0 when it does not listen).
+    int BoundPort() const;
 
 private:
     std::atomic<int> m_nPort{3000};
-    std::atomic<int> m_nBoundPort{0};
     std::string m_bindAddress = "127.0.0.1";
 };
 

@@ -154,12 +154,16 @@ bool ArchiveWriter::Open(const char* path, const char* name) {
         m_pOwnStream->Finish();
         m_pOwnStream.reset();
         unlink(m_strTemporary.c_str());
-        m_pStream = nullptr;
     }
+    m_pStream = nullptr;
     m_nDepth = 1;
     if (!path || !*path) return false;
 
     std::string target = ResolveTarget(path);
+    // Refuse what opening the file itself for writing would refuse: a
+    // folder or a file we may not write.
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
     std::string temporary;
     OwnedFile fd(CreateTemporaryBeside(target, temporary));
     if (fd.Get() < 0) return false;

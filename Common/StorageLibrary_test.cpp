@@ -440,7 +440,15 @@ TEST(ArchiveWriter, SavingReplacesTheFileOnlyWhenComplete) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_NE(ReadFile(path).find("ViaLink"), std::string::npos);
 
-    // A folder that cannot be written: false, no trace needed.
+    // A folder, a read-only file, a folder that is not there: false.
+    EXPECT_FALSE(writer.Open(folder.Path().c_str(), "X"));
+    std::string readOnly = folder.File("readonly.xml");
+    WriteFile(readOnly, "ro");
+    chmod(readOnly.c_str(), 0444);
+    if (geteuid() != 0) {
+        EXPECT_FALSE(writer.Open(readOnly.c_str(), "X"));
+        EXPECT_EQ(ReadFile(readOnly), "ro");
+    }
     EXPECT_FALSE(writer.Open("/nonexistent/zel/x.xml", "X"));
     EXPECT_FALSE(writer.Write("v", 1));
     EXPECT_TRUE(writer.Close());

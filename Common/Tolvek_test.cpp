@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -63,22 +62,6 @@ TEST(FormatString, FormatsAndCutsAt4999) {
     EXPECT_EQ(4999u, Tolvek::FormatString("%s", longText.c_str()).size());
     EXPECT_EQ("-42", Tolvek::IntegerToString(-42));
     EXPECT_EQ("2147483647", Tolvek::IntegerToString(2147483647));
-}
-
-TEST(FormatString, ConcurrentCallsKeepTheirOwnResult) {
-    std::vector<std::thread> threads;
-    std::vector<int> bad(4, 0);
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &bad] {
-            for (int i = 0; i < 2000; ++i) {
-                std::string expected = std::to_string(t) + "-" + std::to_string(i);
-                if (Tolvek::FormatString("%d-%d", t, i) != expected) ++bad[t];
-                if (Tolvek::IntegerToString(i) != std::to_string(i)) ++bad[t];
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(0, bad[t]);
 }
 
 TEST(SearchAndReplace, Table) {

@@ -1,5 +1,6 @@
 #include "XmlLibrary.h"
 
+#include <climits>
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
@@ -166,10 +167,11 @@ int Parser::Next() {
     while (m_pPos < m_pEnd && *m_pPos == '\r') ++m_pPos;
     if (m_pPos >= m_pEnd) return -1;
     int c = static_cast<unsigned char>(*m_pPos++);
+    // Counts saturate: a buffer may hold more than INT_MAX bytes on a line.
     if (c == '\n') {
-        ++m_nLine;
+        if (m_nLine < INT_MAX) ++m_nLine;
         m_nColumn = 1;
-    } else {
+    } else if (m_nColumn < INT_MAX) {
         ++m_nColumn;
     }
     return c;
@@ -366,6 +368,17 @@ Tag* Parser::ParseElement(int depth) {
 void Parser::ParseCharData(Tag& element) {
     Bookmark mark(*this);
     for (;;) {
+        // Fast path over plain bytes (large Base64 blocks are one long run).
+        const char* p = m_pPos;
+        while (p < m_pEnd) {
+            char b = *p;
+            if (b == '<' || b == '&' || b == ']' || b == '\r' || b == '\n' || b == '\0') break;
+            ++p;
+        }
+        std::ptrdiff_t run = p - m_pPos;
+        m_nColumn = run > INT_MAX - m_nColumn ? INT_MAX : m_nColumn + static_cast<int>(run);
+        m_pPos = p;
+
         int c = Peek();
         if (c < 0 || c == 0) Fail();
         if (c == '<' || c == '&') break;

@@ -1,0 +1,533 @@
+#include "RpcLibrary.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace RpcLibrary {
+
+namespace {
+
+const char kSourceName[] = "Common/RpcLibrary";
+
+// The end-of-service message: one frame whose payload is 00 00 00 00 AD DE ED FE.
+const unsigned char kEndOfService[16] = {0x00, 0x00, 0x00, 0x08, 0xAD, 0xDE, 0xED, 0xFE,
+                                         0x00, 0x00, 0x00, 0x00, 0xAD, 0xDE, 0xED, 0xFE};
+
+// Sends never raise SIGPIPE; the handler is there for any other write.
+void UseSockets() {
+    static IpcLibrary::Using usingSockets;
+}
+
+void FormatArgName(char* buffer, size_t size, int position) { snprintf(buffer, size, "Arg%d", position); }
+
+// The reply carries the request's name bytes unchanged; only the id differs.
+void SetRecordId(unsigned char record[kServiceRecordSize], int id) {
+    const uint32_t value = static_cast<uint32_t>(id);
+    for (int i = 0; i < 4; ++i) record[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
+bool EncodeServiceRecord(int id, const char* name, unsigned char record[kServiceRecordSize]) {
+    memset(record, 0, kServiceRecordSize);
+    const size_t length = name ? strlen(name) : 0;
+    if (length > kMaxServiceName) return false;
+    const uint32_t value = static_cast<uint32_t>(id);
+    for (int i = 0; i < 4; ++i) record[i] = static_cast<unsigned char>(value >> (8 * i));
+    if (length) memcpy(record + 4, name, length);
+    return true;
+}
+
+void DecodeServiceRecord(const unsigned char record[kServiceRecordSize], int* id, std::string* name) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(record[i]) << (8 * i);
+    *id = static_cast<int32_t>(value);
+    char field[kServiceNameField];
+    memcpy(field, record + 4, kMaxServiceName);
+    field[kMaxServiceName] = '\0';
+    *name = field;
+}
+
+void Initialize() { UseSockets(); }
+
+void Uninitialize() {
+    VectorOfClient& clients = CollectionOfClient();
+    ThreadLibrary::Locker lock(clients.Lock());
+    clients.ReleaseAll();
+}
+
+// ----------------------------------------------------------------- Interface
+
+Interface::Interface() : m_pClient(nullptr), m_pService(nullptr) {}
+Interface::Interface(Client& client) : m_pClient(&client), m_pService(nullptr) {}
+Interface::Interface(Service& service) : m_pClient(nullptr), m_pService(&service) {}
+Interface::~Interface() = default;
+
+bool Interface::IsAlive() {
+    if (!m_pClient) {
+        Debug::Trace("RpcLibrary::Interface::IsAlive is ONLY for caller to use");
+        return false;
+    }
+    return m_pClient->IsConnected();
+}
+
+void Interface::Release() {
+    if (!m_pClient) {
+        Debug::Trace("RpcLibrary::Interface::Release is ONLY for caller to use");
+        return;
+    }
+    m_pClient->RequestEndService();
+}
+
+void Interface::BeginCalling(OutputChannel&) { m_callLock.Lock(); }
+void Interface::EndCalling() { m_callLock.Unlock(); }
+
+void Interface::RunRemoteCall(OutputChannel& call, InputChannel& reply) {
+    if (!m_pClient)
+        throw Debug::ErrorReport(kSourceName, 307, "RpcLibrary::Client::RequestRemoteCall fail -> %s",
+                                 "the interface has no client");
+    m_pClient->RequestRemoteCall(call, reply);
+}
+
+// ------------------------------------------------------------------ Channels
+
+OutputChannel::OutputChannel() { ArchiveWriter::Open(m_stream, "RpcLibrary"); }
+
+OutputChannel::~OutputChannel() {
+    if (!m_bClosed) ArchiveWriter::Close();
+}
+
+void OutputChannel::Open() {
+    if (!m_bClosed) ArchiveWriter::Close();
+    m_stream.str(std::string());
+    m_stream.clear();
+    m_document.clear();
+    m_buffer.Free();
+    m_bClosed = false;
+    m_className.clear();
+    m_methodName.clear();
+    ArchiveWriter::Open(m_stream, "RpcLibrary");
+}
+
+void OutputChannel::TextBuffer::Over(const std::string& text) {
+    m_pData = const_cast<char*>(text.data());
+    m_Size = text.size();
+}
+
+MemoryLibrary::Buffer* OutputChannel::Buffer() {
+    if (!m_bClosed) {
+        ArchiveWriter::Close();
+        m_document = m_stream.str();
+        m_bClosed = true;
+    }
+    m_buffer.Over(m_document);
+    return &m_buffer;
+}
+
+void OutputChannel::Send(IpcLibrary::Connection& connection) { connection.Write(Buffer(), true); }
+
+void OutputChannel::Remember(const char* className, const char* methodName) {
+    m_className = className ? className : "";
+    m_methodName = methodName ? methodName : "";
+}
+
+bool InputChannel::Receive(IpcLibrary::Connection& connection) {
+    return connection.Read(&m_buffer) == m_buffer.Size();
+}
+
+bool InputChannel::Open() {
+    ArchiveReader::Close();
+    if (m_buffer.Size() == 0 || !m_buffer.Data()) return false;
+    return ArchiveReader::Open(static_cast<const char*>(m_buffer.Data()), static_cast<unsigned>(m_buffer.Size()));
+}
+
+// -------------------------------------------------------------------- Coders
+
+ParameterEncoder::ParameterEncoder(StorageLibrary::ArchiveWriter& writer) : m_writer(writer) {
+    m_szArgName[0] = '\0';
+    m_writer.BeginSection("Parameter");
+}
+
+ParameterEncoder::~ParameterEncoder() { m_writer.EndSection(); }
+
+const char* ParameterEncoder::ArgName(int position) {
+    FormatArgName(m_szArgName, sizeof m_szArgName, position);
+    return m_szArgName;
+}
+
+ParameterDecoder::ParameterDecoder(StorageLibrary::ArchiveReader& reader)
+    : m_reader(reader), m_bEntered(reader.EnterSection("Parameter")) {
+    m_szArgName[0] = '\0';
+}
+
+ParameterDecoder::~ParameterDecoder() {
+    if (m_bEntered) m_reader.LeaveSection();
+}
+
+const char* ParameterDecoder::ArgName(int position) {
+    FormatArgName(m_szArgName, sizeof m_szArgName, position);
+    return m_szArgName;
+}
+
+MethodEncoder::MethodEncoder(const char* className, const char* methodName, int numberOfParameter,
+                             OutputChannel& channel)
+    : m_writer(channel) {
+    channel.Remember(className, methodName);
+    m_writer.BeginSection("Method");
+    m_writer.Write("ClassName", className ? className : "");
+    m_writer.Write("MethodName", methodName ? methodName : "");
+    m_writer.Write("NumberOfParameter", numberOfParameter);
+    m_pParameter = new ParameterEncoder(m_writer);
+}
+
+MethodEncoder::~MethodEncoder() {
+    delete m_pParameter;
+    m_writer.EndSection();
+}
+
+MethodDecoder::MethodDecoder(InputChannel& channel)
+    : m_reader(channel), m_pParameter(nullptr), m_bEntered(channel.EnterSection("Method")) {
+    if (m_bEntered) {
+        m_reader.Read("ClassName", m_className);
+        m_reader.Read("MethodName", m_methodName);
+        m_reader.Read("NumberOfParameter", m_nNumberOfParameter);
+    }
+    m_pParameter = new ParameterDecoder(m_reader);
+}
+
+MethodDecoder::~MethodDecoder() {
+    delete m_pParameter;
+    if (m_bEntered) m_reader.LeaveSection();
+}
+
+// -------------------------------------------------------------------- Client
+
+Client::Client() : m_pInterface(nullptr), m_bServiceEnded(false), m_uRequestTimeOut(0) { UseSockets(); }
+
+Client::~Client() {
+    if (!m_bServiceEnded) RequestEndService();
+    delete m_pInterface;
+    m_pInterface = nullptr;
+    Close();
+}
+
+void Client::RequestBeginService(const char* host, int port, unsigned int replyTimeOut) {
+    try {
+        if (!m_pInterface) throw "NO interface bind with this client";
+        unsigned char record[kServiceRecordSize];
+        if (!EncodeServiceRecord(-1, m_pInterface->Name(), record))
+            throw "Interface name is longer than 51 characters";
+        ConnectTo(host, port);
+        Write(reinterpret_cast<const char*>(record), sizeof record);
+        if (!Wait(IpcLibrary::eWaitRead, replyTimeOut)) throw "Wait for reply timeout";
+        if (!ReadExactly(reinterpret_cast<char*>(record), sizeof record))
+            throw "Service request answered by a closed connection";
+        int id = 0;
+        std::string name;
+        DecodeServiceRecord(record, &id, &name);
+        if (id < 0) throw "Service cannot provide the class";
+        Debug::Trace("%s %d\n", name.c_str(), id);
+        m_bServiceEnded = false;
+    } catch (const char* text) {
+        Close();
+        delete m_pInterface;
+        m_pInterface = nullptr;
+        throw Debug::ErrorReport(kSourceName, 266, "RpcLibrary::Client::RequestService(%s, %d) fail -> %s",
+                                 host ? host : "", port, text);
+    }
+}
+
+void Client::RequestEndService() {
+    if (!IsConnected()) return;
+    try {
+        Write(reinterpret_cast<const char*>(kEndOfService), sizeof kEndOfService);
+    } catch (const char*) {
+        // the peer is gone already; closing is all that is left
+    }
+    Close();
+    m_bServiceEnded = true;
+}
+
+void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
+    try {
+        call.Send(*this);
+        if (!Wait(IpcLibrary::eWaitRead, m_uRequestTimeOut)) {
+            Close();  // a late reply must never answer the next call
+            throw "RpcLibrary::Client::RequestRemoteCall timeout while waiting for reply from server";
+        }
+        unsigned char header[IpcLibrary::kFrameHeaderSize];
+        uint32_t length = 0;
+        if (!ReadExactly(reinterpret_cast<char*>(header), sizeof header)) {
+            Close();
+            throw "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
+        }
+        if (!IpcLibrary::DecodeFrameHeader(header, &length)) {
+            Close();
+            throw "RpcLibrary::Client::RequestRemoteCall invalid header received";
+        }
+        if (length > IpcLibrary::MaximumFrameLength()) {
+            Close();
+            throw "RpcLibrary::Client::RequestRemoteCall reply is over the frame length limit";
+        }
+        if (!reply.Buffer()->Allocate(length)) {
+            Close();
+            throw "RpcLibrary::Client::RequestRemoteCall no memory for the reply";
+        }
+        if (!reply.Receive(*this)) {
+            Close();
+            throw "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
+        }
+        if (!reply.Open()) {
+            Close();
+            throw "RpcLibrary::Client::RequestRemoteCall reply is not a valid document";
+        }
+        // The reply must answer this call.
+        std::string className, methodName;
+        const bool entered = reply.EnterSection("Method");
+        if (entered) {
+            reply.Read("ClassName", className);
+            reply.Read("MethodName", methodName);
+            reply.LeaveSection();
+        }
+        if (!entered || className != call.ClassName() || methodName != call.MethodName()) {
+            Close();
+            throw "RpcLibrary::Client::RequestRemoteCall reply does not answer the call";
+        }
+    } catch (const char* text) {
+        throw Debug::ErrorReport(kSourceName, 307, "RpcLibrary::Client::RequestRemoteCall fail -> %s", text);
+    }
+}
+
+// ------------------------------------------------------------ VectorOfClient
+
+VectorOfClient::~VectorOfClient() { ReleaseAll(); }
+
+int VectorOfClient::FindUnusedCell() {
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        if (!m_clients[i] || m_clients[i]->IsReusable()) {
+            delete m_clients[i];
+            m_clients[i] = new Client;
+            return static_cast<int>(i);
+        }
+    }
+    m_clients.push_back(new Client);
+    return static_cast<int>(m_clients.size() - 1);
+}
+
+void VectorOfClient::ReleaseAll() {
+    for (Client*& each : m_clients) {
+        delete each;
+        each = nullptr;
+    }
+}
+
+VectorOfClient& CollectionOfClient() {
+    static VectorOfClient gVectorOfRpcClient;
+    return gVectorOfRpcClient;
+}
+
+// ----------------------------------------------------------------- UiMonitor
+
+std::string UiMonitor::StatusText(Server& server) {
+    std::string text;
+    char line[256];
+    snprintf(line, sizeof line, "Number Of Connection %d\n", static_cast<int>(server.NumberOfConnectionWorker()));
+    text += line;
+    server.ForEachConnectionWorker([&](size_t i, Service& service) {
+        const std::string peer = service.PeerAddress();
+        snprintf(line, sizeof line, "%d -> %s %s %s\n", static_cast<int>(i), service.Name(),
+                 service.IsAlive() ? "Active" : "Dead", peer.c_str());
+        text += line;
+    });
+    return text;
+}
+
+void UiMonitor::Update(Server& server) {
+    const std::string text = StatusText(server);
+    fputs(text.c_str(), stdout);
+    fflush(stdout);
+}
+
+// ------------------------------------------------------------------- Service
+
+Service::Service() : Service(nullptr) {}
+
+Service::Service(Interface* interface)
+    : m_pInterface(interface), m_pMonitor(nullptr), m_pServer(nullptr), m_bAlive(false) {
+    if (m_pInterface) m_pInterface->SetService(this);
+}
+
+Service::~Service() {
+    Quit();  // no handler may run while the interface goes
+    delete m_pInterface;
+    m_pInterface = nullptr;
+}
+
+const char* Service::Name() const { return m_pInterface ? m_pInterface->Name() : ""; }
+
+std::string Service::PeerAddress() const { return m_peerAddress; }
+
+Service* Service::Clone(Server* server) {
+    if (!m_pInterface) {
+        Debug::Trace(
+            "RpcLibrary::Service* Service::Clone(void) FAIL: trying to clone Service Without any Interface binding to "
+            "it");
+        return nullptr;
+    }
+    Service* clone = new Service(m_pInterface->Clone());
+    clone->m_pServer = server;
+    clone->m_bAlive = true;
+    return clone;
+}
+
+void Service::OnDisconnected(IpcLibrary::Connection&) {
+    m_bAlive = false;
+    Debug::Trace("RpcLibrary::Service::OnDisconnected: Client disconnected");
+    if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+}
+
+void Service::Answer(InputChannel& call, OutputChannel& reply) {
+    if (!m_pInterface) throw "Service without interface";
+    MethodDecoder decoder(call);
+    if (!decoder.HasMethod()) throw "Call document without Method";
+    MethodEncoder encoder(decoder.ClassName().c_str(), decoder.MethodName().c_str(), decoder.NumberOfParameter(),
+                          reply);
+    m_pInterface->InvokeMethod(decoder.MethodName().c_str(), decoder.Parameter(), encoder.Parameter());
+}
+
+void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int length) {
+    try {
+        InputChannel call;
+        if (!call.Buffer()->Allocate(length)) throw "No memory for the call document";
+        if (length && !call.Receive(connection)) throw "Read Error, reason: client disconnected";
+        const unsigned char* bytes = static_cast<const unsigned char*>(call.Buffer()->Data());
+        if (length == 8 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0) throw -1;
+        if (!call.Open()) throw "Parse XML error";
+        OutputChannel reply;
+        Answer(call, reply);
+        reply.Send(connection);
+    } catch (const char* text) {
+        m_bAlive = false;
+        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", text);
+        throw -1;
+    } catch (const Debug::ErrorReport& report) {
+        m_bAlive = false;
+        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", report.Text());
+        throw -1;
+    } catch (const std::exception& e) {
+        m_bAlive = false;
+        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", e.what());
+        throw -1;
+    }
+}
+
+// -------------------------------------------------------------------- Server
+
+Server::Server() { UseSockets(); }
+
+Server::Server(int port) {
+    UseSockets();
+    m_listener.SetPort(port);
+}
+
+Server::~Server() {
+    Quit();  // no new connection from here on
+    // Stop every service before what they use (the monitor) goes; outside
+    // the list's lock, since a stopping service may update the monitor.
+    std::vector<Service*> services;
+    ForEachConnectionWorker([&](size_t, Service& service) { services.push_back(&service); });
+    for (Service* each : services) each->Quit();
+    std::lock_guard<std::mutex> guard(m_prototypeLock);
+    for (size_t i = 0; i < m_prototypes.size(); ++i)
+        if (m_ownership[i] == 't') delete m_prototypes[i];
+    m_prototypes.clear();
+    m_ownership.clear();
+    delete m_pMonitor.exchange(nullptr);
+}
+
+void Server::SetListenOnPort(int port) {
+    m_listener.SetPort(port);
+    m_nNextServiceId = 0;
+}
+
+void Server::RegisterService(Service* prototype, bool ownedByServer) {
+    const char* name = prototype ? prototype->Name() : "";
+    if (!*name) {
+        static const char kText[] =
+            "RpcLibrary::Service::RegisterService FAIL because the service has not been binded with any interface";
+        Debug::Trace("%s", kText);
+        throw kText;
+    }
+    if (strlen(name) > kMaxServiceName) {
+        static const char kText[] = "RpcLibrary::Service::RegisterService FAIL because the interface name is longer "
+                                    "than 51 characters";
+        Debug::Trace("%s", kText);
+        throw kText;
+    }
+    std::lock_guard<std::mutex> guard(m_prototypeLock);
+    for (Service* each : m_prototypes)
+        if (each == prototype || strcmp(each->Name(), name) == 0) return;
+    m_prototypes.push_back(prototype);
+    m_ownership.push_back(ownedByServer ? 't' : 'f');
+}
+
+void Server::AttachMonitor(UiMonitor* monitor) { delete m_pMonitor.exchange(monitor); }
+
+void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
+    Service* clone = nullptr;
+    try {
+        unsigned char record[kServiceRecordSize] = {};
+        // One silent peer must not hold every other accept up.
+        if (!connection->Wait(IpcLibrary::eWaitRead, 5000)) throw "No service request within 5 s";
+        if (!connection->ReadExactly(reinterpret_cast<char*>(record), sizeof record))
+            throw "Service request cut short";
+        int id = 0;
+        std::string name;
+        DecodeServiceRecord(record, &id, &name);
+        Service* prototype = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_prototypeLock);
+            for (Service* each : m_prototypes)
+                if (name == each->Name()) {
+                    prototype = each;
+                    break;
+                }
+        }
+        thread_local char notFound[96];
+        if (!prototype) {
+            SetRecordId(record, -1);
+            connection->Write(reinterpret_cast<const char*>(record), sizeof record);
+            snprintf(notFound, sizeof notFound, "Can't find Service name %s", name.c_str());
+            throw static_cast<const char*>(notFound);
+        }
+        clone = prototype->Clone(this);
+        if (!clone) throw "Service prototype cannot be cloned";
+        clone->m_peerAddress = connection->PeerAddress();
+        UiMonitor* monitor = m_pMonitor;
+        clone->m_pMonitor = monitor;
+        clone->SetConnection(connection, true);
+        connection = nullptr;  // the clone owns it now
+        // Answer before the service runs, so the record is the first thing
+        // the caller reads on the connection.
+        SetRecordId(record, m_nNextServiceId++);
+        clone->GetConnection()->Write(reinterpret_cast<const char*>(record), sizeof record);
+        Service* running = clone;
+        clone = nullptr;  // the list owns it from here
+        AddNewConnectionWorker(running);
+        if (monitor) monitor->Update(*this);
+    } catch (const char* text) {
+        delete clone;  // deletes the connection it owns
+        delete connection;
+        Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", text);
+    } catch (...) {
+        delete clone;
+        delete connection;
+        Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", "unexpected exception");
+    }
+}
+
+}  // namespace RpcLibrary

@@ -1,0 +1,383 @@
+// RpcLibrary: calling methods of an object in another process by name over
+// one TCP connection.
+//
+// Promises:
+// - A Client begins a service for one named interface with a 56-byte service
+//   request record (id little-endian, name of at most 51 characters), then
+//   sends each call as an archive document (root "RpcLibrary") in one frame
+//   and waits for the reply document. Calls on one interface are serialised
+//   by its call lock. After a time-out or a bad reply the connection is
+//   closed, so a late reply can never become the next call's result; a reply
+//   must name the call's class and method.
+// - A Server listens (loopback unless told otherwise), keeps service
+//   prototypes by interface name and gives every accepted connection its own
+//   Service, with its own clone of the interface, on its own thread. The
+//   first read of a new connection waits at most 5 s.
+// - Failures inside are plain texts; the calling side's public operations
+//   throw Debug::ErrorReport from "Common/RpcLibrary".
+//
+// Ownership: a Client owns its interface; a Service owns its interface and
+// its connection; a Server owns its services, its status monitor and the
+// prototypes registered as owned. The client collection owns its clients; a
+// client handed out by AquireRemoteInterface stays until its holder releases
+// it (Interface::Release) or the collection is released.
+//
+// Threads: one thread calls a client at a time per interface (the call lock
+// guards it). A server is built, started and stopped by one thread; its
+// handlers run on the listening thread and on one thread per service.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Debug.h"
+#include "IpcLibrary.h"
+#include "MemoryLibrary.h"
+#include "StorageLibrary.h"
+#include "ThreadLibrary.h"
+
+namespace RpcLibrary {
+
+class Client;
+class Service;
+class Server;
+class InputChannel;
+class OutputChannel;
+class ParameterEncoder;
+class ParameterDecoder;
+
+constexpr size_t kServiceRecordSize = 56;
+constexpr size_t kServiceNameField = 52;
+constexpr size_t kMaxServiceName = 51;
+
+// The 56-byte service request record. A name longer than 51 characters does
+// not fit: Encode refuses it (false).
+bool EncodeServiceRecord(int id, const char* name, unsigned char record[kServiceRecordSize]);
+// The name is cut at byte 51 and terminated, whatever the record holds.
+void DecodeServiceRecord(const unsigned char record[kServiceRecordSize], int* id, std::string* name);
+
+void Initialize();
+void Uninitialize();  // deletes every client of the collection
+
+class Interface {
+public:
+    Interface();
+    explicit Interface(Client& client);    // calling side
+    explicit Interface(Service& service);  // serving side
+    virtual ~Interface();
+    Interface(const Interface&) = delete;
+    Interface& operator=(const Interface&) = delete;
+
+    virtual void Release();
+    virtual bool IsAlive();
+    // Serving side: runs the named method with the call's arguments and
+    // writes its outputs.
+    virtual void InvokeMethod(const char* methodName, ParameterDecoder& in, ParameterEncoder& out) = 0;
+    virtual const char* Name() = 0;
+    virtual Interface* Clone() = 0;
+
+    void BeginCalling(OutputChannel& call);
+    void EndCalling();
+    void RunRemoteCall(OutputChannel& call, InputChannel& reply);
+
+    Client* GetClient() const { return m_pClient; }
+    Service* GetService() const { return m_pService; }
+    void SetService(Service* service) { m_pService = service; }
+
+protected:
+    // One whole call: writeInputs(ParameterEncoder&) writes the inputs,
+    // readOutputs(ParameterDecoder&) reads the outputs. The call lock is held
+    // throughout and released on every way out. Throws Debug::ErrorReport.
+    template <typename WriteInputs, typename ReadOutputs>
+    void Call(const char* methodName, int numberOfParameter, WriteInputs writeInputs, ReadOutputs readOutputs);
+
+private:
+    friend class Client;
+    Client* m_pClient;
+    Service* m_pService;
+    ThreadLibrary::Mutex m_callLock;
+};
+
+// Writes one call or reply document into a text of its own.
+class OutputChannel : public StorageLibrary::ArchiveWriter {
+public:
+    OutputChannel();
+    ~OutputChannel();  // ends the document while its stream still exists
+    void Open();       // starts a new empty document
+    // Ends the document and returns a buffer over its text.
+    MemoryLibrary::Buffer* Buffer();
+    void Send(IpcLibrary::Connection& connection);  // one frame
+
+    // The class and method of the call written into this channel.
+    const std::string& ClassName() const { return m_className; }
+    const std::string& MethodName() const { return m_methodName; }
+    void Remember(const char* className, const char* methodName);
+
+private:
+    class TextBuffer : public MemoryLibrary::Buffer {
+    public:
+        void Over(const std::string& text);
+        bool Allocate(size_t, MemoryLibrary::Allocator*) override { return false; }
+        void Free() override { m_pData = nullptr, m_Size = 0; }
+    };
+
+    std::ostringstream m_stream;
+    std::string m_document;
+    TextBuffer m_buffer;
+    bool m_bClosed = false;
+    std::string m_className, m_methodName;
+};
+
+// Holds one received document.
+class InputChannel : public StorageLibrary::ArchiveReader {
+public:
+    InputChannel() = default;
+    MemoryLibrary::DynamicBuffer* Buffer() { return &m_buffer; }
+    // Fills the already sized buffer; false when the peer closed first.
+    bool Receive(IpcLibrary::Connection& connection);
+    // Reads the buffer as a document; false when it is not one.
+    bool Open();
+
+private:
+    MemoryLibrary::DynamicBuffer m_buffer;
+};
+
+class ParameterEncoder {
+public:
+    explicit ParameterEncoder(StorageLibrary::ArchiveWriter& writer);  // begins "Parameter"
+    ~ParameterEncoder();                                               // ends it
+    ParameterEncoder(const ParameterEncoder&) = delete;
+    ParameterEncoder& operator=(const ParameterEncoder&) = delete;
+
+    StorageLibrary::ArchiveWriter& Writer() { return m_writer; }
+    // "Arg" and the position, in the encoder's own buffer.
+    const char* ArgName(int position);
+    template <typename T>
+    bool Write(int position, const T& value) {
+        return m_writer.Write(ArgName(position), value);
+    }
+    template <typename T>
+    bool WriteReturn(const T& value) {
+        return m_writer.Write("Return", value);
+    }
+
+private:
+    StorageLibrary::ArchiveWriter& m_writer;
+    char m_szArgName[12];
+};
+
+class ParameterDecoder {
+public:
+    explicit ParameterDecoder(StorageLibrary::ArchiveReader& reader);  // enters "Parameter"
+    ~ParameterDecoder();                                               // leaves it
+    ParameterDecoder(const ParameterDecoder&) = delete;
+    ParameterDecoder& operator=(const ParameterDecoder&) = delete;
+
+    StorageLibrary::ArchiveReader& Reader() { return m_reader; }
+    const char* ArgName(int position);
+    template <typename T>
+    bool Read(int position, T& value) {
+        return m_bEntered && m_reader.Read(ArgName(position), value);
+    }
+    template <typename T>
+    bool ReadReturn(T& value) {
+        return m_bEntered && m_reader.Read("Return", value);
+    }
+
+private:
+    StorageLibrary::ArchiveReader& m_reader;
+    char m_szArgName[12];
+    bool m_bEntered;
+};
+
+class MethodEncoder {
+public:
+    MethodEncoder(const char* className, const char* methodName, int numberOfParameter, OutputChannel& channel);
+    ~MethodEncoder();
+    MethodEncoder(const MethodEncoder&) = delete;
+    MethodEncoder& operator=(const MethodEncoder&) = delete;
+    ParameterEncoder& Parameter() { return *m_pParameter; }
+
+private:
+    StorageLibrary::ArchiveWriter& m_writer;
+    ParameterEncoder* m_pParameter;
+};
+
+class MethodDecoder {
+public:
+    explicit MethodDecoder(InputChannel& channel);
+    ~MethodDecoder();
+    MethodDecoder(const MethodDecoder&) = delete;
+    MethodDecoder& operator=(const MethodDecoder&) = delete;
+
+    ParameterDecoder& Parameter() { return *m_pParameter; }
+    const std::string& ClassName() const { return m_className; }
+    const std::string& MethodName() const { return m_methodName; }
+    int NumberOfParameter() const { return m_nNumberOfParameter; }
+    bool HasMethod() const { return m_bEntered; }  // the document has a "Method" section
+
+private:
+    std::string m_className;
+    std::string m_methodName;
+    int m_nNumberOfParameter = 0;
+    StorageLibrary::ArchiveReader& m_reader;
+    ParameterDecoder* m_pParameter;
+    bool m_bEntered;
+};
+
+class Client : public IpcLibrary::Caller {
+public:
+    Client();
+    ~Client() override;
+
+    void SetRequestTimeOut(unsigned int ms) { m_uRequestTimeOut = ms; }
+    unsigned int RequestTimeOut() const { return m_uRequestTimeOut; }
+
+    // Throws Debug::ErrorReport; the client then has no interface.
+    void RequestBeginService(const char* host, int port, unsigned int replyTimeOut);
+    void RequestEndService();
+    // Throws Debug::ErrorReport.
+    void RequestRemoteCall(OutputChannel& call, InputChannel& reply);
+
+    template <class T>
+    T* AquireRemoteInterface(const char* host, int port, unsigned int replyTimeOut);
+
+    Interface* GetInterface() const { return m_pInterface; }
+    bool IsServiceEnded() const { return m_bServiceEnded; }
+    // No holder can have it: never acquired, acquisition failed, or released.
+    bool IsReusable() const { return !IsConnected() && (!m_pInterface || m_bServiceEnded); }
+
+private:
+    Interface* m_pInterface;
+    std::atomic<bool> m_bServiceEnded;
+    std::atomic<unsigned int> m_uRequestTimeOut;
+};
+
+class VectorOfClient {
+public:
+    VectorOfClient() = default;
+    ~VectorOfClient();
+    VectorOfClient(const VectorOfClient&) = delete;
+    VectorOfClient& operator=(const VectorOfClient&) = delete;
+
+    // Callers hold Lock(). A cell whose client can be reused gets a new
+    // Client; else one is appended. Returns the cell's index.
+    int FindUnusedCell();
+    Client* At(int index) { return m_clients[static_cast<size_t>(index)]; }
+    size_t Size() const { return m_clients.size(); }
+    void ReleaseAll();
+    ThreadLibrary::Mutex& Lock() { return m_lock; }
+
+private:
+    std::vector<Client*> m_clients;
+    ThreadLibrary::Mutex m_lock;
+};
+
+VectorOfClient& CollectionOfClient();
+
+// A client from the collection bound to a T; throws Debug::ErrorReport.
+template <class T>
+T* AquireRemoteInterface(const char* host, int port, unsigned int replyTimeOut) {
+    VectorOfClient& clients = CollectionOfClient();
+    ThreadLibrary::Locker lock(clients.Lock());
+    return clients.At(clients.FindUnusedCell())->AquireRemoteInterface<T>(host, port, replyTimeOut);
+}
+
+class UiMonitor {
+public:
+    virtual ~UiMonitor() = default;
+    // Prints StatusText(server) on standard output.
+    virtual void Update(Server& server);
+    // "Number Of Connection %d\n", then "%d -> %s %s %s\n" per slot.
+    static std::string StatusText(Server& server);
+};
+
+class Service : public IpcLibrary::Worker<IpcLibrary::Connection> {
+public:
+    Service();
+    explicit Service(Interface* interface);
+    ~Service() override;
+
+    const char* Name() const;
+    Service* Clone(Server* server);
+    bool IsAlive() const { return m_bAlive; }
+    std::string PeerAddress() const;
+    Interface* GetInterface() const { return m_pInterface; }
+
+    void OnDisconnected(IpcLibrary::Connection& connection) override;
+    void OnDataArrived(IpcLibrary::Connection& connection, unsigned int length) override;
+
+    // Answers one call document: decodes it, runs the method, encodes the
+    // reply. Throws a text when the document is not a call.
+    void Answer(InputChannel& call, OutputChannel& reply);
+
+private:
+    friend class Server;
+    Interface* m_pInterface;
+    std::string m_peerAddress;  // set before the service runs
+    UiMonitor* m_pMonitor;
+    Server* m_pServer;
+    std::atomic<bool> m_bAlive;
+};
+
+class Server : public IpcLibrary::ListenerWorker<Service> {
+public:
+    Server();  // port 3000
+    explicit Server(int port);
+    ~Server() override;
+
+    void SetListenOnPort(int port);
+    // Throws the text when the prototype has no interface name (or one too
+    // long). A prototype of a name already registered is ignored (the caller
+    // keeps it).
+    void RegisterService(Service* prototype, bool ownedByServer);
+    void AttachMonitor(UiMonitor* monitor);
+    int BoundPort() { return m_listener.BoundPort(); }
+
+    void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
+
+private:
+    std::atomic<int> m_nNextServiceId{0};
+    std::mutex m_prototypeLock;
+    std::string m_ownership;
+    std::vector<Service*> m_prototypes;
+    std::atomic<UiMonitor*> m_pMonitor{nullptr};
+};
+
+// ------------------------------------------------------------ templates
+
+template <typename WriteInputs, typename ReadOutputs>
+void Interface::Call(const char* methodName, int numberOfParameter, WriteInputs writeInputs,
+                     ReadOutputs readOutputs) {
+    OutputChannel call;
+    InputChannel reply;
+    BeginCalling(call);
+    struct Unlock {
+        Interface* self;
+        ~Unlock() { self->EndCalling(); }
+    } unlock{this};
+    {
+        MethodEncoder encoder(Name(), methodName, numberOfParameter, call);
+        writeInputs(encoder.Parameter());
+    }
+    RunRemoteCall(call, reply);
+    MethodDecoder decoder(reply);
+    readOutputs(decoder.Parameter());
+}
+
+template <class T>
+T* Client::AquireRemoteInterface(const char* host, int port, unsigned int replyTimeOut) {
+    if (IsConnected()) {
+        Debug::Trace("AquireRemoteInterface, This RpcLibrary::Client has already an interface binded");
+    } else {
+        if (!m_pInterface) m_pInterface = new T(*this);
+        RequestBeginService(host, port, replyTimeOut);
+    }
+    return dynamic_cast<T*>(m_pInterface);
+}
+
+}  // namespace RpcLibrary

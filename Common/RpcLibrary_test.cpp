@@ -1,0 +1,507 @@
+// zel-test-labels: threads
+#include "RpcLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "CapturingOutput.h"
+
+namespace {
+
+using RpcLibrary::ParameterDecoder;
+using RpcLibrary::ParameterEncoder;
+using Clock = std::chrono::steady_clock;
+
+template <typename Condition>
+bool Eventually(Condition condition, long ms = 10000) {
+    const auto start = Clock::now();
+    while (!condition()) {
+        if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A small interface: both sides in one class, as the system's interfaces are.
+class Calculator : public RpcLibrary::Interface {
+public:
+    Calculator() = default;
+    explicit Calculator(RpcLibrary::Client& client) : Interface(client) {}
+    const char* Name() override { return "Calculator"; }
+    Interface* Clone() override { return new Calculator; }
+
+    void InvokeMethod(const char* method, ParameterDecoder& in, ParameterEncoder& out) override {
+        if (!strcmp(method, "Add")) {
+            int a = 0, b = 0;
+            in.Read(0, a);
+            in.Read(1, b);
+            out.WriteReturn(a + b);
+        } else if (!strcmp(method, "Concat")) {
+            std::string a, b;
+            in.Read(0, a);
+            in.Read(1, b);
+            out.Write(2, a + b);  // an output position
+        } else if (!strcmp(method, "Count")) {
+            out.WriteReturn(++m_count);  // state of this connection's clone
+        } else if (!strcmp(method, "Sleep")) {
+            int ms = 0;
+            in.Read(0, ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            out.WriteReturn(ms);
+        } else {
+            throw "no such method";
+        }
+    }
+
+    int Add(int a, int b) {
+        int result = -1;
+        Call(
+            "Add", 2,
+            [&](ParameterEncoder& p) {
+                p.Write(0, a);
+                p.Write(1, b);
+            },
+            [&](ParameterDecoder& d) { d.ReadReturn(result); });
+        return result;
+    }
+    std::string Concat(const std::string& a, const std::string& b) {
+        std::string result;
+        Call(
+            "Concat", 3,
+            [&](ParameterEncoder& p) {
+                p.Write(0, a);
+                p.Write(1, b);
+            },
+            [&](ParameterDecoder& d) { d.Read(2, result); });
+        return result;
+    }
+    int Count() {
+        int result = -1;
+        Call("Count", 0, [](ParameterEncoder&) {}, [&](ParameterDecoder& d) { d.ReadReturn(result); });
+        return result;
+    }
+    int Sleep(int ms) {
+        int result = -1;
+        Call("Sleep", 1, [&](ParameterEncoder& p) { p.Write(0, ms); }, [&](ParameterDecoder& d) { d.ReadReturn(result); });
+        return result;
+    }
+    void Unknown() {
+        Call("Unknown", 0, [](ParameterEncoder&) {}, [](ParameterDecoder&) {});
+    }
+
+private:
+    int m_count = 0;
+};
+
+// An interface the server does not offer.
+class Stranger : public Calculator {
+public:
+    using Calculator::Calculator;
+    const char* Name() override { return "Stranger"; }
+};
+
+// Keeps the status lines instead of printing them.
+class RecordingMonitor : public RpcLibrary::UiMonitor {
+public:
+    void Update(RpcLibrary::Server& server) override {
+        const std::string text = StatusText(server);
+        std::lock_guard<std::mutex> guard(lock);
+        last = text;
+    }
+    std::string Last() {
+        std::lock_guard<std::mutex> guard(lock);
+        return last;
+    }
+    std::mutex lock;
+    std::string last;
+};
+
+class TestServer : public RpcLibrary::Server {
+public:
+    TestServer() : RpcLibrary::Server(0) {
+        RegisterService(new RpcLibrary::Service(new Calculator), true);
+    }
+    int Start() {
+        EXPECT_TRUE(Run());
+        EXPECT_TRUE(Eventually([&] { return BoundPort() != 0; }));
+        return BoundPort();
+    }
+};
+
+std::string ErrorText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Debug::ErrorReport& report) {
+        return report.Text();
+    }
+    return "";
+}
+
+TEST(ServiceRecord, LayoutAndNameBounds) {
+    unsigned char record[56];
+    ASSERT_TRUE(RpcLibrary::EncodeServiceRecord(-1, "Calculator", record));
+    EXPECT_EQ(record[0], 0xFF);
+    EXPECT_EQ(record[3], 0xFF);
+    EXPECT_EQ(memcmp(record + 4, "Calculator\0", 11), 0);
+    ASSERT_TRUE(RpcLibrary::EncodeServiceRecord(0x01020304, "", record));
+    EXPECT_EQ(record[0], 0x04);  // little-endian, unlike the frame header
+    EXPECT_EQ(record[3], 0x01);
+
+    const std::string longest(51, 'n');
+    EXPECT_TRUE(RpcLibrary::EncodeServiceRecord(1, longest.c_str(), record));
+    EXPECT_FALSE(RpcLibrary::EncodeServiceRecord(1, (longest + "x").c_str(), record));
+
+    // A record from the wire with no terminator is cut at byte 51.
+    memset(record, 'z', sizeof record);
+    int id = 0;
+    std::string name;
+    RpcLibrary::DecodeServiceRecord(record, &id, &name);
+    EXPECT_EQ(name, std::string(51, 'z'));
+}
+
+TEST(Rpc, CallsRoundTripWithAClonePerConnection) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    auto* monitor = new RecordingMonitor;
+    server.AttachMonitor(monitor);
+    const int port = server.Start();
+
+    RpcLibrary::Client first;
+    Calculator* calc = first.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_TRUE(calc->IsAlive());
+    EXPECT_TRUE(capture.Contains("Trace -> Calculator 0\n\n"));
+    EXPECT_EQ(calc->Add(2, 40), 42);
+    EXPECT_EQ(calc->Add(-5, 3), -2);
+    EXPECT_EQ(calc->Concat("a<b>&\"c", " d"), "a<b>&\"c d");
+    EXPECT_EQ(calc->Count(), 1);
+    EXPECT_EQ(calc->Count(), 2);
+
+    // A connected client hands back its interface and begins nothing new.
+    EXPECT_EQ(first.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000), calc);
+    EXPECT_TRUE(capture.Contains("AquireRemoteInterface, This RpcLibrary::Client has already an interface binded"));
+    EXPECT_EQ(server.NumberOfConnectionWorker(), 1u);
+
+    RpcLibrary::Client second;
+    Calculator* other = second.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(capture.Contains("Trace -> Calculator 1\n\n"));
+    EXPECT_EQ(other->Count(), 1);  // its own clone
+    EXPECT_EQ(calc->Count(), 3);
+    EXPECT_TRUE(Eventually([&] { return monitor->Last().find("1 -> Calculator Active 127.0.0.1\n") != std::string::npos; }));
+
+    // End of service: no reply, the service turns "Dead".
+    calc->Release();
+    EXPECT_FALSE(calc->IsAlive());
+    EXPECT_TRUE(first.IsServiceEnded());
+    EXPECT_TRUE(Eventually([&] {
+        return monitor->Last() == "Number Of Connection 2\n0 -> Calculator Dead 127.0.0.1\n1 -> Calculator Active 127.0.0.1\n";
+    })) << monitor->Last();
+    // A dead client fails cleanly.
+    EXPECT_NE(ErrorText([&] { calc->Add(1, 1); }).find("RpcLibrary::Client::RequestRemoteCall fail -> "), std::string::npos);
+
+    // Ids start again at 0 after SetListenOnPort.
+    server.Quit();
+    server.SetListenOnPort(0);
+    const int again = server.Start();
+    RpcLibrary::Client third;
+    capture.Clear();
+    ASSERT_NE(third.AquireRemoteInterface<Calculator>("127.0.0.1", again, 5000), nullptr);
+    EXPECT_TRUE(capture.Contains("Trace -> Calculator 0\n\n"));
+}
+
+TEST(Rpc, UnknownInterfaceIsRefused) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    RpcLibrary::Client client;
+    const std::string text =
+        ErrorText([&] { client.AquireRemoteInterface<Stranger>("127.0.0.1", port, 5000); });
+    EXPECT_NE(text.find("[RpcLibrary::Client::RequestService(127.0.0.1, " + std::to_string(port) +
+                        ") fail -> Service cannot provide the class][File-Common/RpcLibrary][Line-266]"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(client.GetInterface(), nullptr);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(Eventually([&] { return capture.Contains("Can't find Service name Stranger"); }));
+    EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Server error while etablishing connection -> Can't find Service name Stranger\n"));
+
+    // Nobody listening: the connection error is reported the same way.
+    server.Quit();
+    RpcLibrary::Client late;
+    EXPECT_NE(ErrorText([&] { late.AquireRemoteInterface<Calculator>("127.0.0.1", port, 1000); }).find("fail -> FAIL TO CONNECT"),
+              std::string::npos);
+}
+
+TEST(Rpc, RequestTimeOutClosesTheConnection) {
+    TestServer server;
+    const int port = server.Start();
+    RpcLibrary::Client client;
+    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->Sleep(150), 150);  // time-out 0 waits without limit
+    client.SetRequestTimeOut(50);
+    const std::string text = ErrorText([&] { calc->Sleep(400); });
+    EXPECT_NE(text.find("RpcLibrary::Client::RequestRemoteCall fail -> RpcLibrary::Client::RequestRemoteCall timeout "
+                        "while waiting for reply from server][File-Common/RpcLibrary][Line-307]"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(calc->IsAlive());
+    // The late reply can never answer this call.
+    EXPECT_NE(ErrorText([&] { calc->Add(1, 2); }), "");
+}
+
+TEST(Rpc, ServiceEndsOnAFailingMethod) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    RpcLibrary::Client client;
+    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    client.SetRequestTimeOut(5000);
+    EXPECT_NE(ErrorText([&] { calc->Unknown(); }), "");
+    EXPECT_TRUE(capture.Contains("RpcLibrary::Service::OnDataArrived: service exception: no such method\n"));
+}
+
+// Speaks to a server with raw frames.
+struct RawPeer : IpcLibrary::Caller {
+    RawPeer(int port, const char* name) {
+        ConnectTo("127.0.0.1", port);
+        unsigned char record[56];
+        RpcLibrary::EncodeServiceRecord(-1, name, record);
+        Write(reinterpret_cast<char*>(record), sizeof record);
+        if (!ReadExactly(reinterpret_cast<char*>(record), sizeof record)) throw "no record";
+        RpcLibrary::DecodeServiceRecord(record, &id, &echoed);
+    }
+    void Send(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+    int id = 0;
+    std::string echoed;
+};
+
+std::string Frame(const std::string& payload) {
+    unsigned char header[8];
+    IpcLibrary::EncodeFrameHeader(static_cast<uint32_t>(payload.size()), header);
+    return std::string(reinterpret_cast<char*>(header), 8) + payload;
+}
+
+TEST(Rpc, BadCallDocumentsEndTheService) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool closeAfter;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"not xml", Frame("this is <not xml"), false, "service exception: Parse XML error"},
+        {"short", Frame(std::string(100, ' ')).substr(0, 20), true,
+         "service exception: Read Error, reason: client disconnected"},
+        {"no method", Frame("<?xml version=\"1.0\"?>\n<Archive Name=\"RpcLibrary\">\n</Archive>\n"), false,
+         "service exception: Call document without Method"},
+    };
+    for (const Case& c : cases) {
+        ZelTest::CaptureTrace capture;
+        TestServer server;
+        auto* monitor = new RecordingMonitor;
+        server.AttachMonitor(monitor);
+        RawPeer peer(server.Start(), "Calculator");
+        EXPECT_EQ(peer.id, 0) << c.name;
+        EXPECT_EQ(peer.echoed, "Calculator") << c.name;
+        peer.Send(c.bytes);
+        if (c.closeAfter) peer.Shutdown();
+        EXPECT_TRUE(Eventually([&] { return monitor->Last().find("Dead") != std::string::npos; })) << c.name;
+        EXPECT_TRUE(Eventually([&] { return capture.Contains(c.trace); })) << c.name << "\n" << capture.Text();
+        char b;
+        if (!c.closeAfter) {
+            EXPECT_EQ(peer.Read(&b, 1), 0u) << c.name;  // closed without a reply
+        }
+    }
+}
+
+TEST(Rpc, EndOfServiceMessageGetsNoReply) {
+    TestServer server;
+    auto* monitor = new RecordingMonitor;
+    server.AttachMonitor(monitor);
+    RawPeer peer(server.Start(), "Calculator");
+    const unsigned char end[16] = {0, 0, 0, 8, 0xAD, 0xDE, 0xED, 0xFE, 0, 0, 0, 0, 0xAD, 0xDE, 0xED, 0xFE};
+    peer.Write(reinterpret_cast<const char*>(end), sizeof end);
+    char b;
+    EXPECT_EQ(peer.Read(&b, 1), 0u);
+    EXPECT_TRUE(Eventually([&] { return monitor->Last() == "Number Of Connection 1\n0 -> Calculator Dead 127.0.0.1\n"; }))
+        << monitor->Last();
+}
+
+TEST(Rpc, ASilentPeerDoesNotBlockOthersForEver) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    IpcLibrary::Caller silent;
+    silent.ConnectTo("127.0.0.1", port);
+    RpcLibrary::Client client;
+    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 20000);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->Add(1, 1), 2);
+    EXPECT_TRUE(capture.Contains("error while etablishing connection -> No service request within 5 s"));
+}
+
+// A server of our own that answers the service request, then one call with
+// a chosen reply.
+class FakeServer {
+public:
+    explicit FakeServer(std::string reply) : m_reply(std::move(reply)) {
+        m_listener.ListenOnPort(0, 1);
+        m_thread = std::thread([this] {
+            try {
+                std::unique_ptr<IpcLibrary::Connection> connection(m_listener.Accept());
+                unsigned char record[56];
+                if (!connection->ReadExactly(reinterpret_cast<char*>(record), 56)) return;
+                record[0] = record[1] = record[2] = record[3] = 0;
+                connection->Write(reinterpret_cast<char*>(record), 56);
+                unsigned char header[8];
+                uint32_t length = 0;
+                if (!connection->ReadExactly(reinterpret_cast<char*>(header), 8)) return;
+                IpcLibrary::DecodeFrameHeader(header, &length);
+                std::string call(length, '\0');
+                if (!connection->ReadExactly(&call[0], length)) return;
+                connection->Write(m_reply.data(), m_reply.size());
+                char b;
+                connection->Read(&b, 1);  // until the client closes
+            } catch (const char*) {
+            }
+        });
+    }
+    ~FakeServer() {
+        m_thread.join();
+    }
+    int Port() const { return m_listener.BoundPort(); }
+
+private:
+    std::string m_reply;
+    IpcLibrary::Listener m_listener;
+    std::thread m_thread;
+};
+
+std::string ReplyDocument(const char* className, const char* methodName) {
+    return std::string("<?xml version=\"1.0\"?>\n<Archive Name=\"RpcLibrary\">\n <Method>\n  <ClassName>") + className +
+           "</ClassName>\n  <MethodName>" + methodName +
+           "</MethodName>\n  <NumberOfParameter>2</NumberOfParameter>\n  <Parameter>\n   "
+           "<Return>7</Return>\n  </Parameter>\n </Method>\n</Archive>\n";
+}
+
+TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
+    std::string badMagic = Frame(ReplyDocument("Calculator", "Add"));
+    badMagic[5] = 0;
+    std::string oversized = Frame("");
+    oversized[0] = 0x7F;  // about 2 GB, over the cap
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"good", Frame(ReplyDocument("Calculator", "Add")), ""},
+        {"other method", Frame(ReplyDocument("Calculator", "Sub")), "reply does not answer the call"},
+        {"other class", Frame(ReplyDocument("Abacus", "Add")), "reply does not answer the call"},
+        {"bad magic", badMagic, "invalid header received"},
+        {"oversized", oversized, "over the frame length limit"},
+        {"not a document", Frame("<<<"), "reply is not a valid document"},
+        {"server leaves", "", "connection closed by the server"},
+    };
+    for (const Case& c : cases) {
+        ZelTest::CaptureTrace capture;
+        FakeServer fake(c.reply);
+        RpcLibrary::Client client;
+        client.SetRequestTimeOut(10000);
+        Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", fake.Port(), 5000);
+        ASSERT_NE(calc, nullptr) << c.name;
+        if (!*c.expected) {
+            EXPECT_EQ(calc->Add(3, 4), 7) << c.name;
+            client.RequestEndService();
+            continue;
+        }
+        if (!c.reply.empty()) {
+            const std::string text = ErrorText([&] { calc->Add(3, 4); });
+            EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
+        } else {
+            // The fake closes after an empty reply only once the client closes;
+            // an empty reply is no reply: the call times out instead.
+            client.SetRequestTimeOut(100);
+            EXPECT_NE(ErrorText([&] { calc->Add(3, 4); }).find("timeout"), std::string::npos);
+        }
+        EXPECT_FALSE(client.IsConnected()) << c.name;
+    }
+}
+
+TEST(Rpc, RegistrationRules) {
+    RpcLibrary::Server server(0);
+    RpcLibrary::Service first(new Calculator);
+    RpcLibrary::Service second(new Calculator);
+    server.RegisterService(&first, false);
+    server.RegisterService(&second, false);  // same name: ignored, still ours
+    server.RegisterService(&first, false);
+    RpcLibrary::Service empty;
+    ZelTest::CaptureTrace capture;
+    try {
+        server.RegisterService(&empty, false);
+        ADD_FAILURE() << "registered a service without interface";
+    } catch (const char* text) {
+        EXPECT_STREQ(text,
+                     "RpcLibrary::Service::RegisterService FAIL because the service has not been binded with any "
+                     "interface");
+    }
+    EXPECT_EQ(empty.Clone(&server), nullptr);
+    EXPECT_TRUE(capture.Contains("Service::Clone(void) FAIL"));
+
+    Calculator alone;
+    EXPECT_FALSE(alone.IsAlive());
+    alone.Release();
+    EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Interface::IsAlive is ONLY for caller to use\n"));
+    EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Interface::Release is ONLY for caller to use\n"));
+}
+
+TEST(Rpc, CollectionReusesOnlyReleasedClients) {
+    RpcLibrary::Uninitialize();  // empty cells from earlier runs
+    auto server = std::make_unique<TestServer>();
+    const int port = server->Start();
+    RpcLibrary::VectorOfClient& clients = RpcLibrary::CollectionOfClient();
+    auto cellOf = [&](RpcLibrary::Interface* interface) {
+        for (size_t i = 0; i < clients.Size(); ++i)
+            if (clients.At(static_cast<int>(i)) && clients.At(static_cast<int>(i))->GetInterface() == interface)
+                return static_cast<int>(i);
+        return -1;
+    };
+    Calculator* a = RpcLibrary::AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    Calculator* b = RpcLibrary::AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const int cellA = cellOf(a), cellB = cellOf(b);
+    ASSERT_GE(cellA, 0);
+    ASSERT_GE(cellB, 0);
+    EXPECT_NE(cellA, cellB);
+    EXPECT_EQ(a->Add(1, 2), 3);
+
+    // The server goes away: the holders' clients are dead but still theirs.
+    server = std::make_unique<TestServer>();
+    const int port2 = server->Start();
+    Calculator* c = RpcLibrary::AquireRemoteInterface<Calculator>("127.0.0.1", port2, 5000);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(cellOf(a), cellA);
+    EXPECT_EQ(cellOf(b), cellB);
+    EXPECT_NE(ErrorText([&] { a->Add(1, 1); }), "");  // fails, does not crash
+
+    // A released client's cell is reused.
+    b->Release();
+    Calculator* d = RpcLibrary::AquireRemoteInterface<Calculator>("127.0.0.1", port2, 5000);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(cellOf(d), cellB);
+    EXPECT_EQ(cellOf(a), cellA);
+    EXPECT_EQ(d->Add(2, 2), 4);
+    RpcLibrary::Uninitialize();
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Image hot paths side by side with single-threaded OpenCV on the same
+// 800 x 603 picture; after the run each pair's time ratio is printed
+// (ours / OpenCV's).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "Image.h"
+
+namespace {
+
+constexpr unsigned int kWidth = 800;
+constexpr unsigned int kHeight = 603;
+
+// A deterministic picture: gradients with a little hash noise.
+unsigned char Sample(unsigned int x, unsigned int y, unsigned int c) {
+    unsigned int h = (x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u);
+    return static_cast<unsigned char>((x + 2 * y + 50 * c + (h >> 28)) & 0xFF);
+}
+
+struct Pictures {
+    Zel::GrayScaleImage gray;
+    Zel::RgbColorImage rgb;
+    Zel::RealImage real;
+    cv::Mat cvGray, cvRgb, cvReal;
+    Pictures() {
+        gray.Allocate(kWidth, kHeight);
+        rgb.Allocate(kWidth, kHeight);
+        real.Allocate(kWidth, kHeight);
+        cvGray.create(int(kHeight), int(kWidth), CV_8UC1);
+        cvRgb.create(int(kHeight), int(kWidth), CV_8UC3);
+        cvReal.create(int(kHeight), int(kWidth), CV_32FC1);
+        for (unsigned int y = 0; y < kHeight; ++y)
+            for (unsigned int x = 0; x < kWidth; ++x) {
+                unsigned int i = y * kWidth + x;
+                gray.PixelContainer().Bytes()[i] = Sample(x, y, 0);
+                cvGray.at<unsigned char>(int(y), int(x)) = Sample(x, y, 0);
+                for (unsigned int c = 0; c < 3; ++c) {
+                    rgb.PixelContainer().Bytes()[i * 3 + c] = Sample(x, y, c);
+                    cvRgb.at<cv::Vec3b>(int(y), int(x))[int(c)] = Sample(x, y, c);
+                }
+                float f = float(Sample(x, y, 1)) * 0.37f - 20.0f;
+                real.PixelContainer().Reals()[i] = f;
+                cvReal.at<float>(int(y), int(x)) = f;
+            }
+    }
+};
+
+Pictures& Pics() {
+    static Pictures pictures;
+    return pictures;
+}
+
+struct Display {
+    Graphics2D::Bitmap bitmap;
+    Display() { bitmap.Allocate(int(kWidth), int(kHeight)); }
+};
+
+// ---- Draw: gray shows 255 - v on three channels, bottom-up rows
+void BM_DrawGray_Zel(benchmark::State& state) {
+    Display d;
+    Zel::DisplayBuffer buffer(&d.bitmap);
+    for (auto _ : state) {
+        Pics().gray.Draw(buffer);
+        benchmark::DoNotOptimize(d.bitmap.Data());
+    }
+}
+void BM_DrawGray_OpenCV(benchmark::State& state) {
+    cv::Mat inverted, rgb, flipped;
+    for (auto _ : state) {
+        cv::bitwise_not(Pics().cvGray, inverted);
+        cv::cvtColor(inverted, rgb, cv::COLOR_GRAY2RGB);
+        cv::flip(rgb, flipped, 0);
+        benchmark::DoNotOptimize(flipped.data);
+    }
+}
+
+// ---- Draw: real images scaled by min and max into the green channel
+void BM_DrawReal_Zel(benchmark::State& state) {
+    Display d;
+    Zel::DisplayBuffer buffer(&d.bitmap);
+    for (auto _ : state) {
+        Pics().real.Draw(buffer);
+        benchmark::DoNotOptimize(d.bitmap.Data());
+    }
+}
+void BM_DrawReal_OpenCV(benchmark::State& state) {
+    cv::Mat scaled, zero(int(kHeight), int(kWidth), CV_8UC1, cv::Scalar(0)), rgb, flipped;
+    for (auto _ : state) {
+        double mn, mx;
+        cv::minMaxLoc(Pics().cvReal, &mn, &mx);
+        double scale = 255.0 / (mx - mn);
+        Pics().cvReal.convertTo(scaled, CV_8U, -scale, 255.0 + mn * scale);
+        cv::Mat planes[] = {zero, scaled, zero};
+        cv::merge(planes, 3, rgb);
+        cv::flip(rgb, flipped, 0);
+        benchmark::DoNotOptimize(flipped.data);
+    }
+}
+
+// ---- Histogram of a gray image
+void BM_Histogram_Zel(benchmark::State& state) {
+    Zel::HistogramData h;
+    for (auto _ : state) {
+        Pics().gray.ComputeHistogram(h);
+        benchmark::DoNotOptimize(h.Counts(0));
+    }
+}
+void BM_Histogram_OpenCV(benchmark::State& state) {
+    cv::Mat hist;
+    int channels[] = {0};
+    int size[] = {256};
+    float range[] = {0, 256};
+    const float* ranges[] = {range};
+    for (auto _ : state) {
+        cv::calcHist(&Pics().cvGray, 1, channels, cv::Mat(), hist, 1, size, ranges);
+        benchmark::DoNotOptimize(hist.data);
+    }
+}
+
+// ---- Nearest-neighbour resize of the RGB picture to 512 x 384
+void BM_Resize_Zel(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<Zel::Image> r(Pics().rgb.Resize(512, 384));
+        benchmark::DoNotOptimize(r.get());
+    }
+}
+void BM_Resize_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        cv::Mat r;
+        cv::resize(Pics().cvRgb, r, cv::Size(512, 384), 0, 0, cv::INTER_NEAREST);
+        benchmark::DoNotOptimize(r.data);
+    }
+}
+
+// ---- Whole-image copy of the RGB picture
+void BM_Clone_Zel(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<Zel::Image> c(Pics().rgb.Clone());
+        benchmark::DoNotOptimize(c.get());
+    }
+}
+void BM_Clone_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        cv::Mat c = Pics().cvRgb.clone();
+        benchmark::DoNotOptimize(c.data);
+    }
+}
+
+// ---- Inverting a gray image: through the cursor, over the typed buffer
+void BM_InvertCursor_Zel(benchmark::State& state) {
+    Zel::GrayScaleImage& g = Pics().gray;
+    for (auto _ : state) {
+        for (unsigned int i = 0; i < g.LinearSize(); ++i) {
+            Zel::Pixel& p = g.PixelAt(i);
+            double v;
+            p.GetAt(0u, &v);
+            p.SetAt(0u, 255.0 - v);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+// Blocks of 16 with size_t indexes: the compiler turns them into vector
+// instructions at -O2 (a plain loop over an unknown count stays scalar).
+void BM_InvertTyped_Zel(benchmark::State& state) {
+    Zel::GrayScaleImage& g = Pics().gray;
+    for (auto _ : state) {
+        unsigned char* p = g.PixelContainer().Bytes();
+        const std::size_t n = g.LinearSize();
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            unsigned char* q = p + i;
+            for (int k = 0; k < 16; ++k) q[k] = static_cast<unsigned char>(255 - q[k]);
+        }
+        for (; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_InvertPlainLoop_Zel(benchmark::State& state) {
+    Zel::GrayScaleImage& g = Pics().gray;
+    for (auto _ : state) {
+        unsigned char* p = g.PixelContainer().Bytes();
+        const unsigned int n = g.LinearSize();
+        for (unsigned int i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_Invert_OpenCV(benchmark::State& state) {
+    cv::Mat& g = Pics().cvGray;
+    for (auto _ : state) {
+        cv::bitwise_not(g, g);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_DrawGray_Zel);
+BENCHMARK(BM_DrawGray_OpenCV);
+BENCHMARK(BM_DrawReal_Zel);
+BENCHMARK(BM_DrawReal_OpenCV);
+BENCHMARK(BM_Histogram_Zel);
+BENCHMARK(BM_Histogram_OpenCV);
+BENCHMARK(BM_Resize_Zel);
+BENCHMARK(BM_Resize_OpenCV);
+BENCHMARK(BM_Clone_Zel);
+BENCHMARK(BM_Clone_OpenCV);
+BENCHMARK(BM_InvertCursor_Zel);
+BENCHMARK(BM_InvertTyped_Zel);
+BENCHMARK(BM_InvertPlainLoop_Zel);
+BENCHMARK(BM_Invert_OpenCV);
+
+// Keeps each run's time per iteration beside the console output.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    Pics();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* pairs[][2] = {
+        {"BM_DrawGray_Zel", "BM_DrawGray_OpenCV"}, {"BM_DrawReal_Zel", "BM_DrawReal_OpenCV"},
+        {"BM_Histogram_Zel", "BM_Histogram_OpenCV"}, {"BM_Resize_Zel", "BM_Resize_OpenCV"},
+        {"BM_Clone_Zel", "BM_Clone_OpenCV"},       {"BM_InvertCursor_Zel", "BM_Invert_OpenCV"},
+        {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"},     {"BM_InvertPlainLoop_Zel", "BM_Invert_OpenCV"},
+    };
+    std::printf("\nratio of times (ours / OpenCV single-threaded, %ux%u):\n", kWidth, kHeight);
+    for (auto& p : pairs) {
+        auto a = reporter.times.find(p[0]), b = reporter.times.find(p[1]);
+        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        std::printf("  %-22s / %-22s %8.2f\n", p[0], p[1], a->second / b->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

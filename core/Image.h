@@ -1,0 +1,261 @@
+// Zel::Image: the unit of data that flows through a pipeline, and its six
+// core kinds, the pixel container, the display buffer and the image factory.
+//
+// Promises: pixels of one storage type, row by row from the top, channels
+// interleaved (element of channel c of (x, y) at (y * width + x) * channels
+// + c); an overlay of marks and a metadata container beside them. Sizes are
+// computed in 64 bits and capped; an allocation that cannot be had leaves
+// the image empty and reports false. Range errors of the cursor throw -1.
+// Conversions, drawing, histograms, resizing and copies run over the typed
+// buffers.
+// Owns: its pixels, overlay, metadata and cursor.
+// Threads: an image is held by one thread at a time; no locks. The image
+// factory is filled while the core and plug-ins start and only read after.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Adt.h"
+#include "Graphics2D.h"
+#include "MathLibrary.h"
+#include "MemoryLibrary.h"
+#include "MetaData.h"
+#include "Overlay.h"
+#include "Pixel.h"
+#include "StorageLibrary.h"
+
+namespace Zel {
+
+class HistogramData;
+
+// The largest number of pixel elements (pixels x channels) an image holds.
+constexpr std::uint64_t kMaxPixelElements = std::uint64_t(1) << 30;
+
+// The pixel storage of an image: one buffer per element type, the one of the
+// current type in use (eByte and eBool share the byte buffer).
+class ContainerOfPixel {
+public:
+    ContainerOfPixel();
+    ~ContainerOfPixel();
+    ContainerOfPixel(const ContainerOfPixel&) = delete;
+    ContainerOfPixel& operator=(const ContainerOfPixel&) = delete;
+
+    // zero = false leaves the elements unset, for callers that overwrite
+    // every one.
+    bool Allocate(TypeOfPixel p, unsigned int iSize, unsigned int nChannel, bool zero = true);
+    unsigned int Size();      // elements of the current buffer
+    unsigned int RawSize();   // bytes of the current buffer
+    void* MemoryPointer();    // start of the current buffer
+    bool Copy(ContainerOfPixel& other);
+    void Free();
+
+    TypeOfPixel Type() const { return m_Type; }
+    // Typed buffers for the hot paths; null when that buffer is empty.
+    unsigned char* Bytes() { return m_Bytes.Data(); }
+    int* Ints() { return m_Ints.Data(); }
+    float* Reals() { return m_Reals.Data(); }
+    unsigned int ByteCount() const { return m_Bytes.Size(); }
+    unsigned int IntCount() const { return m_Ints.Size(); }
+    unsigned int RealCount() const { return m_Reals.Size(); }
+
+private:
+    MemoryLibrary::IndexableBuffer<unsigned char> m_Bytes;
+    MemoryLibrary::IndexableBuffer<int> m_Ints;
+    MemoryLibrary::IndexableBuffer<float> m_Reals;
+    TypeOfPixel m_Type;
+};
+
+// What an image draws itself into: a view of a 24-bit bitmap allocated to the
+// image's size (rows stored bottom-up), not owned.
+class DisplayBuffer : public Graphics2D::Image {
+public:
+    DisplayBuffer();
+    explicit DisplayBuffer(Graphics2D::Bitmap* bitmap);
+};
+
+class Image {
+public:
+    Image();
+    virtual ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    virtual bool Allocate(unsigned int width, unsigned int height) = 0;
+    virtual Image* New(unsigned int width, unsigned int height) = 0;
+    virtual void Draw(DisplayBuffer& buffer);
+    virtual void ComputeHistogram(HistogramData& histogram);
+    virtual bool WriteSelf(StorageLibrary::ArchiveWriter& ar);
+    virtual bool ReadSelf(StorageLibrary::ArchiveReader& ar);
+
+    // False (and an empty image) for an unknown type, a size above the cap or
+    // a failed allocation. Earlier pixels and marks are dropped; metadata stays.
+    bool Allocate(unsigned int width, unsigned int height, TypeOfPixel type, unsigned int channels);
+
+    unsigned int Width() const { return m_uWidth; }
+    unsigned int Height() const { return m_uHeight; }
+    unsigned int ChannelPerPixel() const { return m_uChannelPerPixel; }
+    unsigned int LinearSize() const { return m_uWidth * m_uHeight; }
+    Adt::Size<unsigned int>& Size();
+    TypeOfPixel PixelType() const { return m_PixelType; }
+    const std::string& TypeName() const { return m_strTypeName; }
+    int IoPortNo() const { return m_iIoPortNo; }
+    void SetIoPortNo(int no) { m_iIoPortNo = no; }
+
+    OverlayOfAnImage& Overlay() { return m_Overlay; }
+    ContainerOfPixel& PixelContainer() { return m_Pixels; }
+    ContainerOfMetaData& MetaDataContainer() { return m_MetaData; }
+
+    Pixel& PixelAt(unsigned int x, unsigned int y);
+    Pixel& PixelAt(unsigned int i);
+    Pixel& NeighborOfPixelAt(unsigned int x, unsigned int y, TypeOfNeighbor iWhichNeighbor);
+
+    // A rectangle outside the image is refused (null); a rectangle whose
+    // corners are swapped is ordered first.
+    Image* Clone(Adt::Rectangle<unsigned int>* pCloneRect = nullptr);
+    Image* Resize(unsigned int width, unsigned int height);
+    bool Embed(Image* pImage, unsigned int x, unsigned int y);
+    bool Copy(Image& other);
+    void Free();
+
+protected:
+    void SetTypeName(const char* name) { m_strTypeName = name; }
+    // Min and max over the finite values of a float or int buffer with a
+    // stride; both 0 for none.
+    OverlayOfAnImage m_Overlay;
+    ContainerOfPixel m_Pixels;
+    ContainerOfMetaData m_MetaData;
+    unsigned int m_uWidth;
+    unsigned int m_uHeight;
+    unsigned int m_uChannelPerPixel;
+    int m_iIoPortNo;
+    TypeOfPixel m_PixelType;
+    Pixel m_Pixel;
+    std::string m_strTypeName;
+    Adt::Size<unsigned int> m_Size;
+
+private:
+    bool SameLayout(Image& other) const;
+    // Allocate(w, h) of a kind on an image whose pixels (and marks) are
+    // overwritten right after, so clearing them first would be wasted.
+    // A target whose layout differs from source is cleared after all.
+    static bool AllocateToOverwrite(Image& target, Image& source, unsigned int width, unsigned int height,
+                                    bool marksToo);
+
+    enum { kKeepPixels = 1, kKeepMarks = 2 };
+    unsigned int m_uSkipClear = 0;
+};
+
+class BinaryImage : public Image {
+public:
+    BinaryImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<unsigned char>& Vector();
+    MathLibrary::Matrix<unsigned char>& Matrix();
+    bool Allocate(unsigned int width, unsigned int height) override;
+    Image* New(unsigned int width, unsigned int height) override;
+    void Draw(DisplayBuffer& buffer) override;
+    void ComputeHistogram(HistogramData& histogram) override;
+    using Image::Allocate;
+
+private:
+    MathLibrary::Vector<unsigned char> m_Vector;
+    MathLibrary::Matrix<unsigned char> m_Matrix;
+};
+
+class GrayScaleImage : public Image {
+public:
+    GrayScaleImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<unsigned char>& Vector();
+    MathLibrary::Matrix<unsigned char>& Matrix();
+    bool Allocate(unsigned int width, unsigned int height) override;
+    Image* New(unsigned int width, unsigned int height) override;
+    void Draw(DisplayBuffer& buffer) override;
+    void ComputeHistogram(HistogramData& histogram) override;
+    using Image::Allocate;
+
+private:
+    MathLibrary::Vector<unsigned char> m_Vector;
+    MathLibrary::Matrix<unsigned char> m_Matrix;
+};
+
+class RgbColorImage : public Image {
+public:
+    RgbColorImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<unsigned char>& Vector();
+    bool Allocate(unsigned int width, unsigned int height) override;
+    Image* New(unsigned int width, unsigned int height) override;
+    void Draw(DisplayBuffer& buffer) override;
+    void ComputeHistogram(HistogramData& histogram) override;
+    using Image::Allocate;
+
+private:
+    MathLibrary::Vector<unsigned char> m_Vector;
+};
+
+class IntegerImage : public Image {
+public:
+    IntegerImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<int>& Vector();
+    MathLibrary::Matrix<int>& Matrix();
+    bool Allocate(unsigned int width, unsigned int height) override;
+    Image* New(unsigned int width, unsigned int height) override;
+    void Draw(DisplayBuffer& buffer) override;
+    void ComputeHistogram(HistogramData& histogram) override;
+    using Image::Allocate;
+
+private:
+    MathLibrary::Vector<int> m_Vector;
+    MathLibrary::Matrix<int> m_Matrix;
+};
+
+class RealImage : public Image {
+public:
+    RealImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<float>& Vector();
+    MathLibrary::Matrix<float>& Matrix();
+    bool Allocate(unsigned int width, unsigned int height) override;
+    Image* New(unsigned int width, unsigned int height) override;
+    void Draw(DisplayBuffer& buffer) override;
+    void ComputeHistogram(HistogramData& histogram) override;
+    using Image::Allocate;
+
+private:
+    MathLibrary::Vector<float> m_Vector;
+    MathLibrary::Matrix<float> m_Matrix;
+};
+
+class ComplexImage : public Image {
+public:
+    ComplexImage();
+    // Views of the pixel buffer without copying, valid until the next Allocate.
+    MathLibrary::Vector<float>& Vector();
+    bool Allocate(unsigned int width, unsigned int height) override;
+    Image* New(unsigned int width, unsigned int height) override;
+    void Draw(DisplayBuffer& buffer) override;
+    void ComputeHistogram(HistogramData& histogram) override;
+    using Image::Allocate;
+
+private:
+    MemoryLibrary::IndexableBuffer<float> m_Scratch;  // log magnitudes for Draw
+    MathLibrary::Vector<float> m_Vector;
+};
+
+// The global image factory: one prototype of each kind, created by type name.
+class FactoryOfImage : public Adt::FactoryOfClass<Image*> {
+public:
+    FactoryOfImage();
+    ~FactoryOfImage() override;
+
+protected:
+    std::string KindName(Image& prototype) override;
+    Image* NewFrom(Image& prototype) override;
+};
+
+FactoryOfImage& GlobalFactoryOfImage();
+
+}  // namespace Zel

@@ -1,0 +1,318 @@
+#include "Overlay.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace Zel {
+
+const OverlayGlyph g_OverlayFont[kOverlayGlyphCount] = {
+    {'\0', "###################################"},  // ##### ##### ##### ##### ##### ##### #####
+    {'.', "..........................##...##.."},  // ..... ..... ..... ..... ..... .##.. .##..
+    {'0', ".###.#...##...##...##...##...#.###."},  // .###. #...# #...# #...# #...# #...# .###.
+    {'1', ".##..#.#....#....#....#....#..#####"},  // .##.. #.#.. ..#.. ..#.. ..#.. ..#.. #####
+    {'2', ".##..#...##...#...#..##..#....#####"},  // .##.. #...# #...# ...#. .##.. #.... #####
+    {'3', ".###.#...#....#..##.....##...#.###."},  // .###. #...# ....# ..##. ....# #...# .###.
+    {'4', "...##..#.#.#..##...######....#....#"},  // ...## ..#.# .#..# #...# ##### ....# ....#
+    {'5', "######....#.....###.....##...#.###."},  // ##### #.... #.... .###. ....# #...# .###.
+    {'6', "....#...#..#...####.#...##...#.###."},  // ....# ...#. .#... ####. #...# #...# .###.
+    {'7', "#####...##...##..##..##..##...##..."},  // ##### ...## ...## ..##. .##.. ##... ##...
+    {'8', ".###.#...#.#.#..###.#...##...#.###."},  // .###. #...# .#.#. .###. #...# #...# .###.
+    {'9', ".###.#...##...#.####....#...#...#.."},  // .###. #...# #...# .#### ....# ...#. ..#..
+    {'A', "..#...#.#.#...#######...##...##...#"},  // ..#.. .#.#. #...# ##### #...# #...# #...#
+    {'B', "####.#...##...#####.#...##...#####."},  // ####. #...# #...# ####. #...# #...# ####.
+    {'C', ".###.#...##....#....#....#...#.###."},  // .###. #...# #.... #.... #.... #...# .###.
+    {'D', "####.#...##...##...##...##...#####."},  // ####. #...# #...# #...# #...# #...# ####.
+    {'E', "######....#....####.#....#....#####"},  // ##### #.... #.... ####. #.... #.... #####
+    {'F', "######....#....####.#....#....#...."},  // ##### #.... #.... ####. #.... #.... #....
+    {'G', ".###.#...##....#.####...##...#.###."},  // .###. #...# #.... #.### #...# #...# .###.
+    {'H', "#...##...##...#######...##...##...#"},  // #...# #...# #...# ##### #...# #...# #...#
+    {'I', ".###...#....#....#....#....#...###."},  // .###. ..#.. ..#.. ..#.. ..#.. ..#.. .###.
+    {'J', ".####...#....#....#....#.#..#..##.."},  // .#### ...#. ...#. ...#. ...#. #..#. .##..
+    {'K', "#...##..#.#.#..##...#.#..#..#.#...#"},  // #...# #..#. #.#.. ##... #.#.. #..#. #...#
+    {'L', "#....#....#....#....#....#....#####"},  // #.... #.... #.... #.... #.... #.... #####
+    {'M', "#...###.####.###.#.##...##...##...#"},  // #...# ##.## ##.## #.#.# #...# #...# #...#
+    {'N', "#...###..###..##.#.##..###..###...#"},  // #...# ##..# ##..# #.#.# #..## #..## #...#
+    {'O', ".###.#...##...##...##...##...#.###."},  // .###. #...# #...# #...# #...# #...# .###.
+    {'P', "####.#...##...#####.#....#....#...."},  // ####. #...# #...# ####. #.... #.... #....
+    {'Q', ".###.#...##...##...##...##..##.####"},  // .###. #...# #...# #...# #...# #..## .####
+    {'R', "####.#...##...#####.#.#..#..#.#..##"},  // ####. #...# #...# ####. #.#.. #..#. #..##
+    {'S', ".###.#...##.....###.....##...#.###."},  // .###. #...# #.... .###. ....# #...# .###.
+    {'T', "#####..#....#....#....#....#....#.."},  // ##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#..
+    {'U', "#...##...##...##...##...##...#.###."},  // #...# #...# #...# #...# #...# #...# .###.
+    {'V', "#...##...##...##...#.#.#..#.#...#.."},  // #...# #...# #...# #...# .#.#. .#.#. ..#..
+    {'W', "#...##...##...##.#.###.####.###...#"},  // #...# #...# #...# #.#.# ##.## ##.## #...#
+    {'X', "#...##...#.#.#...#...#.#.#...##...#"},  // #...# #...# .#.#. ..#.. .#.#. #...# #...#
+    {'Y', "#...##...#.#.#...#....#....#....#.."},  // #...# #...# .#.#. ..#.. ..#.. ..#.. ..#..
+    {'Z', "#####....#...#...#...#...#....#####"},  // ##### ....# ...#. ..#.. .#... #.... #####
+};
+
+namespace {
+
+// The plane is at most width * height marks with both sides below 2^31, so
+// its size always fits in 64 bits.
+constexpr std::int64_t kMaxMarks = std::int64_t(1) << 31;
+
+std::int64_t Abs64(std::int64_t v) { return v < 0 ? -v : v; }
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+    std::int64_t q = a / b;
+    if ((a % b != 0) && (a < 0)) --q;
+    return q;
+}
+
+int GlyphOf(unsigned char c) {
+    if (c >= '0' && c <= '9') return (c - '0') + 2;
+    if (std::isalpha(c)) {
+        int upper = std::toupper(c);
+        if (upper >= 'A' && upper <= 'Z') return (upper - 'A') + 12;
+    }
+    if (c == '.') return 1;
+    return 0;
+}
+
+}  // namespace
+
+OverlayOfAnImage::OverlayOfAnImage() : m_iWidth(0), m_iHeight(0), m_DrawingColor(0, 255, 0) {}
+
+OverlayOfAnImage::~OverlayOfAnImage() { Free(); }
+
+bool OverlayOfAnImage::Create(int width, int height, bool clear) {
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    std::int64_t count = std::int64_t(width) * height;
+    if (count >= kMaxMarks) {
+        Free();
+        return false;
+    }
+    if (!m_Marks.Allocate(static_cast<unsigned>(count), clear) && count > 0) {
+        Free();
+        return false;
+    }
+    m_iWidth = width;
+    m_iHeight = height;
+    return true;
+}
+
+bool OverlayOfAnImage::Copy(OverlayOfAnImage& other) {
+    if (&other == this) return true;
+    bool sameSize = m_iWidth == other.m_iWidth && m_iHeight == other.m_iHeight && Data();
+    if (!sameSize && !Create(other.m_iWidth, other.m_iHeight, false)) return false;
+    std::size_t n = std::min(MarkCount(), other.MarkCount());
+    if (n > 0) std::memcpy(Data(), other.Data(), n);
+    return true;
+}
+
+void OverlayOfAnImage::Clear() {
+    if (MarkCount() > 0) std::memset(Data(), 0, MarkCount());
+}
+
+void OverlayOfAnImage::Free() {
+    m_Marks.Free();
+    m_iWidth = 0;
+    m_iHeight = 0;
+}
+
+void OverlayOfAnImage::SetDrawingColor(const Graphics2D::Color& color) { m_DrawingColor = color; }
+
+unsigned char* OverlayOfAnImage::Data() { return MarkCount() ? reinterpret_cast<unsigned char*>(m_Marks.Data()) : nullptr; }
+
+const unsigned char* OverlayOfAnImage::Data() const {
+    return MarkCount() ? reinterpret_cast<const unsigned char*>(m_Marks.Data()) : nullptr;
+}
+
+std::size_t OverlayOfAnImage::MarkCount() const {
+    return m_Marks.Data() ? std::size_t(m_iWidth) * std::size_t(m_iHeight) : 0;
+}
+
+unsigned char OverlayOfAnImage::Data(int i) const {
+    if (i < 0 || std::size_t(i) >= MarkCount()) return 0;
+    return Data()[i];
+}
+
+std::int64_t OverlayOfAnImage::IndexOf(std::int64_t x, std::int64_t y) const {
+    std::int64_t count = static_cast<std::int64_t>(MarkCount());
+    std::int64_t index = y * m_iWidth + x;
+    return (index >= 0 && index < count) ? index : -1;
+}
+
+void OverlayOfAnImage::Mark(std::int64_t x, std::int64_t y, unsigned char value) {
+    std::int64_t index = IndexOf(x, y);
+    if (index >= 0) Data()[index] = value;
+}
+
+void OverlayOfAnImage::DrawPixel(int x, int y) { Mark(x, y, 1); }
+
+void OverlayOfAnImage::ErasePixel(int x, int y) { Mark(x, y, 0); }
+
+unsigned char OverlayOfAnImage::GetPixel(int x, int y) const {
+    std::int64_t index = IndexOf(x, y);
+    return index >= 0 ? Data()[index] : 0;
+}
+
+void OverlayOfAnImage::DrawVertialLine(int x, int y1, int y2) {
+    std::int64_t lo = y1, hi = y2;
+    std::int64_t count = static_cast<std::int64_t>(MarkCount());
+    if (count == 0 || lo > hi) return;
+    if (m_iWidth > 0) {
+        // Only rows whose index can land in the plane; the rest are dropped anyway.
+        lo = std::max(lo, FloorDiv(-std::int64_t(x), m_iWidth));
+        hi = std::min(hi, FloorDiv(count - 1 - x, m_iWidth) + 1);
+    }
+    for (std::int64_t y = lo; y <= hi; ++y) Mark(x, y, 1);
+}
+
+void OverlayOfAnImage::DrawHorizontalLine(int y, int x1, int x2) {
+    std::int64_t lo = x1, hi = x2;
+    std::int64_t count = static_cast<std::int64_t>(MarkCount());
+    if (count == 0 || lo > hi) return;
+    std::int64_t rowStart = std::int64_t(y) * m_iWidth;
+    lo = std::max(lo, -rowStart);
+    hi = std::min(hi, count - 1 - rowStart);
+    for (std::int64_t x = lo; x <= hi; ++x) Mark(x, y, 1);
+}
+
+void OverlayOfAnImage::DrawLine(int x1, int y1, int x2, int y2) {
+    if (MarkCount() == 0) return;
+    std::int64_t dx = Abs64(std::int64_t(x1) - x2);
+    std::int64_t dy = Abs64(std::int64_t(y1) - y2);
+    std::int64_t n = std::max(dx, dy);
+    int sx = x1 < x2 ? 1 : (x1 == x2 ? 0 : -1);
+    int sy = y1 < y2 ? 1 : (y1 == y2 ? 0 : -1);
+    std::int64_t x = x1, y = y1, ex = 0, ey = 0;
+    for (std::int64_t i = 0; i <= n; ++i) {
+        Mark(x, y, 1);
+        ex += dx;
+        ey += dy;
+        if (ex > n) {
+            ex -= n;
+            x += sx;
+        }
+        if (ey > n) {
+            ey -= n;
+            y += sy;
+        }
+    }
+}
+
+void OverlayOfAnImage::DrawRectangle(int left, int top, int right, int bottom) {
+    DrawVertialLine(left, top, bottom);
+    DrawVertialLine(right, top, bottom);
+    DrawHorizontalLine(top, left, right);
+    DrawHorizontalLine(bottom, left, right);
+}
+
+void OverlayOfAnImage::DrawRectangle(const Adt::Rectangle<int>& rect) {
+    DrawRectangle(rect.TopLeft().x, rect.TopLeft().y, rect.BottomRight().x, rect.BottomRight().y);
+}
+
+namespace {
+// a - b and a + b of ints, clamped into int: corner arithmetic of the "At"
+// forms must not overflow.
+int SubClamp(int a, int b) {
+    std::int64_t v = std::int64_t(a) - b;
+    return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+int AddClamp(int a, int b) {
+    std::int64_t v = std::int64_t(a) + b;
+    return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+void OverlayOfAnImage::DrawRectangleAt(int x, int y, int w, int h) {
+    DrawRectangle(SubClamp(x, w), SubClamp(y, h), AddClamp(x, w), AddClamp(y, h));
+}
+
+void OverlayOfAnImage::DrawCrossHair(int left, int top, int right, int bottom) {
+    std::int64_t cx = left + Abs64(std::int64_t(right) - left) / 2;
+    std::int64_t cy = top + Abs64(std::int64_t(bottom) - top) / 2;
+    DrawVertialLine(int(std::clamp<std::int64_t>(cx, INT32_MIN, INT32_MAX)), top, bottom);
+    DrawHorizontalLine(int(std::clamp<std::int64_t>(cy, INT32_MIN, INT32_MAX)), left, right);
+}
+
+void OverlayOfAnImage::DrawCrossHair(int x, int y, int size) {
+    DrawCrossHair(SubClamp(x, size), SubClamp(y, size), AddClamp(x, size), AddClamp(y, size));
+}
+
+void OverlayOfAnImage::DrawCrossHairAt(int x, int y, int w, int h) {
+    DrawCrossHair(SubClamp(x, w), SubClamp(y, h), AddClamp(x, w), AddClamp(y, h));
+}
+
+void OverlayOfAnImage::DrawMarkX(int left, int top, int right, int bottom) {
+    DrawLine(left, top, right, bottom);
+    DrawLine(right, top, left, bottom);
+}
+
+void OverlayOfAnImage::DrawMarkX(int x, int y, int size) {
+    DrawMarkX(SubClamp(x, size), SubClamp(y, size), AddClamp(x, size), AddClamp(y, size));
+}
+
+void OverlayOfAnImage::DrawEllipse(int left, int top, int right, int bottom) {
+    // The midpoint terms reach a^2 * b; 128-bit keeps them exact for any int
+    // corners.
+    using Wide = __int128;
+    std::int64_t a = Abs64(std::int64_t(right) - left) / 2;
+    std::int64_t b = Abs64(std::int64_t(bottom) - top) / 2;
+    if (a < 1 || b < 1) {
+        DrawRectangle(left, top, right, bottom);
+        return;
+    }
+    if (MarkCount() == 0) return;
+    std::int64_t cx = left + a, cy = top + b;
+    Wide a2 = Wide(a) * a, b2 = Wide(b) * b;
+    auto mark4 = [&](std::int64_t x, std::int64_t y) {
+        Mark(cx + x, cy + y, 1);
+        Mark(cx - x, cy + y, 1);
+        Mark(cx + x, cy - y, 1);
+        Mark(cx - x, cy - y, 1);
+    };
+    std::int64_t x = 0, y = b;
+    Wide d = 2 * b2 + a2 * (1 - 2 * Wide(b));
+    while (b2 * x <= a2 * y) {
+        mark4(x, y);
+        if (d >= 0) {
+            d += 4 * a2 * (1 - Wide(y));
+            y -= 1;
+        }
+        d += b2 * (4 * Wide(x) + 6);
+        x += 1;
+    }
+    x = a;
+    y = 0;
+    d = 2 * a2 + b2 * (1 - 2 * Wide(a));
+    while (a2 * y <= b2 * x) {
+        mark4(x, y);
+        if (d >= 0) {
+            d += 4 * b2 * (1 - Wide(x));
+            x -= 1;
+        }
+        d += a2 * (4 * Wide(y) + 6);
+        y += 1;
+    }
+}
+
+void OverlayOfAnImage::DrawEllipseAt(int x, int y, int w, int h) {
+    DrawEllipse(SubClamp(x, w), SubClamp(y, h), AddClamp(x, w), AddClamp(y, h));
+}
+
+void OverlayOfAnImage::DrawText(int x, int y, const char* text) {
+    if (!text || MarkCount() == 0) return;
+    std::int64_t penX = x, penY = y;
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n') {
+            penX = 0;
+            penY += 8;
+            continue;
+        }
+        if (!std::isspace(c)) {
+            const char* pattern = g_OverlayFont[GlyphOf(c)].pattern;
+            for (int row = 0; row < 7; ++row)
+                for (int col = 0; col < 5; ++col)
+                    if (pattern[row * 5 + col] == '#') Mark(penX + col, penY + row, 1);
+        }
+        penX += 6;
+    }
+}
+
+}  // namespace Zel

@@ -1,0 +1,231 @@
+#include "Overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Zel::OverlayOfAnImage;
+
+// The plane as rows of "#" and ".".
+std::string Plane(const OverlayOfAnImage& o) {
+    std::string s;
+    for (int y = 0; y < o.Height(); ++y) {
+        for (int x = 0; x < o.Width(); ++x) s += o.GetPixel(x, y) ? '#' : '.';
+        s += '\n';
+    }
+    return s;
+}
+
+std::string Rows(std::initializer_list<const char*> rows) {
+    std::string s;
+    for (const char* r : rows) (s += r) += '\n';
+    return s;
+}
+
+TEST(Overlay, CreateClearsAndNegativeSizesAreZero) {
+    OverlayOfAnImage o;
+    EXPECT_EQ(o.Data(), nullptr);
+    EXPECT_EQ(o.DrawingColor(), Graphics2D::Color(0, 255, 0));
+    ASSERT_TRUE(o.Create(3, 2));
+    EXPECT_EQ(Plane(o), Rows({"...", "..."}));
+    ASSERT_TRUE(o.Create(-4, 5));
+    EXPECT_EQ(o.Width(), 0);
+    EXPECT_EQ(o.MarkCount(), 0u);
+    o.DrawPixel(0, 0);  // nothing to mark, nothing to crash
+    EXPECT_EQ(o.GetPixel(0, 0), 0);
+}
+
+TEST(Overlay, LinearIndexRuleWrapsRowsAndDropsTheRest) {
+    struct Case {
+        int x, y;
+        int markedIndex;  // -1: nothing marked
+    };
+    const Case cases[] = {
+        {4, 0, 4},            // width 4, height 3: (4, 0) is (0, 1)
+        {-1, 0, -1},          // before the plane
+        {0, 3, -1},           // below the plane
+        {-1, 1, 3},           // end of the previous row
+        {11, 0, 11},          // last mark
+        {INT_MAX, INT_MAX, -1},
+        {INT_MIN, 1, -1},
+        {-8, 3, 4},           // 3 * 4 - 8
+    };
+    for (const Case& c : cases) {
+        OverlayOfAnImage o;
+        o.Create(4, 3);
+        o.DrawPixel(c.x, c.y);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(o.Data(i), i == c.markedIndex ? 1 : 0) << c.x << "," << c.y << " index " << i;
+    }
+    OverlayOfAnImage o;
+    o.Create(4, 3);
+    o.DrawPixel(1, 1);
+    EXPECT_EQ(o.Data(-1), 0);
+    EXPECT_EQ(o.Data(12), 0);
+    o.ErasePixel(1, 1);
+    EXPECT_EQ(o.GetPixel(1, 1), 0);
+}
+
+TEST(Overlay, LinesStopOneStepShortOfTheEnd) {
+    OverlayOfAnImage o;
+    o.Create(5, 4);
+    o.DrawLine(0, 0, 3, 0);
+    EXPECT_EQ(Plane(o), Rows({"###..", ".....", ".....", "....."}));
+    o.Clear();
+    o.DrawLine(0, 0, 3, 3);
+    EXPECT_EQ(Plane(o), Rows({"#....", ".#...", "..#..", "....."}));
+    o.Clear();
+    o.DrawLine(4, 0, 0, 2);  // n = 4: (4,0) twice, then x steps every time, y every other
+    EXPECT_EQ(Plane(o), Rows({"...##", ".##..", ".....", "....."}));
+    o.Clear();
+    o.DrawLine(2, 2, 2, 2);  // a point
+    EXPECT_EQ(o.GetPixel(2, 2), 1);
+}
+
+TEST(Overlay, ShapesGolden) {
+    OverlayOfAnImage o;
+    o.Create(7, 6);
+    o.DrawRectangle(1, 1, 4, 3);
+    EXPECT_EQ(Plane(o), Rows({".......", ".####..", ".#..#..", ".####..", ".......", "......."}));
+
+    o.Clear();
+    o.DrawRectangleAt(3, 2, 1, 1);
+    EXPECT_EQ(Plane(o), Rows({".......", "..###..", "..#.#..", "..###..", ".......", "......."}));
+
+    o.Clear();
+    o.DrawCrossHair(3, 2, 2);
+    EXPECT_EQ(Plane(o), Rows({"...#...", "...#...", ".#####.", "...#...", "...#...", "......."}));
+
+    o.Clear();
+    o.DrawCrossHairAt(3, 3, 1, 2);
+    EXPECT_EQ(Plane(o), Rows({".......", "...#...", "...#...", "..###..", "...#...", "...#..."}));
+
+    o.Clear();
+    o.DrawMarkX(3, 2, 2);  // both diagonals stop short of (5, 4) and (1, 4)
+    EXPECT_EQ(Plane(o), Rows({".#...#.", "..#.#..", "...#...", "..#.#..", ".......", "......."}));
+
+    Adt::Rectangle<int> r(0, 0, 2, 1);
+    o.Clear();
+    o.DrawRectangle(r);
+    EXPECT_EQ(Plane(o), Rows({"###....", "###....", ".......", ".......", ".......", "......."}));
+}
+
+TEST(Overlay, EllipseGoldenAndThinOnesAreRectangles) {
+    OverlayOfAnImage o;
+    o.Create(9, 7);
+    o.DrawEllipse(0, 0, 8, 6);
+    EXPECT_EQ(Plane(o), Rows({"..#####..", ".#.....#.", "#.......#", "#.......#", "#.......#", ".#.....#.",
+                              "..#####.."}));
+
+    o.Clear();
+    o.DrawEllipseAt(4, 3, 1, 3);  // a = 1, b = 3
+    EXPECT_EQ(Plane(o), Rows({"....#....", "...#.#...", "...#.#...", "...#.#...", "...#.#...", "...#.#...",
+                              "....#...."}));
+
+    // right - left < 2: the outline of the rectangle instead
+    o.Clear();
+    o.DrawEllipse(2, 1, 3, 4);
+    OverlayOfAnImage r;
+    r.Create(9, 7);
+    r.DrawRectangle(2, 1, 3, 4);
+    EXPECT_EQ(Plane(o), Plane(r));
+    o.Clear();
+    o.DrawEllipse(1, 2, 6, 3);
+    r.Clear();
+    r.DrawRectangle(1, 2, 6, 3);
+    EXPECT_EQ(Plane(o), Plane(r));
+}
+
+// The marks glyph g leaves at (x, y), as (x + col, y + row) pairs.
+std::vector<std::pair<int, int>> GlyphDots(int g, int x, int y) {
+    std::vector<std::pair<int, int>> dots;
+    for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col)
+            if (Zel::g_OverlayFont[g].pattern[row * 5 + col] == '#') dots.emplace_back(x + col, y + row);
+    return dots;
+}
+
+TEST(Overlay, FontTableAsGiven) {
+    ASSERT_EQ(Zel::kOverlayGlyphCount, 38);
+    const char order[] = ".0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int g = 1; g < 38; ++g) EXPECT_EQ(Zel::g_OverlayFont[g].character, order[g - 1]);
+    // a few rows checked against the hex table: "1" = 0C 14 04 04 04 04 1F,
+    // "M" row 3 = 15, "Q" row 6 = 0F
+    EXPECT_EQ(std::string(Zel::g_OverlayFont[3].pattern, 10), ".##..#.#..");
+    EXPECT_EQ(std::string(Zel::g_OverlayFont[3].pattern + 30, 5), "#####");
+    EXPECT_EQ(std::string(Zel::g_OverlayFont[24].pattern + 15, 5), "#.#.#");
+    EXPECT_EQ(std::string(Zel::g_OverlayFont[28].pattern + 30, 5), ".####");
+    EXPECT_EQ(std::string(Zel::g_OverlayFont[0].pattern), std::string(35, '#'));
+}
+
+TEST(Overlay, TextPlacesGlyphsOnASixByEightGrid) {
+    OverlayOfAnImage o;
+    o.Create(40, 20);
+    o.DrawText(10, 10, "a.1");
+    OverlayOfAnImage e;
+    e.Create(40, 20);
+    for (auto [g, x] : {std::pair<int, int>{12, 10}, {1, 16}, {3, 22}})
+        for (auto d : GlyphDots(g, x, 10)) e.DrawPixel(d.first, d.second);
+    EXPECT_EQ(Plane(o), Plane(e));
+    EXPECT_EQ(o.GetPixel(12, 10), 1);  // apex of the A
+    EXPECT_EQ(o.GetPixel(10, 10), 0);
+
+    // Unknown characters print as the solid block; blanks only move the pen.
+    o.Clear();
+    o.DrawText(0, 0, "+ +");
+    int marked = 0;
+    for (int i = 0; i < 40 * 20; ++i) marked += o.Data(i);
+    EXPECT_EQ(marked, 70);
+    EXPECT_EQ(o.GetPixel(12, 6), 1);
+    EXPECT_EQ(o.GetPixel(6, 0), 0);
+
+    // A line feed goes back to column 0, not to the start x.
+    o.Clear();
+    o.DrawText(20, 0, "AB\nC");
+    e.Clear();
+    for (auto [g, x, y] : {std::tuple<int, int, int>{12, 20, 0}, {13, 26, 0}, {14, 0, 8}})
+        for (auto d : GlyphDots(g, x, y)) e.DrawPixel(d.first, d.second);
+    EXPECT_EQ(Plane(o), Plane(e));
+
+    // Text past the right edge wraps through the linear index; far away it
+    // is dropped.
+    o.Clear();
+    o.DrawText(38, 0, "I");
+    EXPECT_EQ(o.GetPixel(0, 1), 1);  // column 40 of row 0 is column 0 of row 1
+    o.Clear();
+    o.DrawText(INT_MAX - 2, INT_MAX - 2, "WWW");
+    o.DrawText(INT_MIN, INT_MIN, "WWW");
+    for (int i = 0; i < 40 * 20; ++i) ASSERT_EQ(o.Data(i), 0);
+}
+
+TEST(Overlay, ExtremeCoordinatesStayInsideThePlane) {
+    OverlayOfAnImage o;
+    o.Create(6, 4);
+    o.DrawVertialLine(2, INT_MIN, INT_MAX);
+    o.DrawHorizontalLine(1, INT_MIN, INT_MAX);
+    o.DrawRectangleAt(INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+    o.DrawCrossHair(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    o.DrawEllipse(INT_MIN, INT_MIN, INT_MIN + 4, INT_MIN + 4);
+    // the vertical line covers its column; the horizontal one row 1 entirely
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(o.GetPixel(2, y), 1);
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(o.GetPixel(x, 1), 1);
+}
+
+TEST(Overlay, CopyTakesSizeAndMarksButNotColour) {
+    OverlayOfAnImage a, b;
+    a.Create(3, 2);
+    a.DrawPixel(2, 1);
+    a.SetDrawingColor(Graphics2D::Color(1, 2, 3));
+    b.Create(10, 10);
+    ASSERT_TRUE(b.Copy(a));
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_EQ(Plane(b), Rows({"...", "..#"}));
+    EXPECT_EQ(b.DrawingColor(), Graphics2D::Color(0, 255, 0));
+}
+
+}  // namespace

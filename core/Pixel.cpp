@@ -1,0 +1,225 @@
+#include "Pixel.h"
+
+#include "Debug.h"
+#include "Image.h"
+
+namespace Zel {
+
+const std::int16_t NeighborDir[16] = {-1, -1, 0, -1, 1, -1, 1, 0, 1, 1, 0, 1, -1, 1, -1, 0};
+
+namespace {
+[[noreturn]] void Fail(const char* text) {
+    Debug::Trace("%s", text);
+    throw -1;
+}
+}  // namespace
+
+Pixel::Pixel()
+    : m_pContainer(nullptr),
+      m_uFirst(0),
+      m_uChannels(0),
+      m_uEnd(0),
+      m_Type(eNULL),
+      m_pOwner(nullptr),
+      m_Position(0, 0),
+      m_pAdapter(nullptr),
+      m_pSetter(nullptr),
+      m_pGetter(nullptr) {}
+
+void Pixel::Setup(Image* image, PixelAccessAdapter* adapter) {
+    m_pOwner = image;
+    m_pAdapter = adapter;
+    m_pSetter = nullptr;
+    m_pGetter = nullptr;
+    m_uFirst = 0;
+    m_uEnd = 0;
+    m_Position = Adt::Point<unsigned int>(0, 0);
+    if (!image) {
+        m_pContainer = nullptr;
+        m_uChannels = 0;
+        m_Type = eNULL;
+        return;
+    }
+    m_pContainer = &image->PixelContainer();
+    m_uChannels = image->ChannelPerPixel();
+    m_Type = image->PixelType();
+    m_uEnd = m_uChannels;
+    switch (m_Type) {
+        case eByte:
+            m_pGetter = &Pixel::GetFromByteType;
+            m_pSetter = &Pixel::SetToByteType;
+            break;
+        case eInteger:
+            m_pGetter = &Pixel::GetFromIntType;
+            m_pSetter = &Pixel::SetToIntType;
+            break;
+        case eReal:
+            m_pGetter = &Pixel::GetFromRealType;
+            m_pSetter = &Pixel::SetToRealType;
+            break;
+        case eBool:
+            m_pGetter = &Pixel::GetFromBoolType;
+            m_pSetter = &Pixel::SetToBoolType;
+            break;
+        case eUserDefined:
+            if (!adapter) {
+                // Without an adapter the cursor stays without accessors and
+                // every read or write throws -1.
+                Debug::Assert(true, "Pixel::SetUp PixelAdapter is NULL");
+                break;
+            }
+            m_pGetter = &Pixel::GetFromUserDefinedType;
+            m_pSetter = &Pixel::SetToUserDefinedType;
+            break;
+        default:
+            Debug::Trace("void Pixel::Setup PixelType == eNULL, incorrect pixel type");
+            break;
+    }
+}
+
+void Pixel::MoveTo(unsigned int x, unsigned int y) {
+    unsigned int width = m_pOwner ? m_pOwner->Width() : 0;
+    std::uint64_t first = (std::uint64_t(width) * y + x) * m_uChannels;
+    // Out-of-plane positions only come from unchecked callers; the accessors
+    // refuse them.
+    m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
+    m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
+    m_Position = Adt::Point<unsigned int>(x, y);
+}
+
+// The traced failure of a channel access: the range message when the
+// channel is outside the pixel, else a cursor without accessors.
+void Pixel::RefuseChannel(unsigned int iWhichChannel, const char* text) const {
+    if (m_uChannels > 0) Debug::CheckUpperBoundRange(m_uChannels - 1, iWhichChannel, text);
+    if (m_uChannels == 0) Debug::Trace("%s pixel has no channel", text);
+    else Debug::Trace("%s pixel is not set up", text);
+    throw -1;
+}
+
+void Pixel::GetAt(unsigned int iWhichChannel, double* v) {
+    if (iWhichChannel >= m_uChannels || !m_pGetter)
+        RefuseChannel(iWhichChannel, "Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v)");
+    *v = (this->*m_pGetter)(iWhichChannel);
+}
+
+void Pixel::GetAt(unsigned int iWhichChannel, int* v) {
+    if (iWhichChannel >= m_uChannels || !m_pGetter)
+        RefuseChannel(iWhichChannel, "GetAt(unsigned int iWhichChannel, int* v)");
+    *v = DoubleToInt((this->*m_pGetter)(iWhichChannel));
+}
+
+void Pixel::SetAt(unsigned int iWhichChannel, double v) {
+    if (iWhichChannel >= m_uChannels || !m_pSetter)
+        RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, double v)");
+    (this->*m_pSetter)(iWhichChannel, v);
+}
+
+void Pixel::SetAt(unsigned int iWhichChannel, int v) {
+    if (iWhichChannel >= m_uChannels || !m_pSetter)
+        RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, int v)");
+    (this->*m_pSetter)(iWhichChannel, static_cast<double>(v));
+}
+
+void Pixel::CheckCount(unsigned int count, const char* where) const {
+    if (count != m_uChannels) {
+        Debug::Trace("%s passes %u values for %u channels", where, count, m_uChannels);
+        throw -1;
+    }
+}
+
+Pixel& Pixel::operator=(Pixel& p) {
+    if (&p == this) return *this;
+    Debug::Assert(p.Type() != Type(), "Zel::Pixel& Zel::Pixel::operator=(Zel::Pixel& p) p.Type() != this->Type()");
+    Debug::Assert(p.NumberOfChannel() != NumberOfChannel(),
+                  "Zel::Pixel& Zel::Pixel::operator=(Zel::Pixel& p) p.NumberOfChannel() != this->NumberOfChannel()");
+    for (unsigned int c = 0; c < m_uChannels; ++c) {
+        double v = 0.0;
+        p.GetAt(c, &v);
+        SetAt(c, v);
+    }
+    return *this;
+}
+
+bool operator==(Pixel& a, Pixel& b) {
+    if (a.Type() != b.Type() || a.NumberOfChannel() != b.NumberOfChannel()) return false;
+    for (unsigned int c = 0; c < a.NumberOfChannel(); ++c) {
+        double va = 0.0, vb = 0.0;
+        a.GetAt(c, &va);
+        b.GetAt(c, &vb);
+        if (!(va == vb)) return false;
+    }
+    return true;
+}
+
+void Pixel::SetWithVectorOfBYTE(unsigned char* v, unsigned int n) {
+    if (n == 0) return;
+    Debug::CheckUpperBoundRange(m_uChannels, n, "Zel::Pixel::SetWithVectorOfBYTE(unsigned char* v, unsigned int n)");
+    if ((m_Type != eByte && m_Type != eBool) || !m_pContainer || !v)
+        Fail("Zel::Pixel::SetWithVectorOfBYTE(unsigned char* v, unsigned int n) pixel is not of byte storage");
+    if (std::uint64_t(m_uFirst) + n > m_pContainer->ByteCount())
+        Fail("Zel::Pixel::SetWithVectorOfBYTE(unsigned char* v, unsigned int n) pixel is outside the image");
+    unsigned char* p = m_pContainer->Bytes() + m_uFirst;
+    for (unsigned int i = 0; i < n; ++i) p[i] = v[i];
+}
+
+Pixel& Pixel::NeighborAt(TypeOfNeighbor n) {
+    if (!m_pOwner) Fail("Zel::Pixel::NeighborAt(TypeOfNeighbor n) pixel is not set up");
+    return m_pOwner->NeighborOfPixelAt(m_Position.x, m_Position.y, n);
+}
+
+// Accessors: the element index is checked against the buffer, so a cursor
+// moved without PixelAt or left over from a re-allocation cannot reach
+// outside it.
+double Pixel::GetFromByteType(unsigned int c) {
+    std::uint64_t i = std::uint64_t(m_uFirst) + c;
+    if (i >= m_pContainer->ByteCount()) Fail("Zel::Pixel::GetFromByteType element is outside the image");
+    return m_pContainer->Bytes()[i];
+}
+
+double Pixel::GetFromIntType(unsigned int c) {
+    std::uint64_t i = std::uint64_t(m_uFirst) + c;
+    if (i >= m_pContainer->IntCount()) Fail("Zel::Pixel::GetFromIntType element is outside the image");
+    return m_pContainer->Ints()[i];
+}
+
+double Pixel::GetFromRealType(unsigned int c) {
+    std::uint64_t i = std::uint64_t(m_uFirst) + c;
+    if (i >= m_pContainer->RealCount()) Fail("Zel::Pixel::GetFromRealType element is outside the image");
+    return m_pContainer->Reals()[i];
+}
+
+double Pixel::GetFromBoolType(unsigned int c) {
+    std::uint64_t i = std::uint64_t(m_uFirst) + c;
+    if (i >= m_pContainer->ByteCount()) Fail("Zel::Pixel::GetFromBoolType element is outside the image");
+    return m_pContainer->Bytes()[i];
+}
+
+double Pixel::GetFromUserDefinedType(unsigned int c) { return m_pAdapter->Value(m_Position.x, m_Position.y, c); }
+
+void Pixel::SetToByteType(unsigned int c, double v) {
+    std::uint64_t i = std::uint64_t(m_uFirst) + c;
+    if (i >= m_pContainer->ByteCount()) Fail("Zel::Pixel::SetToByteType element is outside the image");
+    m_pContainer->Bytes()[i] = DoubleToByte(v);
+}
+
+void Pixel::SetToIntType(unsigned int c, double v) {
+    std::uint64_t i = std::uint64_t(m_uFirst) + c;
+    if (i >= m_pContainer->IntCount()) Fail("Zel::Pixel::SetToIntType element is outside the image");
+    m_pContainer->Ints()[i] = DoubleToInt(v);
+}
+
+void Pixel::SetToRealType(unsigned int c, double v) {
+    std::uint64_t i = std::uint64_t(m_uFirst) + c;
+    if (i >= m_pContainer->RealCount()) Fail("Zel::Pixel::SetToRealType element is outside the image");
+    m_pContainer->Reals()[i] = static_cast<float>(v);
+}
+
+void Pixel::SetToBoolType(unsigned int c, double v) {
+    std::uint64_t i = std::uint64_t(m_uFirst) + c;
+    if (i >= m_pContainer->ByteCount()) Fail("Zel::Pixel::SetToBoolType element is outside the image");
+    m_pContainer->Bytes()[i] = DoubleToBool(v);
+}
+
+void Pixel::SetToUserDefinedType(unsigned int c, double v) { m_pAdapter->SetValue(m_Position.x, m_Position.y, c, v); }
+
+}  // namespace Zel
