@@ -13,6 +13,7 @@
 #include "OsAPI.h"
 #include "Pipeline.h"
 #include "Processor.h"
+#include "RpcLibrary.h"
 #include "SimpleFileUtils.h"
 #include "StorageLibrary.h"
 
@@ -316,12 +317,16 @@ bool RosterOfLibraryOfProcessor::ReadSelf(StorageLibrary::ArchiveReader& doc) {
 
 // ---------------------------------------------------------------- System
 
-System::System() : m_pRoster(new RosterOfLibraryOfProcessor) {}
+System::System() : m_pRoster(new RosterOfLibraryOfProcessor) { RpcLibrary::Initialize(); }
 
 System::System(GlobalTag) : m_bGlobal(true) {
-    // Made first, so they are destroyed after this system, which empties them.
+    // Made first, so they are destroyed after this system, which empties them
+    // and traces on its way out.
+    Debug::GetOutput();
+    RpcLibrary::CollectionOfClient();
     GlobalFactoryOfImage();
     GlobalFactoryOfMetaData();
+    RpcLibrary::Initialize();
     m_pRoster.reset(new RosterOfLibraryOfProcessor);
 }
 
@@ -348,8 +353,10 @@ void System::Destroy() {
     ThreadLibrary::Locker lock(m_Mutex);
     if (m_bDestroyed) return;
     m_Pipelines.FreeAll();
-    // The global factories belong to the process, not to a second system.
+    // The remote clients and the global factories belong to the process, not
+    // to a second system.
     if (m_bGlobal) {
+        RpcLibrary::Uninitialize();
         GlobalFactoryOfImage().RemoveAll();
         GlobalFactoryOfMetaData().RemoveAll();
     }

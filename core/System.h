@@ -147,7 +147,6 @@ public:
 
 private:
     bool m_bModified = false;
-    int m_iFirstOpened = 1;
     LibraryOfProcessorOnStack m_SeedLibrary;
     std::vector<LibraryOfProcessor*> m_Libraries;
 };
@@ -164,7 +163,8 @@ public:
     Pipeline* NewPipeline();
     bool DeletePipeline(Pipeline* pipeline);
     // Once only: deletes the pipelines and the roster. The global system also
-    // empties the global image and metadata factories.
+    // ends the remote-call clients and empties the global image and metadata
+    // factories.
     void Destroy();
     bool IsDestroyed() const { return m_bDestroyed; }
 

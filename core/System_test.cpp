@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "CapturingOutput.h"
 #include "Executable.h"
+#include "Image.h"
 #include "Pipeline.h"
 #include "Processor.h"
 #include "StorageLibrary.h"
@@ -373,6 +375,8 @@ TEST(System, OwnsItsPipelines) {
 
     system.Destroy();
     EXPECT_TRUE(system.IsDestroyed());
+    std::unique_ptr<Zel::Image> image(Zel::GlobalFactoryOfImage().Create("Zel.RgbColorImage"));
+    EXPECT_NE(image, nullptr) << "a second system leaves the global factories alone";
     EXPECT_EQ(system.LibraryRoster(), nullptr);
     EXPECT_EQ(system.NewPipeline(), nullptr);
     system.Destroy();
@@ -386,6 +390,21 @@ TEST(System, MainSystemIsOne) {
     EXPECT_EQ(Zel::MainSystem(), main);
     ASSERT_NE(main->LibraryRoster(), nullptr);
     EXPECT_STREQ(main->LibraryRoster()->Library(0)->Name(), "SeedProcessors");
+}
+
+// Last: the global system goes.
+TEST(System, DestroyingTheMainSystemEmptiesTheGlobalFactories) {
+    CaptureTrace capture;
+    Zel::System* main = Zel::MainSystem();
+    ASSERT_TRUE(main->LibraryRoster()->OpenLibrary(PluginPath("RosterGood").c_str()));
+    ASSERT_NE(main->NewPipeline(), nullptr);
+    Zel::DestroyMainSystem();
+    EXPECT_TRUE(main->IsDestroyed());
+    EXPECT_EQ(main->LibraryRoster(), nullptr);
+    EXPECT_EQ(Zel::GlobalFactoryOfImage().Create("Zel.RgbColorImage"), nullptr);
+    EXPECT_TRUE(capture.Contains("RosterGood stopped"));
+    Zel::DestroyMainSystem();
+    EXPECT_EQ(Count(capture.Text(), "Zel::System destructed.."), 1u);
 }
 
 }  // namespace
