@@ -77,7 +77,6 @@ public:
         Debug::Trace("%s", text.c_str());
         m_Lines.push_back(text);
     }
-    bool Empty() const { return m_Lines.empty(); }
     // One message box for the whole file.
     void Report(bool malformed) const {
         if (!malformed && m_Lines.empty()) return;
@@ -115,12 +114,6 @@ void Rebalance(StorageLibrary::ArchiveReader& doc, const XmlLibrary::Element* he
     Debug::Trace("Zel::ReadPipelineSections(..) a processor left the file's sections unbalanced");
     if (!doc.EnterSection("Pipeline") || !doc.EnterSection(list)) throw MalformedFile();
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------- Reading
-
-namespace {
 
 void ReadProcessors(Pipeline& pipeline, RosterOfLibraryOfProcessor& roster, StorageLibrary::ArchiveReader& doc,
                     long long count, Problems& problems) {

@@ -25,9 +25,10 @@ namespace Zel {
 
 class Pipeline;
 
-// Limits a read file must keep to.
-constexpr unsigned kMaxProcessorsInFile = 10000;
-constexpr unsigned kMaxLinksInFile = 100000;
+// Limits of a read file: entries past them are not read. Ends are found by
+// a linear search, so the reading stays well under a second at the limits.
+constexpr unsigned kMaxProcessorsInFile = 4096;
+constexpr unsigned kMaxLinksInFile = 16384;
 
 bool WritePipelineToFile(const char* path, Pipeline* pipeline);
 bool ReadPipelineFromFile(const char* path, Pipeline* pipeline);

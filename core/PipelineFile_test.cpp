@@ -349,6 +349,29 @@ TEST_F(PipelineFile, LinkLimitsFollowTheLinkRules) {
     EXPECT_EQ(pipeline->Links().front()->GetTimeOut(), 5000u);
 }
 
+TEST_F(PipelineFile, EntriesPastTheLimitsAreNotRead) {
+    const unsigned count = Zel::kMaxProcessorsInFile + 4;
+    std::string list;
+    std::string info;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        list += "<No" + n + ">TestSource</No" + n + ">";
+        info += "<No" + n + "-TestSource><LoadedFrom>RosterGood</LoadedFrom><Processor><Name>TestSource</Name><Id>" +
+                std::to_string(i + 1) + "</Id><NumberOfInput>0</NumberOfInput><NumberOfOutput>1</NumberOfOutput>"
+                "</Processor></No" + n + "-TestSource>";
+    }
+    const std::string text = "<?xml version=\"1.0\"?><Archive Name=\"ZelPipeline\"><Pipeline><State><NumberOfProcessor>" +
+                             std::to_string(count) + "</NumberOfProcessor></State><ProcessorList>" + list +
+                             "</ProcessorList><ProcessorInfomation>" + info +
+                             "</ProcessorInfomation><LinkInfomation/></Pipeline></Archive>";
+    bool read = false;
+    Zel::Pipeline* pipeline = ReadText(text, &read);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(pipeline->NumberOfProcessor(), Zel::kMaxProcessorsInFile);
+    EXPECT_EQ(Count(m_pCapture->Text(), "Error ->"), 1u);
+    EXPECT_TRUE(m_pCapture->Contains("only the first 4096 of 4100 processors are read"));
+}
+
 TEST_F(PipelineFile, ManyBadEntriesGiveOneMessage) {
     std::string text = Golden();
     for (int i = 0; i < 3; ++i) text = Set(text, "LoadedFrom", "RosterGood", "Gone");
