@@ -2,6 +2,7 @@
 #include "IpcLibrary.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -304,24 +305,29 @@ public:
 };
 
 TEST(Connection, BackPressureWithASmallSendBufferLosesNothing) {
-    SlowServer server;
-    ASSERT_TRUE(server.Run());
-    ASSERT_TRUE(Eventually([&] { return server.GetListener().BoundPort() != 0; }));
-    IpcLibrary::Caller client;
-    const int small = 4096;
-    setsockopt(client.Socket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    client.ConnectTo("127.0.0.1", server.GetListener().BoundPort());
+    for (bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+        SlowServer server;
+        ASSERT_TRUE(server.Run());
+        ASSERT_TRUE(Eventually([&] { return server.GetListener().BoundPort() != 0; }));
+        IpcLibrary::Caller client;
+        const int small = 4096;
+        setsockopt(client.Socket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        client.ConnectTo("127.0.0.1", server.GetListener().BoundPort());
+        // A non-blocking socket meets EAGAIN and waits for room.
+        if (nonBlocking) fcntl(client.Socket(), F_SETFL, fcntl(client.Socket(), F_GETFL) | O_NONBLOCK);
 
-    std::string payload(3 * 1024 * 1024 + 17, '\0');
-    unsigned long long expected = 0;
-    for (size_t i = 0; i < payload.size(); ++i) {
-        payload[i] = static_cast<char>(i * 31 + 7);
-        expected += static_cast<unsigned char>(payload[i]) * (i % 7 + 1);
+        std::string payload(3 * 1024 * 1024 + 17, '\0');
+        unsigned long long expected = 0;
+        for (size_t i = 0; i < payload.size(); ++i) {
+            payload[i] = static_cast<char>(i * 31 + 7);
+            expected += static_cast<unsigned char>(payload[i]) * (i % 7 + 1);
+        }
+        const std::string frame = Frame(payload);
+        EXPECT_EQ(client.Write(frame.data(), frame.size()), frame.size());
+        ASSERT_TRUE(Eventually([&] { return server.last && server.last.load()->bytes == payload.size(); }, 30000));
+        EXPECT_EQ(server.last.load()->sum.load(), expected);
     }
-    const std::string frame = Frame(payload);
-    EXPECT_EQ(client.Write(frame.data(), frame.size()), frame.size());
-    ASSERT_TRUE(Eventually([&] { return server.last && server.last.load()->bytes == payload.size(); }, 30000));
-    EXPECT_EQ(server.last.load()->sum.load(), expected);
 }
 
 TEST(Connection, WritingToAClosedPeerFailsWithoutSignal) {

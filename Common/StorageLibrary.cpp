@@ -49,7 +49,7 @@ namespace {
 
 // Writes text with "&", "<", ">" (element text) or "&", "<", '"' (attribute
 // values) as references, and a NUL byte, which the parser refuses raw, as
-// "&#0;"; the runs between them go out in one piece.
+// "&#0;"; the runs between them go out in one write each.
 void WriteEscaped(std::ostream& out, const char* text, std::size_t length, bool attribute) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < length; ++i) {

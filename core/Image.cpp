@@ -36,6 +36,7 @@ struct DisplayRows {
 };
 
 bool OpenDisplay(DisplayBuffer& buffer, Image& image, DisplayRows& rows) {
+    if (image.LinearSize() == 0) return false;  // nothing to show
     Graphics2D::Bitmap* bitmap = BitmapOf(buffer);
     if (!bitmap || !BitmapData(bitmap) || BitmapWidth(bitmap) != image.Width() ||
         BitmapHeight(bitmap) != image.Height()) {
@@ -46,7 +47,7 @@ bool OpenDisplay(DisplayBuffer& buffer, Image& image, DisplayRows& rows) {
     rows.base = BitmapData(bitmap);
     rows.width = image.Width();
     rows.height = image.Height();
-    return image.Width() > 0 && image.Height() > 0;
+    return true;
 }
 
 // Scale of value - min into 0..255 in single precision; 0 when the range is
@@ -347,7 +348,7 @@ Pixel& Image::PixelAt(unsigned int x, unsigned int y) {
 
 Pixel& Image::PixelAt(unsigned int i) {
     CheckIndex(i, std::uint64_t(m_uWidth) * m_uHeight, "Zel::Pixel& Zel::Image::PixelAt(unsigned int i)");
-    m_Pixel.MoveTo(i % m_uWidth, i / m_uWidth);
+    m_Pixel.MoveToIndex(i);
     return m_Pixel;
 }
 

@@ -120,8 +120,7 @@ public:
 
 protected:
     void SetTypeName(const char* name) { m_strTypeName = name; }
-    // Min and max over the finite values of a float or int buffer with a
-    // stride; both 0 for none.
+    // Image kinds of plug-ins with storage of their own set these directly.
     OverlayOfAnImage m_Overlay;
     ContainerOfPixel m_Pixels;
     ContainerOfMetaData m_MetaData;

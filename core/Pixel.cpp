@@ -34,6 +34,7 @@ void Pixel::Setup(Image* image, PixelAccessAdapter* adapter) {
     m_uFirst = 0;
     m_uEnd = 0;
     m_Position = Adt::Point<unsigned int>(0, 0);
+    m_bPositionStale = false;
     if (!image) {
         m_pContainer = nullptr;
         m_uChannels = 0;
@@ -85,6 +86,25 @@ void Pixel::MoveTo(unsigned int x, unsigned int y) {
     m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
     m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
     m_Position = Adt::Point<unsigned int>(x, y);
+    m_bPositionStale = false;
+}
+
+void Pixel::MoveToIndex(unsigned int i) {
+    std::uint64_t first = std::uint64_t(i) * m_uChannels;
+    m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
+    m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
+    m_uIndex = i;
+    m_bPositionStale = true;
+}
+
+Adt::Point<unsigned int>& Pixel::Position() {
+    if (m_bPositionStale) {
+        unsigned int width = m_pOwner ? m_pOwner->Width() : 0;
+        m_Position = width ? Adt::Point<unsigned int>(m_uIndex % width, m_uIndex / width)
+                           : Adt::Point<unsigned int>(0, 0);
+        m_bPositionStale = false;
+    }
+    return m_Position;
 }
 
 // The traced failure of a channel access: the range message when the
@@ -164,7 +184,8 @@ void Pixel::SetWithVectorOfBYTE(unsigned char* v, unsigned int n) {
 
 Pixel& Pixel::NeighborAt(TypeOfNeighbor n) {
     if (!m_pOwner) Fail("Zel::Pixel::NeighborAt(TypeOfNeighbor n) pixel is not set up");
-    return m_pOwner->NeighborOfPixelAt(m_Position.x, m_Position.y, n);
+    Adt::Point<unsigned int>& at = Position();
+    return m_pOwner->NeighborOfPixelAt(at.x, at.y, n);
 }
 
 // Accessors: the element index is checked against the buffer, so a cursor
@@ -194,7 +215,10 @@ double Pixel::GetFromBoolType(unsigned int c) {
     return m_pContainer->Bytes()[i];
 }
 
-double Pixel::GetFromUserDefinedType(unsigned int c) { return m_pAdapter->Value(m_Position.x, m_Position.y, c); }
+double Pixel::GetFromUserDefinedType(unsigned int c) {
+    Adt::Point<unsigned int>& at = Position();
+    return m_pAdapter->Value(at.x, at.y, c);
+}
 
 void Pixel::SetToByteType(unsigned int c, double v) {
     std::uint64_t i = std::uint64_t(m_uFirst) + c;
@@ -220,6 +244,9 @@ void Pixel::SetToBoolType(unsigned int c, double v) {
     m_pContainer->Bytes()[i] = DoubleToBool(v);
 }
 
-void Pixel::SetToUserDefinedType(unsigned int c, double v) { m_pAdapter->SetValue(m_Position.x, m_Position.y, c, v); }
+void Pixel::SetToUserDefinedType(unsigned int c, double v) {
+    Adt::Point<unsigned int>& at = Position();
+    m_pAdapter->SetValue(at.x, at.y, c, v);
+}
 
 }  // namespace Zel

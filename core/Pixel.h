@@ -82,11 +82,13 @@ public:
 
     void Setup(Image* image, PixelAccessAdapter* adapter);
     void MoveTo(unsigned int x, unsigned int y);  // unchecked: Image::PixelAt checks
+    // The same by linear index; the position is worked out when first asked.
+    void MoveToIndex(unsigned int i);
 
     Image* Owner() const { return m_pOwner; }
     unsigned int NumberOfChannel() const { return m_uChannels; }
     TypeOfPixel Type() const { return m_Type; }
-    Adt::Point<unsigned int>& Position() { return m_Position; }
+    Adt::Point<unsigned int>& Position();
 
     void GetAt(unsigned int iWhichChannel, double* v);
     void GetAt(unsigned int iWhichChannel, int* v);
@@ -155,6 +157,9 @@ private:
     PixelAccessAdapter* m_pAdapter;
     void (Pixel::*m_pSetter)(unsigned int, double);
     double (Pixel::*m_pGetter)(unsigned int);
+    // Set by MoveToIndex: m_Position is out of date until Position().
+    bool m_bPositionStale = false;
+    unsigned int m_uIndex = 0;
 };
 
 }  // namespace Zel

@@ -2,8 +2,8 @@
 // library holds a source, a filter and a two-input sink. The reading must
 // end cleanly, and what it built must hold together: distinct processor and
 // link ids, links with both ends on processors of the pipeline.
-// A good seed: core/testplugins/ExamplePipeline.golden.xml with
-// "RosterGood" replaced by "SeedProcessors".
+// The build writes a seed (the golden pipeline file moved to the seed
+// library) into <build>/fuzz/PipelineSeeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
