@@ -11,7 +11,8 @@ PosixModule::~PosixModule() { Unload(); }
 bool PosixModule::Load(const char* path) {
     Unload();
     // dlopen of a null path would hand back the running program itself.
-    if (path && *path) m_hModule = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // Bound at once, and visible to modules loaded later.
+    if (path && *path) m_hModule = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
     if (!m_hModule) {
         const char* error = path && *path ? dlerror() : "no file name given";
         Debug::Trace("PosixModule::Load(..) fail while loading dll filename %s", path ? path : "");

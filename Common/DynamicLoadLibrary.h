@@ -2,7 +2,8 @@
 //
 // Promises:
 // - A Module is a loaded shared object whose exported functions are found by
-//   name (dlopen with RTLD_NOW: every symbol is bound when it loads).
+//   name (dlopen with RTLD_NOW | RTLD_GLOBAL: every symbol is bound when it
+//   loads and is visible to modules loaded later).
 // - A FactoryOfLoadableObject keeps one prototype per exact class and clones
 //   them by name; a clone of the wrong class is refused.
 // - A LibraryOfLoadableObject joins the two under the contract of a module

@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   uuid-dev libwxgtk3.2-dev libopencv-dev libfftw3-dev
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool x11-apps imagemagick locales
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -15,4 +15,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# A locale with a decimal comma, so the tests can prove numbers in files
+# ignore the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
