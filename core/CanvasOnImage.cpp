@@ -4,6 +4,7 @@
 
 #include "Debug.h"
 #include "Image.h"
+#include "Overlay.h"
 
 namespace Zel {
 
@@ -36,29 +37,23 @@ void CanvasOnImage::DrawPixel(const Adt::Point<int>& point) {
 }
 
 void CanvasOnImage::DrawLine(const Adt::Point<int>& from, const Adt::Point<int>& to) {
-    // The overlay's stepping: n + 1 points, the start twice, the last one
-    // step short of the end.
-    std::int64_t dx = std::int64_t(from.x) - to.x, dy = std::int64_t(from.y) - to.y;
-    if (dx < 0) dx = -dx;
-    if (dy < 0) dy = -dy;
-    std::int64_t n = dx > dy ? dx : dy;
-    int sx = from.x < to.x ? 1 : (from.x == to.x ? 0 : -1);
-    int sy = from.y < to.y ? 1 : (from.y == to.y ? 0 : -1);
-    std::int64_t x = from.x, y = from.y, ex = 0, ey = 0;
-    for (std::int64_t i = 0; i <= n; ++i) {
+    if (!m_pImage) return;
+    OverlayLine line(from.x, from.y, to.x, to.y);
+    if (m_pImage->ChannelPerPixel() < 3) {
+        // Every point would write the same notice.
+        DrawPixel(from);
+        return;
+    }
+    // Points outside the image are dropped anyway: visit only the run of
+    // the line inside it, so a line to far-away coordinates stays cheap.
+    std::int64_t first = 0, last = 0;
+    if (m_pImage->LinearSize() == 0 ||
+        !line.Within(0, std::int64_t(m_pImage->Width()) - 1, 0, std::int64_t(m_pImage->Height()) - 1, first, last))
+        return;
+    line.Walk(first, last, [this](std::int64_t x, std::int64_t y) {
         Adt::Point<int> p(static_cast<int>(x), static_cast<int>(y));
         DrawPixel(p);
-        ex += dx;
-        ey += dy;
-        if (ex > n) {
-            ex -= n;
-            x += sx;
-        }
-        if (ey > n) {
-            ey -= n;
-            y += sy;
-        }
-    }
+    });
 }
 
 }  // namespace Zel

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
 #include "Image.h"
 
 namespace {
@@ -40,6 +45,47 @@ TEST(CanvasOnImage, PaintsRgbPixelsAndLines) {
     }
     EXPECT_EQ(painted, 5);
     for (int i = 0; i < 18; ++i) EXPECT_EQ(image.Overlay().Data(i), 0);
+}
+
+// Records the points DrawLine hands to DrawPixel.
+class RecordingCanvas : public Zel::CanvasOnImage {
+public:
+    using Zel::CanvasOnImage::CanvasOnImage;
+    void DrawPixel(const Adt::Point<int>& p) override { points.push_back(p); }
+    std::vector<Adt::Point<int>> points;
+};
+
+TEST(CanvasOnImage, LinesVisitTheirVisiblePointsInOrder) {
+    Zel::RgbColorImage image;
+    image.Allocate(9, 6);
+    std::uint64_t seed = 99;
+    auto next = [&](int range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % (2 * range + 1)) - range;
+    };
+    for (int k = 0; k < 2000; ++k) {
+        int range = k < 1500 ? 15 : 3000;
+        Adt::Point<int> a(next(range), next(range)), b(next(range), next(range));
+        RecordingCanvas canvas(&image);
+        canvas.DrawLine(a, b);
+        // the stepping rule, keeping the points inside the image
+        std::vector<Adt::Point<int>> expected;
+        long long dx = std::llabs((long long)a.x - b.x), dy = std::llabs((long long)a.y - b.y), n = std::max(dx, dy);
+        int sx = a.x < b.x ? 1 : (a.x == b.x ? 0 : -1), sy = a.y < b.y ? 1 : (a.y == b.y ? 0 : -1);
+        long long x = a.x, y = a.y, ex = 0, ey = 0;
+        for (long long i = 0; i <= n; ++i) {
+            if (x >= 0 && x < 9 && y >= 0 && y < 6) expected.emplace_back(int(x), int(y));
+            ex += dx;
+            ey += dy;
+            if (ex > n) ex -= n, x += sx;
+            if (ey > n) ey -= n, y += sy;
+        }
+        ASSERT_EQ(canvas.points, expected) << a.x << "," << a.y << " -> " << b.x << "," << b.y;
+    }
+    RecordingCanvas canvas(&image);
+    canvas.DrawLine(Adt::Point<int>(INT_MIN, 2), Adt::Point<int>(INT_MAX, 2));
+    ASSERT_EQ(canvas.points.size(), 9u);
+    EXPECT_EQ(canvas.points[0], Adt::Point<int>(0, 2));
 }
 
 TEST(CanvasOnImage, GrayImageGetsTheOverlayTextInstead) {

@@ -172,27 +172,119 @@ void OverlayOfAnImage::DrawHorizontalLine(int y, int x1, int x2) {
     for (std::int64_t x = lo; x <= hi; ++x) Mark(x, y, 1);
 }
 
+namespace {
+
+using Wide = __int128;
+
+Wide FloorDivWide(Wide a, Wide b) {  // b != 0
+    Wide q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+Wide CeilDivWide(Wide a, Wide b) { return -FloorDivWide(-a, b); }
+
+}  // namespace
+
+OverlayLine::OverlayLine(int x1, int y1, int x2, int y2)
+    : m_x1(x1),
+      m_y1(y1),
+      m_dx(Abs64(std::int64_t(x1) - x2)),
+      m_dy(Abs64(std::int64_t(y1) - y2)),
+      m_n(std::max(m_dx, m_dy)),
+      m_sx(x1 < x2 ? 1 : (x1 == x2 ? 0 : -1)),
+      m_sy(y1 < y2 ? 1 : (y1 == y2 ? 0 : -1)) {}
+
+std::int64_t OverlayLine::Steps(std::int64_t i, std::int64_t d) const {
+    // After i steps the error holds i * d less n per overflow and stays in
+    // (0, n]: ceil(i * d / n) - 1 overflows.
+    if (i <= 0 || d == 0) return 0;
+    return static_cast<std::int64_t>((Wide(i) * d - 1) / m_n);
+}
+
+std::int64_t OverlayLine::Error(std::int64_t i, std::int64_t d) const {
+    if (i <= 0 || d == 0) return 0;
+    return static_cast<std::int64_t>(Wide(i) * d - Wide(Steps(i, d)) * m_n);
+}
+
+bool OverlayLine::Within(std::int64_t lo, std::int64_t hi, std::int64_t top, std::int64_t bottom, std::int64_t& from,
+                         std::int64_t& to) const {
+    from = 0;
+    to = m_n;
+    // For one coordinate moving one way: narrow [from, to] to where it lies
+    // in [a, b].
+    auto narrow = [&](auto coordinate, int direction, std::int64_t a, std::int64_t b) {
+        if (from > to) return;
+        if (direction == 0) {
+            std::int64_t v = coordinate(0);
+            if (v < a || v > b) from = to + 1;
+            return;
+        }
+        // first index at or past the low side, last index before the high side
+        auto inside = [&](std::int64_t i, bool low) {
+            std::int64_t v = coordinate(i);
+            return direction > 0 ? (low ? v >= a : v <= b) : (low ? v <= b : v >= a);
+        };
+        std::int64_t l = from, h = to + 1;  // first i in [from, to] with inside(i, true)
+        while (l < h) {
+            std::int64_t m = l + (h - l) / 2;
+            if (inside(m, true))
+                h = m;
+            else
+                l = m + 1;
+        }
+        std::int64_t first = l;
+        l = first;
+        h = to + 1;  // first i with !inside(i, false)
+        while (l < h) {
+            std::int64_t m = l + (h - l) / 2;
+            if (!inside(m, false))
+                h = m;
+            else
+                l = m + 1;
+        }
+        from = first;
+        to = l - 1;
+    };
+    narrow([this](std::int64_t i) { return X(i); }, m_sx, lo, hi);
+    narrow([this](std::int64_t i) { return Y(i); }, m_sy, top, bottom);
+    return from <= to;
+}
+
 void OverlayOfAnImage::DrawLine(int x1, int y1, int x2, int y2) {
-    if (MarkCount() == 0) return;
-    std::int64_t dx = Abs64(std::int64_t(x1) - x2);
-    std::int64_t dy = Abs64(std::int64_t(y1) - y2);
-    std::int64_t n = std::max(dx, dy);
-    int sx = x1 < x2 ? 1 : (x1 == x2 ? 0 : -1);
-    int sy = y1 < y2 ? 1 : (y1 == y2 ? 0 : -1);
-    std::int64_t x = x1, y = y1, ex = 0, ey = 0;
-    for (std::int64_t i = 0; i <= n; ++i) {
-        Mark(x, y, 1);
-        ex += dx;
-        ey += dy;
-        if (ex > n) {
-            ex -= n;
-            x += sx;
+    const std::int64_t count = static_cast<std::int64_t>(MarkCount());
+    if (count == 0) return;
+    OverlayLine line(x1, y1, x2, y2);
+    const std::int64_t n = line.Last();
+    std::int64_t from = 0, to = n;
+    if (n > 0) {
+        // Point i's index y * w + x stays within w + 1 of the straight line
+        // (A n + i B) / n, so only the indices where that line is near the
+        // plane can mark. A long line far outside costs nothing.
+        const std::int64_t w = m_iWidth;
+        const Wide a = Wide(y1) * w + x1;
+        const int sx = x1 < x2 ? 1 : (x1 == x2 ? 0 : -1);
+        const int sy = y1 < y2 ? 1 : (y1 == y2 ? 0 : -1);
+        const Wide b = Wide(sy) * Abs64(std::int64_t(y1) - y2) * w + Wide(sx) * Abs64(std::int64_t(x1) - x2);
+        const Wide low = -Wide(w + 2) * n - a * n;
+        const Wide high = Wide(count + w + 2) * n - a * n;
+        Wide first = 0, last = n;
+        if (b > 0) {
+            first = CeilDivWide(low, b);
+            last = FloorDivWide(high, b);
+        } else if (b < 0) {
+            first = CeilDivWide(high, b);
+            last = FloorDivWide(low, b);
+        } else if (low > 0 || high < 0) {
+            return;
         }
-        if (ey > n) {
-            ey -= n;
-            y += sy;
-        }
+        if (first < 0) first = 0;
+        if (last > n) last = n;
+        if (first > last) return;
+        from = static_cast<std::int64_t>(first);
+        to = static_cast<std::int64_t>(last);
     }
+    line.Walk(from, to, [this](std::int64_t x, std::int64_t y) { Mark(x, y, 1); });
 }
 
 void OverlayOfAnImage::DrawRectangle(int left, int top, int right, int bottom) {

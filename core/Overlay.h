@@ -25,6 +25,55 @@ struct OverlayGlyph {
 constexpr int kOverlayGlyphCount = 38;
 extern const OverlayGlyph g_OverlayFont[kOverlayGlyphCount];
 
+// The points of a line as the overlay steps it: n + 1 points for n the
+// longer axis, the start twice and the last point one step short of the
+// end. Point i is worked out directly, so callers can walk only the part of
+// a long line that can be seen.
+class OverlayLine {
+public:
+    OverlayLine(int x1, int y1, int x2, int y2);
+    std::int64_t Last() const { return m_n; }  // points are 0 .. Last()
+    std::int64_t X(std::int64_t i) const { return m_x1 + m_sx * Steps(i, m_dx); }
+    std::int64_t Y(std::int64_t i) const { return m_y1 + m_sy * Steps(i, m_dy); }
+    // The points from..to (inclusive, inside 0 .. Last()) in order.
+    template <typename F>
+    void Walk(std::int64_t from, std::int64_t to, F visit) const;
+    // The points whose x lies in [lo, hi] and y in [top, bottom]: a range
+    // of indices, since x and y move one way only. False when there is none.
+    bool Within(std::int64_t lo, std::int64_t hi, std::int64_t top, std::int64_t bottom, std::int64_t& from,
+                std::int64_t& to) const;
+
+private:
+    // How often the error term has overflowed after i steps of d, and the
+    // error term then.
+    std::int64_t Steps(std::int64_t i, std::int64_t d) const;
+    std::int64_t Error(std::int64_t i, std::int64_t d) const;
+
+    std::int64_t m_x1, m_y1, m_dx, m_dy, m_n;
+    int m_sx, m_sy;
+};
+
+template <typename F>
+void OverlayLine::Walk(std::int64_t from, std::int64_t to, F visit) const {
+    if (from > to) return;
+    std::int64_t x = X(from), y = Y(from);
+    std::int64_t ex = Error(from, m_dx);
+    std::int64_t ey = Error(from, m_dy);
+    for (std::int64_t i = from; i <= to; ++i) {
+        visit(x, y);
+        ex += m_dx;
+        ey += m_dy;
+        if (ex > m_n) {
+            ex -= m_n;
+            x += m_sx;
+        }
+        if (ey > m_n) {
+            ey -= m_n;
+            y += m_sy;
+        }
+    }
+}
+
 class OverlayOfAnImage {
 public:
     OverlayOfAnImage();

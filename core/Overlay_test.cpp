@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,54 @@ TEST(Overlay, LinesStopOneStepShortOfTheEnd) {
     o.Clear();
     o.DrawLine(2, 2, 2, 2);  // a point
     EXPECT_EQ(o.GetPixel(2, 2), 1);
+}
+
+// The line as the stepping rule draws it, point by point, for comparison.
+void ReferenceLine(OverlayOfAnImage& o, long long x1, long long y1, long long x2, long long y2) {
+    long long dx = std::llabs(x1 - x2), dy = std::llabs(y1 - y2), n = std::max(dx, dy);
+    int sx = x1 < x2 ? 1 : (x1 == x2 ? 0 : -1), sy = y1 < y2 ? 1 : (y1 == y2 ? 0 : -1);
+    long long x = x1, y = y1, ex = 0, ey = 0;
+    const long long count = (long long)o.Width() * o.Height();
+    for (long long i = 0; i <= n; ++i) {
+        long long index = y * o.Width() + x;
+        if (index >= 0 && index < count) o.Data()[index] = 1;
+        ex += dx;
+        ey += dy;
+        if (ex > n) ex -= n, x += sx;
+        if (ey > n) ey -= n, y += sy;
+    }
+}
+
+TEST(Overlay, LinesFarOutsideMatchTheSteppingRuleAndStayCheap) {
+    std::uint64_t seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % (2 * range + 1)) - range;
+    };
+    for (int k = 0; k < 3000; ++k) {
+        int range = k < 2000 ? 40 : 2000;
+        int x1 = next(range), y1 = next(range), x2 = next(range), y2 = next(range);
+        OverlayOfAnImage o, e;
+        o.Create(7, 5);
+        e.Create(7, 5);
+        o.DrawLine(x1, y1, x2, y2);
+        ReferenceLine(e, x1, y1, x2, y2);
+        ASSERT_EQ(Plane(o), Plane(e)) << x1 << "," << y1 << " -> " << x2 << "," << y2;
+    }
+    // Lines across the whole int range finish at once; a row through the
+    // plane wraps over every mark, one far below marks nothing.
+    OverlayOfAnImage o;
+    o.Create(6, 4);
+    o.DrawLine(INT_MIN, 1, INT_MAX, 1);
+    EXPECT_EQ(Plane(o), Rows({"######", "######", "######", "######"}));
+    o.Clear();
+    o.DrawLine(INT_MIN, INT_MAX, INT_MAX, INT_MAX);
+    o.DrawLine(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    o.DrawLine(INT_MAX, INT_MIN, INT_MIN, INT_MAX);
+    o.DrawMarkX(0, 0, INT_MAX);
+    // diagonals x = y (indices 0, 7, 14, 21), x + y = -1 (4, 9, 14, 19) and
+    // x + y = 0 (0, 5, 10, 15, 20); the row at INT_MAX lies far below
+    EXPECT_EQ(Plane(o), Rows({"#...##", ".#.##.", "..##..", ".###.."}));
 }
 
 TEST(Overlay, ShapesGolden) {

@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   uuid-dev libwxgtk3.2-dev libopencv-dev libfftw3-dev
+  clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps imagemagick locales
 )
 missing=()

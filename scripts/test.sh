@@ -26,4 +26,11 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 echo "=== AddressSanitizer+UBSan build (the rest)"
 "$root/scripts/build.sh" "$root/build/asan" -DZEL_SANITIZE=address -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_GUI=OFF
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$root/build/asan" -LE threads
+echo "=== brief fuzz runs (clang, libFuzzer, AddressSanitizer+UBSan)"
+fuzz="$root/build/fuzz"
+mkdir -p "$fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DZEL_BUILD_FUZZ=ON -DZEL_BUILD_TESTS=OFF \
+  -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_GUI=OFF > "$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
+cmake --build "$fuzz" -j"$jobs" --target XmlParserFuzz Base64Fuzz ArchiveReaderFuzz FrameReaderFuzz RpcDocumentFuzz
+(cd "$fuzz" && ctest --output-on-failure -j"$jobs" -L fuzz)
 echo "=== all tests passed"

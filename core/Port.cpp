@@ -1,0 +1,411 @@
+#include "Port.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "Debug.h"
+#include "DialogBox.h"
+#include "Image.h"
+#include "Pipeline.h"
+#include "Processor.h"
+
+namespace Zel {
+
+namespace {
+
+std::atomic<unsigned long> g_dwWaitSlice{100};
+
+void SetPortNumberOf(Image* image, unsigned number) { image->SetIoPortNo(static_cast<int>(number)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- IoPort
+
+IoPort::IoPort() = default;
+
+IoPort::~IoPort() {
+    if (m_pLink) m_pLink->DetachPort(this);
+    DeleteStack();
+}
+
+void IoPort::SetName(const char* name) {
+    if (name) m_strName = name;
+}
+
+void IoPort::Set(Processor* owner, TypeOfPort type, unsigned number) {
+    m_pOwner = owner;
+    m_Type = type;
+    m_uNumber = number;
+}
+
+bool IoPort::Attach(Link* link) {
+    if (m_pLink) {
+        Debug::Trace("Zel::IoPort::Attach(Zel::Link* pLink) can't Link a connected IoPort, call Detach before calling Attach again");
+        return false;
+    }
+    m_pLink = link;
+    return true;
+}
+
+bool IoPort::StopSignalled() const { return m_pOwner && m_pOwner->RequestStop(); }
+
+bool IoPort::TakeFromStack(Image*& image) {
+    // Only the owner's thread takes from its stack, so a non-empty stack
+    // never makes this wait.
+    if (m_Stack.IsEmpty()) return false;
+    try {
+        m_Stack.DoGet(image, 0, 5000);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void IoPort::DeleteStack() {
+    Image* image = nullptr;
+    while (TakeFromStack(image)) delete image;
+}
+
+// ---------------------------------------------------------------- InputPort
+
+void InputPort::Set(Processor* owner, unsigned number, const char* name) {
+    IoPort::Set(owner, eInputPort, number);
+    SetName(name);
+}
+
+void InputPort::RunIO() {
+    if (!m_pLink) {
+        // Nothing can arrive; do not spin while the caller waits for a stop.
+        ThreadLibrary::Sleep(std::min<unsigned long>(Queue::WaitSlice(), 10));
+        return;
+    }
+    const StopCheck stopped = [this] { return StopSignalled(); };
+    Image* image = nullptr;
+    for (;;) {
+        image = m_pLink->RemoveImage(stopped);
+        if (image) break;
+        if (StopSignalled()) return;
+    }
+    if (StopSignalled()) {
+        delete image;
+        return;
+    }
+    // Only this thread makes room on the stack, so waiting for room here
+    // would wait for ever.
+    if (m_Stack.Size() >= m_Stack.Capacity()) {
+        Debug::Warn(true, "InputPort %d of Processor %s is full, an image from the link is dropped",
+                    static_cast<int>(m_uNumber), m_pOwner ? m_pOwner->Name().c_str() : "");
+        delete image;
+        return;
+    }
+    try {
+        m_Stack.DoPut(image, 0, 0);
+    } catch (...) {
+        delete image;
+    }
+}
+
+Image* InputPort::Pop(const std::type_info* type) {
+    for (;;) {
+        Image* image = nullptr;
+        if (TakeFromStack(image)) {
+            if (!type || typeid(*image) == *type) {
+                SetPortNumberOf(image, m_uNumber);
+                if (m_pOwner) m_pOwner->HoldImage(image);
+                return image;
+            }
+            Debug::Warn(true, "InputPort %d of Processor %s has wrong image type %s, expecting type %s",
+                        static_cast<int>(m_uNumber), m_pOwner ? m_pOwner->Name().c_str() : "", typeid(*image).name(),
+                        type->name());
+            Debug::Trace("This is ok, Will rerun IO");
+            delete image;
+        }
+        RunIO();
+        if (StopSignalled() || !m_pOwner) throw -2;
+    }
+}
+
+// ---------------------------------------------------------------- OutputPort
+
+void OutputPort::Set(Processor* owner, unsigned number, const char* name) {
+    IoPort::Set(owner, eOutputPort, number);
+    SetName(name);
+}
+
+void OutputPort::Push(Image* image) {
+    if (!image) return;
+    const int ownerId = m_pOwner ? m_pOwner->Id() : 0;
+    const char* ownerName = m_pOwner ? m_pOwner->Name().c_str() : "";
+    if (m_Stack.Find(image)) {
+        Debug::Trace("void OutputPort::Push(Zel::Image* pImage) pImage is already in stack,  Processor %s Id %d PortNo %d",
+                     ownerName, ownerId, static_cast<int>(m_uNumber));
+        return;
+    }
+    if (m_pOwner) m_pOwner->ReleaseImage(image);
+    SetPortNumberOf(image, m_uNumber);
+    // Only this thread empties the stack: a full one will not drain by waiting.
+    bool stored = false;
+    if (m_Stack.Size() < m_Stack.Capacity()) {
+        try {
+            m_Stack.DoPut(image, 0, 5000);
+            stored = true;
+        } catch (...) {
+        }
+    }
+    if (!stored) {
+        Debug::Trace("void OutputPort::Push(Zel::Image* pImage) stack OverFlow, at Processor %s Id %d PortNo %d", ownerName,
+                     ownerId, static_cast<int>(m_uNumber));
+        delete image;
+    }
+}
+
+void OutputPort::RunIO() {
+    const StopCheck stopped = [this] { return StopSignalled(); };
+    Image* image = nullptr;
+    while (!m_Stack.IsEmpty()) {
+        if (!TakeFromStack(image)) continue;
+        if (!m_pLink) {
+            delete image;  // nowhere to go
+            continue;
+        }
+        bool accepted = false;
+        for (;;) {
+            accepted = m_pLink->AddImage(image, stopped);
+            if (accepted || StopSignalled()) break;
+        }
+        if (!accepted) {
+            delete image;
+            break;
+        }
+        if (StopSignalled()) break;
+    }
+    DeleteStack();  // what is left after a stop is discarded
+}
+
+// ---------------------------------------------------------------- Queue
+
+Queue::Queue() : ThreadLibrary::Queue<Image*>(kNewLimit) {}
+
+Queue::~Queue() { DeleteAll(); }
+
+void Queue::SetWaitSlice(unsigned long ms) { g_dwWaitSlice = ms == 0 ? 1 : ms; }
+
+unsigned long Queue::WaitSlice() { return g_dwWaitSlice; }
+
+unsigned long Queue::RuleLimit(unsigned limit) { return (limit == 0 || limit > 15) ? 10 : limit; }
+
+unsigned long Queue::RuleTimeOut(unsigned long timeout) { return timeout == 0 ? 5000 : timeout; }
+
+bool Queue::RefuseInUse(const char* operation) const {
+    if (!IsInUse()) return false;
+    Debug::Trace("%s cannot perform while the link is in use by a running processor", operation);
+    return true;
+}
+
+bool Queue::SetLimit(unsigned limit) {
+    if (RefuseInUse("Zel::Queue::SetLimit(unsigned int uiLimit)")) return false;
+    m_uLimit = static_cast<unsigned>(RuleLimit(limit));
+    m_queue.SetCapacity(m_uLimit);
+    return true;
+}
+
+bool Queue::SetTimeOut(unsigned long timeout) {
+    if (RefuseInUse("Zel::Queue::SetTimeOut(unsigned long dwTimeOut)")) return false;
+    m_dwTimeOut = RuleTimeOut(timeout);
+    return true;
+}
+
+bool Queue::SetLimitAndTimeOut(unsigned limit, unsigned long timeout) {
+    if (RefuseInUse("Zel::Queue::SetLimitAndTimeOut(..)")) return false;
+    return SetLimit(limit) && SetTimeOut(timeout);
+}
+
+bool Queue::SetLimitAndTimeOutToDefault() {
+    if (RefuseInUse("Zel::Queue::SetLimitAndTimeOutToDefault(void)")) return false;
+    return SetLimitAndTimeOut(DefaultLinkMaxSize(), DefaultLinkIoTimeOut());
+}
+
+bool Queue::AddImage(Image* image) {
+    try {
+        m_queue.DoPut(image, 1, static_cast<unsigned>(m_dwTimeOut));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Queue::AddImage(Image* image, const StopCheck& stopped) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_dwTimeOut.load());
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        const unsigned slice = static_cast<unsigned>(std::min<long long>(left, static_cast<long long>(WaitSlice())));
+        try {
+            m_queue.DoPut(image, 1, slice);
+            return true;
+        } catch (ThreadLibrary::RequestResult result) {
+            if (result != ThreadLibrary::eRequestTimeOut) return false;
+        } catch (...) {
+            return false;
+        }
+        if (stopped && stopped()) return false;
+    }
+}
+
+Image* Queue::RemoveImage() {
+    Image* image = nullptr;
+    try {
+        m_queue.DoGet(image, 0, static_cast<unsigned>(m_dwTimeOut));
+        return image;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+Image* Queue::RemoveImage(const StopCheck& stopped) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_dwTimeOut.load());
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return nullptr;
+        const unsigned slice = static_cast<unsigned>(std::min<long long>(left, static_cast<long long>(WaitSlice())));
+        Image* image = nullptr;
+        try {
+            m_queue.DoGet(image, 0, slice);
+            return image;
+        } catch (ThreadLibrary::RequestResult result) {
+            if (result != ThreadLibrary::eRequestTimeOut) return nullptr;
+        } catch (...) {
+            return nullptr;
+        }
+        if (stopped && stopped()) return nullptr;
+    }
+}
+
+bool Queue::ClearAll() {
+    if (RefuseInUse("Zel::Queue::ClearAll(void)")) return false;
+    DeleteAll();
+    return true;
+}
+
+void Queue::DeleteAll() {
+    while (!IsEmpty()) {
+        Image* image = nullptr;
+        try {
+            m_queue.DoGet(image, 0, 1);
+        } catch (...) {
+            break;
+        }
+        delete image;
+    }
+}
+
+// ---------------------------------------------------------------- Link
+
+Link::Link() { m_Visual.Setup(this); }
+
+Link::~Link() {
+    if (m_pSource) m_pSource->Detach();
+    if (m_pSink) m_pSink->Detach();
+    m_pSource = nullptr;
+    m_pSink = nullptr;
+}
+
+bool Link::IsInUse() const {
+    const Processor* ends[2] = {m_pSource ? m_pSource->OwnerProcessor() : nullptr,
+                                m_pSink ? m_pSink->OwnerProcessor() : nullptr};
+    for (const Processor* processor : ends)
+        if (processor && processor->IsBusy()) return true;
+    return false;
+}
+
+bool Link::Connect(OutputPort* source, InputPort* sink) {
+    if (!source || !sink) return false;
+    if (source->IsLinkAttached()) {
+        Debug::Trace("Zel::Link::Connect(Zel::OutputPort* pOutputPort, Zel::InputPort* pInputPort) becasue pOutputPort already has a link connected to it");
+        return false;
+    }
+    if (sink->IsLinkAttached()) {
+        Debug::Trace("Zel::Link::Connect(Zel::OutputPort* pOutputPort, Zel::InputPort* pInputPort) becasue pInputPort already has a link connected to it");
+        return false;
+    }
+    source->Attach(this);
+    sink->Attach(this);
+    m_pSource = source;
+    m_pSink = sink;
+    m_Visual.Setup(this);
+    return true;
+}
+
+bool Link::AttachSourceEndTo(OutputPort* source) {
+    if (!source) return false;
+    if (source->IsLinkAttached()) {
+        Debug::Trace("Zel::Link::AttachSourceEndTo(Zel::OutputPort* pOutputPort) becasue pOutputPort already has a link connected to it");
+        return false;
+    }
+    if (m_pSource) m_pSource->Detach();
+    source->Attach(this);
+    m_pSource = source;
+    return true;
+}
+
+bool Link::AttachSinkEndTo(InputPort* sink) {
+    if (!sink) return false;
+    if (sink->IsLinkAttached()) {
+        Debug::Trace("Zel::Link::AttachSinkEndTo(Zel::InputPort* pInputPort) becasue pInputPort already has a link connected to it");
+        return false;
+    }
+    if (m_pSink) m_pSink->Detach();
+    sink->Attach(this);
+    m_pSink = sink;
+    return true;
+}
+
+bool Link::Disconnect() {
+    if (!IsConnected()) {
+        Debug::Trace("Zel::Link::Disconnect(void) link is not connected");
+        return false;
+    }
+    m_pSource->Detach();
+    m_pSink->Detach();
+    m_pSource = nullptr;
+    m_pSink = nullptr;
+    return true;
+}
+
+void Link::DetachPort(IoPort* port) {
+    if (port == m_pSource) m_pSource = nullptr;
+    if (port == m_pSink) m_pSink = nullptr;
+}
+
+bool Link::ConfigureSelf() {
+    if (IsInUse()) {
+        Debug::Trace("bool Zel::Link::ConfigureSelf(void) cannot perform while the link is in use by a running processor");
+        return false;
+    }
+    DialogBox::Client client;
+    char title[64];
+    snprintf(title, sizeof title, "Setting Link ID->%d", m_iId);
+    client.Prepare("LinkSettingDialog", title, 1);
+    return ConfigureWith(client);
+}
+
+bool Link::ConfigureWith(DialogBox::Client& client) {
+    if (IsInUse()) return false;
+    client.WriteControl("MaxSize", static_cast<int>(GetLimit()));
+    client.WriteControl("TimeOut", static_cast<int>(GetTimeOut()));
+    if (client.ShowAndWait() == 1) {
+        int maxSize = 10;
+        int timeOut = 0;
+        client.ReadControl("MaxSize", maxSize);
+        client.ReadControl("TimeOut", timeOut);
+        // Negative answers count as 0, which the rules turn into the defaults.
+        SetLimit(maxSize < 0 ? 0u : static_cast<unsigned>(maxSize));
+        SetTimeOut(timeOut < 0 ? 0ul : static_cast<unsigned long>(timeOut));
+    }
+    return true;
+}
+
+}  // namespace Zel
