@@ -8,6 +8,10 @@
 #include <typeinfo>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Debug.h"
 
 namespace Zel {
@@ -62,6 +66,9 @@ float ScaleOf(double mn, double mx) {
 // trunc of a scaled offset; NaN and negatives give 0.
 inline int ScaledBin(float t) { return t >= 0.0f ? (t < 65536.0f ? static_cast<int>(t) : 65535) : 0; }
 
+// s in 0..255 (low 8 bits) of a scaled offset; NaN gives 0.
+inline unsigned int LowByteOf(float t) { return unsigned(ScaledBin(t)) & 0xFFu; }
+
 // Min and max over the non-NaN elements at a stride; false when there are
 // none. A NaN fails both comparisons and so never moves either bound; four
 // running bounds keep the loop from waiting on one.
@@ -96,6 +103,77 @@ bool MinMax(const T* p, std::size_t count, std::size_t stride, double& mn, doubl
     return any;
 }
 
+#if defined(__SSE2__)
+// Floats with stride 1, four lanes at a time. minps and maxps return their
+// second operand when the first is NaN, so NaN never moves a bound.
+template <>
+bool MinMax<float>(const float* p, std::size_t count, std::size_t stride, double& mn, double& mx) {
+    if (stride != 1 || count < 8) {
+        float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+        for (std::size_t i = 0; i < count; i += stride) {
+            lo = p[i] < lo ? p[i] : lo;
+            hi = p[i] > hi ? p[i] : hi;
+        }
+        bool any = lo <= hi;
+        mn = any ? lo : 0.0;
+        mx = any ? hi : 0.0;
+        return any;
+    }
+    __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    __m128 lo2 = lo, hi2 = hi;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+        lo = _mm_min_ps(a, lo);
+        hi = _mm_max_ps(a, hi);
+        lo2 = _mm_min_ps(b, lo2);
+        hi2 = _mm_max_ps(b, hi2);
+    }
+    float l[8], h[8];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(l + 4, lo2);
+    _mm_storeu_ps(h, hi);
+    _mm_storeu_ps(h + 4, hi2);
+    float low = l[0], high = h[0];
+    for (int k = 1; k < 8; ++k) {
+        low = l[k] < low ? l[k] : low;
+        high = h[k] > high ? h[k] : high;
+    }
+    for (; i < count; ++i) {
+        low = p[i] < low ? p[i] : low;
+        high = p[i] > high ? p[i] : high;
+    }
+    bool any = low <= high;
+    mn = any ? low : 0.0;
+    mx = any ? high : 0.0;
+    return any;
+}
+#endif
+
+// 255 - trunc((v - lo) * scale) of a row of floats, clamped to 0..255 (a
+// finite scale keeps every value in range, so the clamp only catches NaN
+// and rounding).
+void ScaledRow(const float* s, unsigned char* g, std::size_t n, float lo, float scale) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 vlo = _mm_set1_ps(lo), vscale = _mm_set1_ps(scale);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (; i + 16 <= n; i += 16) {
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k) {
+            __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(s + i + 4 * k), vlo), vscale);
+            t = _mm_min_ps(_mm_max_ps(t, zero), top);  // NaN becomes 0
+            q[k] = _mm_cvttps_epi32(t);
+        }
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm_xor_si128(bytes, ones));
+    }
+#endif
+    for (; i < n; ++i) g[i] = static_cast<unsigned char>(255 - LowByteOf((s[i] - lo) * scale));
+}
+
 void WriteRgb(unsigned char* d, unsigned char r, unsigned char g, unsigned char b) {
     d[0] = r;
     d[1] = g;
@@ -125,8 +203,34 @@ void CopyRect(const T* src, unsigned int srcWidth, unsigned int sx, unsigned int
 }
 
 template <typename T>
-void ResizeRows(const T* src, unsigned int ow, T* dst, unsigned int w, unsigned int h, unsigned int ch,
-                const std::vector<unsigned int>& xmap, const std::vector<unsigned int>& ymap) {
+void ResizeRows(const T* src, unsigned int ow, unsigned int oh, T* dst, unsigned int w, unsigned int h,
+                unsigned int ch, const std::vector<unsigned int>& xmap, const std::vector<unsigned int>& ymap) {
+    if (sizeof(T) == 1 && ch == 3 && w > 1) {
+        // Byte triples move as four-byte copies that overlap the next
+        // pixel; the last pixel of a row, and a source byte past the end of
+        // the buffer, go byte by byte.
+        for (unsigned int y = 0; y < h; ++y) {
+            const T* s = src + std::size_t(ymap[y]) * ow * 3;
+            T* d = dst + std::size_t(y) * w * 3;
+            const bool lastRow = ymap[y] + 1 >= oh;
+            for (unsigned int x = 0; x + 1 < w; ++x) {
+                const T* p = s + std::size_t(xmap[x]) * 3;
+                if (!lastRow || xmap[x] + 1 < ow) {
+                    std::memcpy(d + std::size_t(x) * 3, p, 4);
+                } else {
+                    d[std::size_t(x) * 3] = p[0];
+                    d[std::size_t(x) * 3 + 1] = p[1];
+                    d[std::size_t(x) * 3 + 2] = p[2];
+                }
+            }
+            const T* p = s + std::size_t(xmap[w - 1]) * 3;
+            T* e = d + std::size_t(w - 1) * 3;
+            e[0] = p[0];
+            e[1] = p[1];
+            e[2] = p[2];
+        }
+        return;
+    }
     for (unsigned int y = 0; y < h; ++y) {
         const T* s = src + std::size_t(ymap[y]) * ow * ch;
         T* d = dst + std::size_t(y) * w * ch;
@@ -517,13 +621,13 @@ Image* Image::Resize(unsigned int width, unsigned int height) {
     switch (m_PixelType) {
         case eByte:
         case eBool:
-            ResizeRows(m_Pixels.Bytes(), m_uWidth, d.Bytes(), width, height, ch, xmap, ymap);
+            ResizeRows(m_Pixels.Bytes(), m_uWidth, m_uHeight, d.Bytes(), width, height, ch, xmap, ymap);
             break;
         case eInteger:
-            ResizeRows(m_Pixels.Ints(), m_uWidth, d.Ints(), width, height, ch, xmap, ymap);
+            ResizeRows(m_Pixels.Ints(), m_uWidth, m_uHeight, d.Ints(), width, height, ch, xmap, ymap);
             break;
         case eReal:
-            ResizeRows(m_Pixels.Reals(), m_uWidth, d.Reals(), width, height, ch, xmap, ymap);
+            ResizeRows(m_Pixels.Reals(), m_uWidth, m_uHeight, d.Reals(), width, height, ch, xmap, ymap);
             break;
         default:
             for (unsigned int y = 0; y < height; ++y)
@@ -752,8 +856,6 @@ void DrawRows(const T* src, OverlayOfAnImage& overlay, const DisplayRows& rows, 
     }
 }
 
-// s in 0..255 (low 8 bits) of a scaled offset; NaN gives 0.
-inline unsigned int LowByteOf(float t) { return unsigned(t >= 0.0f ? int(t < 65536.0f ? t : 65535.0f) : 0) & 0xFFu; }
 
 }  // namespace
 
@@ -809,10 +911,14 @@ void RealImage::Draw(DisplayBuffer& buffer) {
         DrawRows(m_Pixels.Reals(), m_Overlay, rows, [](float) { return Pack(0, 255, 0); });
         return;
     }
-    DrawRows(m_Pixels.Reals(), m_Overlay, rows, [=](float v) {
-        unsigned int s = LowByteOf((v - lo) * scale);
-        return Pack(0, static_cast<unsigned char>(255 - s), 0);
-    });
+    std::vector<unsigned char> green(rows.width);
+    for (unsigned int y = 0; y < rows.height; ++y) {
+        ScaledRow(m_Pixels.Reals() + std::size_t(y) * rows.width, green.data(), rows.width, lo, scale);
+        unsigned char* d = rows.Row(y);
+        const unsigned char* g = green.data();
+        WriteRow(d, rows.width, [g](unsigned int x) { return Pack(0, g[x], 0); });
+        ApplyMarks(m_Overlay, y, rows.width, d);
+    }
 }
 
 void ComplexImage::Draw(DisplayBuffer& buffer) {

@@ -74,6 +74,33 @@ TEST(ImageDraw, GoldenBuffersOfEachKind) {
     EXPECT_EQ(Display(real), (Rgb{0, 255, 0, 0, 128, 0, 0, 0, 0, 0, 255, 0}));
 }
 
+TEST(ImageDraw, WideRealRowsMatchTheFormula) {
+    // wide enough for the four-lane paths, NaN first and scattered
+    Zel::RealImage real;
+    real.Allocate(37, 3);
+    float* p = real.PixelContainer().Reals();
+    for (unsigned int i = 0; i < real.LinearSize(); ++i) p[i] = (i % 11 == 0) ? kNaN : float((i * 7919) % 1000) * 0.37f - 50.0f;
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (unsigned int i = 0; i < real.LinearSize(); ++i)
+        if (p[i] == p[i]) lo = std::min(lo, p[i]), hi = std::max(hi, p[i]);
+    const float scale = 255.0f / (hi - lo);
+    Rgb d = Display(real);
+    for (unsigned int i = 0; i < real.LinearSize(); ++i) {
+        float t = (p[i] - lo) * scale;
+        int s = t >= 0.0f ? int(t) : 0;
+        ASSERT_EQ(d[i * 3 + 1], (unsigned char)(255 - s)) << i;
+        ASSERT_EQ(d[i * 3] + d[i * 3 + 2], 0);
+    }
+    // NaN counts in bin 0 beside the values within one bin of the minimum
+    Zel::HistogramData h;
+    real.ComputeHistogram(h);
+    int low = 0, total = 0;
+    for (unsigned int i = 0; i < real.LinearSize(); ++i) low += !(p[i] == p[i]) || (p[i] - lo) * scale < 1.0f;
+    for (int b = 0; b < 256; ++b) total += h.GetValue(b, 0);
+    EXPECT_EQ(h.GetValue(0, 0), low);
+    EXPECT_EQ(total, int(real.LinearSize()));
+}
+
 TEST(ImageDraw, ConstantAndNonFiniteRangesShowFullColour) {
     Zel::IntegerImage integer;
     integer.Allocate(2, 1);
@@ -311,7 +338,7 @@ std::vector<int> ResizedColumns(unsigned int from, unsigned int to) {
     return cols;
 }
 
-TEST(ImageResize, NearestNeighbourSamplesAsSpecified) {
+TEST(ImageResize, NearestNeighbourPicksTheNextSourceColumn) {
     EXPECT_EQ(ResizedColumns(4, 2), (std::vector<int>{1, 3}));
     EXPECT_EQ(ResizedColumns(2, 4), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(ResizedColumns(5, 5), (std::vector<int>{0, 1, 2, 3, 4}));  // same size: a clone
@@ -343,6 +370,27 @@ TEST(ImageResize, NearestNeighbourSamplesAsSpecified) {
     EXPECT_EQ(grown->LinearSize(), 6u);
     std::unique_ptr<Zel::Image> gone(rgb.Resize(0, 3));
     EXPECT_EQ(gone->LinearSize(), 0u);
+}
+
+TEST(ImageResize, RgbMatchesTheTwoPassRule) {
+    Zel::RgbColorImage rgb;
+    rgb.Allocate(5, 3);
+    for (unsigned int i = 0; i < 15 * 3; ++i) rgb.PixelContainer().Bytes()[i] = (unsigned char)(i * 37 + 1);
+    for (auto [w, h] : {std::pair<unsigned, unsigned>{7, 4}, {2, 2}, {5, 1}, {16, 9}, {3, 3}}) {
+        std::unique_ptr<Zel::Image> r(rgb.Resize(w, h));
+        ASSERT_EQ(r->Width(), w);
+        double rx = 5.0 / w, ry = double(float(3) / float(h));
+        for (unsigned int y = 0; y < h; ++y)
+            for (unsigned int x = 0; x < w; ++x) {
+                unsigned int sx = unsigned(x * rx), sy = unsigned(y * ry);
+                sx = sx + 1 < 5 ? sx + 1 : sx;
+                sy = sy + 1 < 3 ? sy + 1 : sy;
+                int a[3], b[3];
+                r->PixelAt(x, y).Get(&a[0], &a[1], &a[2]);
+                rgb.PixelAt(sx, sy).Get(&b[0], &b[1], &b[2]);
+                ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << w << "x" << h << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(ImageEmbed, FitsKindAndMarks) {

@@ -145,6 +145,29 @@ TEST_F(PipelineTest, StepRunWithoutEditorStopsItself) {
     EXPECT_EQ(consumer->Serials(), (std::vector<int>{0, 1}));
 }
 
+// An editor that stops the pipeline right inside RequestStop, on the
+// monitor's own thread.
+TEST_F(PipelineTest, EditorStoppingInsideRequestStop) {
+    struct StoppingGui : FakeGui {
+        Zel::Pipeline* m_pPipeline = nullptr;
+        void RequestStop() override {
+            FakeGui::RequestStop();
+            m_pPipeline->Stop();
+        }
+    } gui;
+    Zel::Pipeline pipeline;
+    gui.m_pPipeline = &pipeline;
+    pipeline.SetGuiController(&gui);
+    pipeline.SetPollIntervals(5, 5);
+    Consumer* consumer = Chain(pipeline, 1);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(pipeline.Run(true));
+        ASSERT_TRUE(WaitUntil([&] { return !pipeline.IsRunning(); })) << i;
+    }
+    EXPECT_EQ(gui.m_StopRequests, 20);
+    EXPECT_EQ(consumer->m_Consumed, 20);
+}
+
 TEST_F(PipelineTest, AFailingProcessorStopsItsPipeline) {
     for (bool withGui : {false, true}) {
         SCOPED_TRACE(withGui ? "with editor" : "without editor");
