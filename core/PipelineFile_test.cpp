@@ -18,6 +18,7 @@
 #include "CapturingOutput.h"
 #include "Executable.h"
 #include "Pipeline.h"
+#include "PipelineView.h"
 #include "Port.h"
 #include "Processor.h"
 #include "StorageLibrary.h"
@@ -81,7 +82,11 @@ protected:
         Zel::Processor* p = m_System.LibraryRoster()->Library("RosterGood")->Factory().MakeNewCopyOf(name);
         EXPECT_NE(p, nullptr);
         p->Id() = id;
-        p->VisualRepresentation().MoveTo(x, y);
+        // Laid out on the pipeline's canvas first, as the editor does.
+        Zel::VisualRepresentationOfProcessor& box = p->VisualRepresentation();
+        box.SetImmediateCanvas(m_pPipeline->VisualRepresentation().ProcessorCanvas());
+        box.CalculateDrawing(nullptr);
+        box.MoveTo(x, y);
         EXPECT_EQ(m_pPipeline->AddProcessor(p, false), p);
         return p;
     }

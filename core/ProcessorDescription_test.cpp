@@ -62,6 +62,14 @@ TEST_F(Descriptions, DescriptionIsNameLineAndArchive) {
     EXPECT_EQ(Zel::DescribeProcessorInXML(nullptr), "");
 }
 
+TEST_F(Descriptions, BuiltInCalibrationProducer) {
+    Owned calibrate(Zel::NewProcessorFromDescription("SeedProcessors CalibrateImage"));
+    ASSERT_NE(calibrate, nullptr);
+    const std::string text = Zel::DescribeProcessorInXML(calibrate.get());
+    EXPECT_EQ(text.rfind("SeedProcessors CalibrateImage\n<?xml version=\"1.0\"?>\n<Archive Name=\"noname\">\n", 0), 0u)
+        << text;
+}
+
 TEST_F(Descriptions, NewProcessorFromTheFirstTwoWords) {
     Owned filter(Zel::NewProcessorFromDescription("  RosterGood\tTestFilter and then anything"));
     ASSERT_NE(filter, nullptr);

@@ -7,6 +7,8 @@
 #include <exception>
 #include <typeinfo>
 
+#include "BuiltinProcessors.h"
+#include "BuiltinProducers.h"
 #include "Debug.h"
 #include "Image.h"
 #include "MetaData.h"
@@ -396,15 +398,25 @@ void DestroyMainSystem() { MainSystem()->Destroy(); }
 // ---------------------------------------------------------------- Seed library
 
 void RegisterSeedProcessors(FactoryOfProcessor& factory) {
-    // The built-in processors, in palette order:
-    //   CalibrateImageProducer, BaboonImageProducer, PortraitImageProducer,
-    //   KiteImageProducer, ClownImageProducer, TV0TestImageProducer,
-    //   TV1TestImageProducer, TV2TestImageProducer, GarbageCollector,
-    //   TerminalCounter, PassThruCounter, TerminalDisplay, PassThruDisplay,
-    //   ImageClassIdentifier, ImageCopier, Interleaver, DeInterleaver,
-    //   FramePerSecondMeter.
-    // Each is added here, in that order, as it becomes available.
-    (void)factory;
+    // In palette order.
+    factory.AddPrototype(new CalibrateImageProducer);
+    factory.AddPrototype(new BaboonImageProducer);
+    factory.AddPrototype(new PortraitImageProducer);
+    factory.AddPrototype(new KiteImageProducer);
+    factory.AddPrototype(new ClownImageProducer);
+    factory.AddPrototype(new TV0TestImageProducer);
+    factory.AddPrototype(new TV1TestImageProducer);
+    factory.AddPrototype(new TV2TestImageProducer);
+    factory.AddPrototype(new GarbageCollector);
+    factory.AddPrototype(new TerminalCounter);
+    factory.AddPrototype(new PassThruCounter);
+    factory.AddPrototype(new TerminalDisplay);
+    factory.AddPrototype(new PassThruDisplay);
+    factory.AddPrototype(new ImageClassIdentifier);
+    factory.AddPrototype(new ImageCopier);
+    factory.AddPrototype(new Interleaver);
+    factory.AddPrototype(new DeInterleaver);
+    factory.AddPrototype(new FramePerSecondMeter);
 }
 
 }  // namespace Zel

@@ -181,6 +181,16 @@ TEST(Roster, SeedLibraryComesFirst) {
     EXPECT_STREQ(seed->Path(), "/memory/stack/dummy.dll");
     EXPECT_EQ(roster.Library("SeedProcessors"), seed);
     EXPECT_EQ(roster.LibraryName(0), "SeedProcessors");
+    std::vector<std::string> names;
+    seed->Factory().CopyAllProcessorNameTo(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"CalibrateImage", "BaboonImage", "PortraitImage", "KiteImage", "ClownImage", "TV0TestImage", "TV1TestImage", "TV2TestImage",
+                                               "GarbageCollector", "TerminalCounter", "PassThruCounter", "TerminalDisplay",
+                                               "PassThruDisplay", "ImageClassIdentifier", "ImageCopier", "Interleaver",
+                                               "DeInterleaver", "FramePerSecondMeter"}));
+    Zel::Processor* copier = seed->Factory().MakeNewCopyOf("ImageCopier");
+    ASSERT_NE(copier, nullptr);
+    EXPECT_EQ(copier->LibraryName(), "SeedProcessors");
+    delete copier;
     EXPECT_TRUE(seed->Open("anything"));
     seed->Close();
     EXPECT_EQ(roster.Library(0), seed);
