@@ -27,15 +27,21 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// Runs until it is stopped.
+// Runs until it is stopped; its pipeline owns it.
 class Idle : public Zel::Processor {
 public:
     Idle() {
         Name() = "Idle";
+        LibraryName() = "RunningTest";
         Create(0, 0, true);
     }
+    ~Idle() override { ++Deleted(); }
     Zel::Processor* New() override { return new Idle; }
     bool ProcessCode() override { return true; }
+    static int& Deleted() {
+        static int deleted = 0;
+        return deleted;
+    }
 };
 
 TEST(PipelineFileWhileRunning, SavingAndReadingAreRefusedAndTheFileStays) {
@@ -66,6 +72,7 @@ TEST(PipelineFileWhileRunning, SavingAndReadingAreRefusedAndTheFileStays) {
     EXPECT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
     EXPECT_EQ(ReadFile(path).rfind("<?xml version=\"1.0\"?>\n<Archive Name=\"ZelPipeline\">\n <Pipeline>", 0), 0u);
     EXPECT_TRUE(system.DeletePipeline(pipeline));
+    EXPECT_EQ(Idle::Deleted(), 1);
 
     unlink(path.c_str());
     unlink(other.c_str());
