@@ -239,7 +239,12 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
 }
 
 void Client::RequestEndService() {
-    if (!IsConnected()) return;
+    if (!IsConnected()) {
+        // A failed call closed the connection already; the holder still
+        // gives the client up, so its cell may be reused.
+        if (m_pInterface) m_bServiceEnded = true;
+        return;
+    }
     try {
         Write(reinterpret_cast<const char*>(kEndOfService), sizeof kEndOfService);
     } catch (const char*) {

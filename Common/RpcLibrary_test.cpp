@@ -501,6 +501,13 @@ TEST(Rpc, CollectionReusesOnlyReleasedClients) {
     EXPECT_EQ(cellOf(d), cellB);
     EXPECT_EQ(cellOf(a), cellA);
     EXPECT_EQ(d->Add(2, 2), 4);
+
+    // A holder whose call failed (the connection is closed) releases too.
+    a->Release();
+    Calculator* e = RpcLibrary::AquireRemoteInterface<Calculator>("127.0.0.1", port2, 5000);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(cellOf(e), cellA);
+    EXPECT_EQ(clients.Size(), 3u);
     RpcLibrary::Uninitialize();
 }
 
