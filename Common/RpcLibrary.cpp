@@ -386,10 +386,15 @@ Service* Service::Clone(Server* server) {
     return clone;
 }
 
+void Service::UpdateMonitor() {
+    UiMonitor* monitor = m_pMonitor;
+    if (monitor && m_pServer) monitor->Update(*m_pServer);
+}
+
 void Service::OnDisconnected(IpcLibrary::Connection&) {
     m_bAlive = false;
     Debug::Trace("RpcLibrary::Service::OnDisconnected: Client disconnected");
-    if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+    UpdateMonitor();
 }
 
 void Service::Answer(InputChannel& call, OutputChannel& reply) {
@@ -414,17 +419,17 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
         reply.Send(connection);
     } catch (const char* text) {
         m_bAlive = false;
-        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        UpdateMonitor();
         Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", text);
         throw -1;
     } catch (const Debug::ErrorReport& report) {
         m_bAlive = false;
-        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        UpdateMonitor();
         Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", report.Text());
         throw -1;
     } catch (const std::exception& e) {
         m_bAlive = false;
-        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        UpdateMonitor();
         Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", e.what());
         throw -1;
     }
@@ -452,6 +457,7 @@ Server::~Server() {
     m_prototypes.clear();
     m_ownership.clear();
     delete m_pMonitor.exchange(nullptr);
+    m_retiredMonitors.clear();
 }
 
 void Server::SetListenOnPort(int port) {
@@ -480,7 +486,11 @@ void Server::RegisterService(Service* prototype, bool ownedByServer) {
     m_ownership.push_back(ownedByServer ? 't' : 'f');
 }
 
-void Server::AttachMonitor(UiMonitor* monitor) { delete m_pMonitor.exchange(monitor); }
+void Server::AttachMonitor(UiMonitor* monitor) {
+    UiMonitor* previous = m_pMonitor.exchange(monitor);
+    ForEachConnectionWorker([&](size_t, Service& service) { service.m_pMonitor = monitor; });
+    if (previous) m_retiredMonitors.emplace_back(previous);
+}
 
 void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
     Service* clone = nullptr;

@@ -336,6 +336,18 @@ TEST(Rpc, EndOfServiceMessageGetsNoReply) {
         << monitor->Last();
 }
 
+TEST(Rpc, AReplacedMonitorIsNotUsedByRunningServices) {
+    TestServer server;
+    server.AttachMonitor(new RecordingMonitor);
+    RawPeer peer(server.Start(), "Calculator");
+    auto* second = new RecordingMonitor;
+    server.AttachMonitor(second);  // the service of peer was started with the first
+    const unsigned char end[16] = {0, 0, 0, 8, 0xAD, 0xDE, 0xED, 0xFE, 0, 0, 0, 0, 0xAD, 0xDE, 0xED, 0xFE};
+    peer.Write(reinterpret_cast<const char*>(end), sizeof end);
+    EXPECT_TRUE(Eventually([&] { return second->Last() == "Number Of Connection 1\n0 -> Calculator Dead 127.0.0.1\n"; }))
+        << second->Last();
+}
+
 TEST(Rpc, ASilentPeerDoesNotBlockOthersForEver) {
     ZelTest::CaptureTrace capture;
     TestServer server;
