@@ -182,6 +182,24 @@ TEST(Container, RaisingTheCapacityWakesAWaitingPut) {
     EXPECT_FALSE(container.Find(3));
 }
 
+TEST(Container, AGetThatLeavesTheListAtALoweredCapacityKeepsPutsWaiting) {
+    LockableLinearContainer<int> container(3);
+    for (int i = 0; i < 3; ++i) container.DoPut(i, 1, 0);
+    container.SetCapacity(1);
+    int item = -1;
+    container.DoGet(item, 0, 0);  // two left: still full at capacity 1
+    std::atomic<int> result{-1};
+    std::thread producer([&] { result = ThrownResult([&] { container.DoPut(9, 1, 100); }); });
+    const bool ended = Eventually([&] { return result != -1; }, 10000);
+    if (!ended) {  // spinning on a stale "not full": let it through to end the thread
+        container.DoGet(item, 0, 0);
+        container.DoGet(item, 0, 0);
+    }
+    producer.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result.load(), static_cast<int>(ThreadLibrary::eRequestTimeOut));
+}
+
 TEST(Container, HundredThousandItemsBetweenTwoThreadsKeepOrder) {
     constexpr int kCount = 100000;
     LockableLinearContainer<int> container(8);
