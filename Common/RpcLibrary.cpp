@@ -387,8 +387,11 @@ Service* Service::Clone(Server* server) {
 }
 
 void Service::UpdateMonitor() {
-    UiMonitor* monitor = m_pMonitor;
-    if (monitor && m_pServer) monitor->Update(*m_pServer);
+    if (!m_pServer) return;
+    // The server's monitor of now: the one this service was given may have
+    // been replaced since (it stays alive until the server goes).
+    UiMonitor* monitor = m_pServer->CurrentMonitor();
+    if (monitor) monitor->Update(*m_pServer);
 }
 
 void Service::OnDisconnected(IpcLibrary::Connection&) {
@@ -488,7 +491,6 @@ void Server::RegisterService(Service* prototype, bool ownedByServer) {
 
 void Server::AttachMonitor(UiMonitor* monitor) {
     UiMonitor* previous = m_pMonitor.exchange(monitor);
-    ForEachConnectionWorker([&](size_t, Service& service) { service.m_pMonitor = monitor; });
     if (previous) m_retiredMonitors.emplace_back(previous);
 }
 

@@ -322,7 +322,7 @@ private:
 
     Interface* m_pInterface;
     std::string m_peerAddress;  // set before the service runs
-    std::atomic<UiMonitor*> m_pMonitor;  // replaced by Server::AttachMonitor
+    std::atomic<UiMonitor*> m_pMonitor;  // given by the server; updates go to the server's current one
     Server* m_pServer;
     std::atomic<bool> m_bAlive;
 };
@@ -339,6 +339,7 @@ public:
     // keeps it).
     void RegisterService(Service* prototype, bool ownedByServer);
     void AttachMonitor(UiMonitor* monitor);
+    UiMonitor* CurrentMonitor() const { return m_pMonitor; }
     int BoundPort() { return m_listener.BoundPort(); }
 
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
