@@ -180,14 +180,14 @@ void WriteRgb(unsigned char* d, unsigned char r, unsigned char g, unsigned char 
     d[2] = b;
 }
 
-[[noreturn]] void RefuseIndex(unsigned int value, std::uint64_t size, const char* text) {
+[[noreturn]] void RefuseValue(unsigned int value, std::uint64_t size, const char* text) {
     if (size > 0) Debug::CheckUpperBoundRange(static_cast<unsigned int>(size - 1), value, text);
     Debug::Trace("Range Check fail valueToCheck(%d) > upperBound(%d) at %s", static_cast<int>(value), -1, text);
     throw -1;
 }
 
 inline void CheckIndex(unsigned int value, std::uint64_t size, const char* text) {
-    if (value >= size) RefuseIndex(value, size, text);
+    if (value >= size) RefuseValue(value, size, text);
 }
 
 // Copies a block of rows between two buffers of the same element type and
@@ -443,17 +443,15 @@ Adt::Size<unsigned int>& Image::Size() {
     return m_Size;
 }
 
-Pixel& Image::PixelAt(unsigned int x, unsigned int y) {
+void Image::RefusePosition(unsigned int x, unsigned int y) const {
     CheckIndex(x, m_uWidth, "Zel::Pixel& Zel::Image::PixelAt(unsigned int x, unsigned int y) checking x");
     CheckIndex(y, m_uHeight, "Zel::Pixel& Zel::Image::PixelAt(unsigned int x, unsigned int y) checking y");
-    m_Pixel.MoveTo(x, y);
-    return m_Pixel;
+    throw -1;
 }
 
-Pixel& Image::PixelAt(unsigned int i) {
+void Image::RefuseIndex(unsigned int i) const {
     CheckIndex(i, std::uint64_t(m_uWidth) * m_uHeight, "Zel::Pixel& Zel::Image::PixelAt(unsigned int i)");
-    m_Pixel.MoveToIndex(i);
-    return m_Pixel;
+    throw -1;
 }
 
 Pixel& Image::NeighborOfPixelAt(unsigned int x, unsigned int y, TypeOfNeighbor iWhichNeighbor) {

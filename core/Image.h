@@ -106,8 +106,16 @@ public:
     ContainerOfPixel& PixelContainer() { return m_Pixels; }
     ContainerOfMetaData& MetaDataContainer() { return m_MetaData; }
 
-    Pixel& PixelAt(unsigned int x, unsigned int y);
-    Pixel& PixelAt(unsigned int i);
+    Pixel& PixelAt(unsigned int x, unsigned int y) {
+        if (x >= m_uWidth || y >= m_uHeight) RefusePosition(x, y);
+        m_Pixel.MoveTo(x, y);
+        return m_Pixel;
+    }
+    Pixel& PixelAt(unsigned int i) {
+        if (std::uint64_t(i) >= std::uint64_t(m_uWidth) * m_uHeight) RefuseIndex(i);
+        m_Pixel.MoveToIndex(i);
+        return m_Pixel;
+    }
     Pixel& NeighborOfPixelAt(unsigned int x, unsigned int y, TypeOfNeighbor iWhichNeighbor);
 
     // A rectangle outside the image is refused (null); a rectangle whose
@@ -134,6 +142,9 @@ protected:
     Adt::Size<unsigned int> m_Size;
 
 private:
+    // The traced range failures of PixelAt; both throw -1.
+    [[noreturn]] void RefusePosition(unsigned int x, unsigned int y) const;
+    [[noreturn]] void RefuseIndex(unsigned int i) const;
     bool SameLayout(Image& other) const;
     // Allocate(w, h) of a kind on an image whose pixels (and marks) are
     // overwritten right after, so clearing them first would be wasted.

@@ -338,7 +338,7 @@ std::vector<int> ResizedColumns(unsigned int from, unsigned int to) {
     return cols;
 }
 
-TEST(ImageResize, NearestNeighbourSamplesAsSpecified) {
+TEST(ImageResize, NearestNeighbourPicksTheNextSourceColumn) {
     EXPECT_EQ(ResizedColumns(4, 2), (std::vector<int>{1, 3}));
     EXPECT_EQ(ResizedColumns(2, 4), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(ResizedColumns(5, 5), (std::vector<int>{0, 1, 2, 3, 4}));  // same size: a clone

@@ -31,9 +31,9 @@
 #include <random>
 #include <typeinfo>
 
+#include "PipelineView.h"
 #include "Processor.h"
 #include "ThreadLibrary.h"
-#include "VisualRepresentation.h"
 
 namespace StorageLibrary {
 class ArchiveWriter;

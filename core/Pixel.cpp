@@ -38,11 +38,13 @@ void Pixel::Setup(Image* image, PixelAccessAdapter* adapter) {
     if (!image) {
         m_pContainer = nullptr;
         m_uChannels = 0;
+        m_uWidth = 0;
         m_Type = eNULL;
         return;
     }
     m_pContainer = &image->PixelContainer();
     m_uChannels = image->ChannelPerPixel();
+    m_uWidth = image->Width();
     m_Type = image->PixelType();
     m_uEnd = m_uChannels;
     switch (m_Type) {
@@ -78,30 +80,10 @@ void Pixel::Setup(Image* image, PixelAccessAdapter* adapter) {
     }
 }
 
-void Pixel::MoveTo(unsigned int x, unsigned int y) {
-    unsigned int width = m_pOwner ? m_pOwner->Width() : 0;
-    std::uint64_t first = (std::uint64_t(width) * y + x) * m_uChannels;
-    // Out-of-plane positions only come from unchecked callers; the accessors
-    // refuse them.
-    m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
-    m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
-    m_Position = Adt::Point<unsigned int>(x, y);
-    m_bPositionStale = false;
-}
-
-void Pixel::MoveToIndex(unsigned int i) {
-    std::uint64_t first = std::uint64_t(i) * m_uChannels;
-    m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
-    m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
-    m_uIndex = i;
-    m_bPositionStale = true;
-}
-
 Adt::Point<unsigned int>& Pixel::Position() {
     if (m_bPositionStale) {
-        unsigned int width = m_pOwner ? m_pOwner->Width() : 0;
-        m_Position = width ? Adt::Point<unsigned int>(m_uIndex % width, m_uIndex / width)
-                           : Adt::Point<unsigned int>(0, 0);
+        m_Position = m_uWidth ? Adt::Point<unsigned int>(m_uIndex % m_uWidth, m_uIndex / m_uWidth)
+                              : Adt::Point<unsigned int>(0, 0);
         m_bPositionStale = false;
     }
     return m_Position;
@@ -114,30 +96,6 @@ void Pixel::RefuseChannel(unsigned int iWhichChannel, const char* text) const {
     if (m_uChannels == 0) Debug::Trace("%s pixel has no channel", text);
     else Debug::Trace("%s pixel is not set up", text);
     throw -1;
-}
-
-void Pixel::GetAt(unsigned int iWhichChannel, double* v) {
-    if (iWhichChannel >= m_uChannels || !m_pGetter)
-        RefuseChannel(iWhichChannel, "Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v)");
-    *v = (this->*m_pGetter)(iWhichChannel);
-}
-
-void Pixel::GetAt(unsigned int iWhichChannel, int* v) {
-    if (iWhichChannel >= m_uChannels || !m_pGetter)
-        RefuseChannel(iWhichChannel, "GetAt(unsigned int iWhichChannel, int* v)");
-    *v = DoubleToInt((this->*m_pGetter)(iWhichChannel));
-}
-
-void Pixel::SetAt(unsigned int iWhichChannel, double v) {
-    if (iWhichChannel >= m_uChannels || !m_pSetter)
-        RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, double v)");
-    (this->*m_pSetter)(iWhichChannel, v);
-}
-
-void Pixel::SetAt(unsigned int iWhichChannel, int v) {
-    if (iWhichChannel >= m_uChannels || !m_pSetter)
-        RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, int v)");
-    (this->*m_pSetter)(iWhichChannel, static_cast<double>(v));
 }
 
 void Pixel::CheckCount(unsigned int count, const char* where) const {

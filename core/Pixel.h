@@ -81,19 +81,46 @@ public:
     Pixel();
 
     void Setup(Image* image, PixelAccessAdapter* adapter);
-    void MoveTo(unsigned int x, unsigned int y);  // unchecked: Image::PixelAt checks
+    // Unchecked: Image::PixelAt checks. Out-of-plane positions saturate the
+    // element index, which the accessors then refuse.
+    void MoveTo(unsigned int x, unsigned int y) {
+        SetFirst((std::uint64_t(m_uWidth) * y + x) * m_uChannels);
+        m_Position.x = x;
+        m_Position.y = y;
+        m_bPositionStale = false;
+    }
     // The same by linear index; the position is worked out when first asked.
-    void MoveToIndex(unsigned int i);
+    void MoveToIndex(unsigned int i) {
+        SetFirst(std::uint64_t(i) * m_uChannels);
+        m_uIndex = i;
+        m_bPositionStale = true;
+    }
 
     Image* Owner() const { return m_pOwner; }
     unsigned int NumberOfChannel() const { return m_uChannels; }
     TypeOfPixel Type() const { return m_Type; }
     Adt::Point<unsigned int>& Position();
 
-    void GetAt(unsigned int iWhichChannel, double* v);
-    void GetAt(unsigned int iWhichChannel, int* v);
-    void SetAt(unsigned int iWhichChannel, double v);
-    void SetAt(unsigned int iWhichChannel, int v);
+    void GetAt(unsigned int iWhichChannel, double* v) {
+        if (iWhichChannel >= m_uChannels || !m_pGetter)
+            RefuseChannel(iWhichChannel, "Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v)");
+        *v = (this->*m_pGetter)(iWhichChannel);
+    }
+    void GetAt(unsigned int iWhichChannel, int* v) {
+        if (iWhichChannel >= m_uChannels || !m_pGetter)
+            RefuseChannel(iWhichChannel, "GetAt(unsigned int iWhichChannel, int* v)");
+        *v = DoubleToInt((this->*m_pGetter)(iWhichChannel));
+    }
+    void SetAt(unsigned int iWhichChannel, double v) {
+        if (iWhichChannel >= m_uChannels || !m_pSetter)
+            RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, double v)");
+        (this->*m_pSetter)(iWhichChannel, v);
+    }
+    void SetAt(unsigned int iWhichChannel, int v) {
+        if (iWhichChannel >= m_uChannels || !m_pSetter)
+            RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, int v)");
+        (this->*m_pSetter)(iWhichChannel, static_cast<double>(v));
+    }
 
     // One pointer or value per channel, channel 0 first; any other count
     // traces and throws -1 before anything is read or written.
@@ -133,6 +160,10 @@ public:
     Pixel& NeighborAt(TypeOfNeighbor n);
 
 private:
+    void SetFirst(std::uint64_t first) {
+        m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
+        m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
+    }
     void CheckCount(unsigned int count, const char* where) const;
     [[noreturn]] void RefuseChannel(unsigned int iWhichChannel, const char* text) const;
 
@@ -160,6 +191,7 @@ private:
     // Set by MoveToIndex: m_Position is out of date until Position().
     bool m_bPositionStale = false;
     unsigned int m_uIndex = 0;
+    unsigned int m_uWidth = 0;  // the owner's width when bound
 };
 
 }  // namespace Zel

@@ -32,8 +32,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "PipelineView.h"
 #include "ThreadLibrary.h"
-#include "VisualRepresentation.h"
 
 namespace DialogBox {
 class Client;
@@ -44,8 +44,6 @@ namespace Zel {
 class Image;
 class Link;
 class Processor;
-
-enum TypeOfPort { eNullPort = 0, eInputPort = 1, eOutputPort = 2 };
 
 // True when the waiting side should give up (a stop was signalled).
 using StopCheck = std::function<bool()>;

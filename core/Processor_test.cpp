@@ -240,6 +240,9 @@ TEST_F(ProcessorTest, StopWhileHoldingImagesDeletesThemOnce) {
 TEST_F(ProcessorTest, ProcessorSectionRoundTrip) {
     Scripted written(2, 1);
     written.Id() = 123;
+    Graphics2D::DummyCanvas canvas;  // a box moves once it is laid out
+    written.VisualRepresentation().SetImmediateCanvas(&canvas);
+    written.VisualRepresentation().Setup(&written, false);
     written.VisualRepresentation().MoveTo(40, 70);
     std::ostringstream text;
     {

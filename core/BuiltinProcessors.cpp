@@ -1,0 +1,467 @@
+#include "BuiltinProcessors.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Debug.h"
+#include "DialogBox.h"
+
+namespace Zel {
+
+namespace {
+
+// Both sides of a port-count change must hold still.
+bool RefuseBusy(Processor& p, const char* operation) {
+    if (!p.IsBusy()) return false;
+    Debug::Trace("%s cannot perform while running, at %s", operation, p.Name().c_str());
+    return true;
+}
+
+unsigned Bounded(unsigned n, unsigned low, unsigned high) { return std::min(std::max(n, low), high); }
+
+// Asks for an integer with "IntegerEnterDialog"; false unless accepted.
+bool AskInteger(const char* title, int number, int current, const char* info, int& answer, int min = 0, int max = 0) {
+    DialogBox::Client client;
+    if (!client.Prepare("IntegerEnterDialog", title, number)) return false;
+    client.WriteControl("Value", current);
+    if (min || max) {
+        client.WriteControl("Min", min);
+        client.WriteControl("Max", max);
+    }
+    client.WriteControl("Info", info);
+    if (client.ShowAndWait() != 1) return false;
+    answer = current;
+    return client.ReadControl("Value", answer);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- GarbageCollector
+
+GarbageCollector::GarbageCollector() {
+    Name() = "GarbageCollector";
+    Create(1, 0, false);
+    InputPortNumber(0)->SetName("Gabage");
+    VisualRepresentation().Setup(this, false);
+}
+
+bool GarbageCollector::ProcessCode() {
+    Image* image = InputPortNumber(0)->Pop();
+    DeleteImage(image);
+    return true;
+}
+
+// ---------------------------------------------------------------- counters
+
+TerminalCounter::TerminalCounter() : m_bResetBeforeRun(false), m_uCount(0), m_uLimit(0), m_szText() {
+    Name() = "TerminalCounter";
+    ImageConsumer::Create(1);
+    VisualRepresentation().Setup(this, false);
+}
+
+void TerminalCounter::Consume(Image* image) {
+    delete image;
+    const std::uint32_t count = ++m_uCount;
+    if (!IsRunSilent()) {
+        std::snprintf(m_szText, sizeof m_szText, "%d", static_cast<int>(count));
+        ShowTextInBox(*this, m_szText);
+    }
+    if (m_uLimit != 0 && count >= m_uLimit) {
+        m_uCount = 0;
+        RequestPipelineToStop();
+    }
+}
+
+bool TerminalCounter::BeforeRun() {
+    const bool ok = ImageConsumer::BeforeRun();
+    if (m_bResetBeforeRun) m_uCount = 0;
+    return ok;
+}
+
+bool TerminalCounter::SetNumberOfInputs(unsigned n) {
+    n = Bounded(n, 1, kMaxPortCount);
+    if (RefuseBusy(*this, "bool Zel::TerminalCounter::SetNumberOfInputs(unsigned int n)")) return false;
+    if (n > NumberOfInput()) return AddInputPort(n - NumberOfInput());
+    if (n < NumberOfInput()) return RemoveInputPort(NumberOfInput() - n);
+    return true;
+}
+
+bool TerminalCounter::ConfigureSelf() {
+    DialogBox::Client client;
+    if (!client.Prepare("CounterConfigDialog", "noname", 1)) return false;
+    client.WriteControl("ResetCounter", m_bResetBeforeRun ? 1 : 0);
+    client.WriteControl("NumberOfInput", static_cast<int>(NumberOfInput()));
+    client.WriteControl("Limit", static_cast<int>(m_uLimit));
+    if (client.ShowAndWait() != 1) return true;
+    int inputs = static_cast<int>(NumberOfInput()), limit = static_cast<int>(m_uLimit), reset = 0;
+    client.ReadControl("NumberOfInput", inputs);
+    client.ReadControl("Limit", limit);
+    client.ReadControl("ResetCounter", reset);
+    if (inputs > 0) SetNumberOfInputs(static_cast<unsigned>(inputs));
+    m_uLimit = limit < 0 ? 0u : static_cast<std::uint32_t>(limit);
+    m_bResetBeforeRun = reset == 1;
+    return true;
+}
+
+bool TerminalCounter::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
+    ar.Write("StopPipelineIfCountReach", m_uLimit);
+    ar.Write("CurrentCounter", m_uCount.load());
+    ar.Write("ResetBeforeRun", m_bResetBeforeRun ? 1 : 0);
+    return ImageConsumer::WriteSelf(ar);
+}
+
+bool TerminalCounter::ReadSelf(StorageLibrary::ArchiveReader& ar) {
+    unsigned limit = 0, count = 0;
+    int reset = 0;
+    ar.Read("StopPipelineIfCountReach", limit);
+    ar.Read("CurrentCounter", count);
+    ar.Read("ResetBeforeRun", reset);
+    m_uLimit = limit;
+    m_uCount = count;
+    m_bResetBeforeRun = reset == 1;
+    return ImageConsumer::ReadSelf(ar);
+}
+
+PassThruCounter::PassThruCounter() : m_uCount(0), m_uLimit(0), m_szText() {
+    Name() = "PassThruCounter";
+    VisualRepresentation().Setup(this, false);
+}
+
+void PassThruCounter::ProcessImage(Image*) {
+    const std::uint32_t count = ++m_uCount;
+    if (!IsRunSilent()) {
+        std::snprintf(m_szText, sizeof m_szText, "%d", static_cast<int>(count));
+        ShowTextInBox(*this, m_szText);
+    }
+    if (m_uLimit != 0 && count >= m_uLimit) {
+        m_uCount = 0;
+        RequestPipelineToStop();
+    }
+}
+
+bool PassThruCounter::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
+    ar.Write("StopPipelineIfCountReach", m_uLimit);
+    ar.Write("CurrentCounter", m_uCount.load());
+    return InPlaceProcessor::WriteSelf(ar);
+}
+
+bool PassThruCounter::ReadSelf(StorageLibrary::ArchiveReader& ar) {
+    unsigned limit = 0, count = 0;
+    ar.Read("StopPipelineIfCountReach", limit);
+    ar.Read("CurrentCounter", count);
+    m_uLimit = limit;
+    m_uCount = count;
+    return InPlaceProcessor::ReadSelf(ar);
+}
+
+// ---------------------------------------------------------------- displays
+
+TerminalDisplay::TerminalDisplay() {
+    Name() = "TerminalDisplay";
+    ImageConsumer::Create(1);
+    VisualRepresentation().Setup(this, true);
+}
+
+void TerminalDisplay::Consume(Image* image) {
+    if (!IsRunSilent()) m_Painter.Paint(VisualRepresentation(), *image);
+    delete image;
+}
+
+void TerminalDisplay::DrawSelf(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view) {
+    if (IsRunning()) return;
+    m_Painter.RePaint(canvas, view);
+}
+
+bool TerminalDisplay::ConfigureSelf() { return m_Painter.ShowConfigDialog(Id()); }
+
+bool TerminalDisplay::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
+    m_Painter.WriteSelf(ar);
+    return ImageConsumer::WriteSelf(ar);
+}
+
+bool TerminalDisplay::ReadSelf(StorageLibrary::ArchiveReader& ar) {
+    m_Painter.ReadSelf(ar);
+    return ImageConsumer::ReadSelf(ar);
+}
+
+PassThruDisplay::PassThruDisplay() {
+    Name() = "PassThruDisplay";
+    Description() = "Display Image and pass it thur";
+    VisualRepresentation().Setup(this, true);
+}
+
+void PassThruDisplay::ProcessImage(Image* image) {
+    if (!IsRunSilent()) m_Painter.Paint(VisualRepresentation(), *image);
+}
+
+void PassThruDisplay::DrawSelf(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view) {
+    if (IsRunning()) return;
+    m_Painter.RePaint(canvas, view);
+}
+
+bool PassThruDisplay::ConfigureSelf() { return m_Painter.ShowConfigDialog(Id()); }
+
+bool PassThruDisplay::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
+    m_Painter.WriteSelf(ar);
+    return InPlaceProcessor::WriteSelf(ar);
+}
+
+bool PassThruDisplay::ReadSelf(StorageLibrary::ArchiveReader& ar) {
+    m_Painter.ReadSelf(ar);
+    return InPlaceProcessor::ReadSelf(ar);
+}
+
+// ---------------------------------------------------------------- ImageClassIdentifier
+
+ImageClassIdentifier::ImageClassIdentifier() {
+    Name() = "ImageClassIdentifier";
+    Create(1, 7, false);
+    InputPortNumber(0)->SetName(">");
+    static const char* const names[7] = {"Binary", "GrayScale", "RgbColor", "Real", "Interger", "Complex", "DontKnow"};
+    for (unsigned i = 0; i < 7; ++i) OutputPortNumber(i)->SetName(names[i]);
+    VisualRepresentation().Setup(this, false);
+}
+
+unsigned ImageClassIdentifier::OutputFor(const Image& image) {
+    const std::type_info& kind = typeid(image);
+    if (kind == typeid(BinaryImage)) return 0;
+    if (kind == typeid(GrayScaleImage)) return 1;
+    if (kind == typeid(RgbColorImage)) return 2;
+    if (kind == typeid(RealImage)) return 3;
+    if (kind == typeid(IntegerImage)) return 4;
+    if (kind == typeid(ComplexImage)) return 5;
+    return 6;
+}
+
+bool ImageClassIdentifier::ProcessCode() {
+    Image* image = InputPortNumber(0)->Pop();
+    OutputPortNumber(OutputFor(*image))->Push(image);
+    return true;
+}
+
+// ---------------------------------------------------------------- ImageCopier
+
+ImageCopier::ImageCopier() {
+    Name() = "ImageCopier";
+    Create(2);
+}
+
+bool ImageCopier::Create(unsigned n) {
+    if (RefuseBusy(*this, "bool Zel::ImageCopier::Create(unsigned int n)")) return false;
+    n = Bounded(n, 2, kMaxCopies);
+    if (Owner()) DisconnectAllLinks();
+    Destroy();
+    if (!Processor::Create(1, n, false)) return false;
+    OutputPortNumber(0)->SetName("Original");
+    for (unsigned i = 1; i < n; ++i) OutputPortNumber(i)->SetName("Copy");
+    VisualRepresentation().Setup(this, false);
+    return true;
+}
+
+bool ImageCopier::SetNumberOfCopies(unsigned n) {
+    if (n < 2) return false;
+    n = std::min(n, kMaxCopies);
+    if (RefuseBusy(*this, "bool Zel::ImageCopier::SetNumberOfCopies(unsigned int n)")) return false;
+    bool ok = true;
+    if (n > NumberOfOutput())
+        ok = AddOutputPort(n - NumberOfOutput());
+    else if (n < NumberOfOutput())
+        ok = RemoveOutputPort(NumberOfOutput() - n);
+    OutputPortNumber(0)->SetName("Original");
+    for (unsigned i = 1; i < NumberOfOutput(); ++i) OutputPortNumber(i)->SetName("Copy");
+    return ok;
+}
+
+bool ImageCopier::ProcessCode() {
+    Image* image = InputPortNumber(0)->Pop();
+    for (unsigned i = 1; i < NumberOfOutput(); ++i) OutputPortNumber(i)->Push(image->Clone(nullptr));
+    OutputPortNumber(0)->Push(image);
+    return true;
+}
+
+bool ImageCopier::ConfigureSelf() {
+    int value = 0;
+    if (!AskInteger("ImageCopier Config", Id(), static_cast<int>(NumberOfOutput()),
+                    "Enter number of Copies\nthat you want this\nImageCopier to make\n(2 to 10)", value, 2, 10))
+        return true;
+    if (value > 1) SetNumberOfCopies(static_cast<unsigned>(value));
+    return true;
+}
+
+bool ImageCopier::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
+    ar.Write("NumberOfCopies", NumberOfOutput());
+    return Processor::WriteSelf(ar);
+}
+
+bool ImageCopier::ReadSelf(StorageLibrary::ArchiveReader& ar) {
+    Create(ReadPortCount(ar, "NumberOfCopies"));
+    return Processor::ReadSelf(ar);
+}
+
+// ---------------------------------------------------------------- Interleaver
+
+Interleaver::Interleaver() {
+    Name() = "Interleaver";
+    Create(2);
+}
+
+bool Interleaver::Create(unsigned n) {
+    if (RefuseBusy(*this, "bool Zel::Interleaver::Create(unsigned int n)")) return false;
+    n = Bounded(n, 2, kMaxInputs);
+    if (Owner()) DisconnectAllLinks();
+    Destroy();
+    if (!Processor::Create(n, 1, false)) return false;
+    VisualRepresentation().Setup(this, false);
+    return true;
+}
+
+bool Interleaver::SetNumberOfInputs(unsigned n) {
+    if (n < 2) return false;
+    n = std::min(n, kMaxInputs);
+    if (RefuseBusy(*this, "bool Zel::Interleaver::SetNumberOfInputs(unsigned int n)")) return false;
+    if (n > NumberOfInput()) return AddInputPort(n - NumberOfInput());
+    if (n < NumberOfInput()) return RemoveInputPort(NumberOfInput() - n);
+    return true;
+}
+
+bool Interleaver::ProcessCode() {
+    OutputPort* out = OutputPortNumber(0);
+    for (unsigned i = 0; i < NumberOfInput(); ++i) out->Push(InputPortNumber(i)->Pop());
+    return true;
+}
+
+bool Interleaver::ConfigureSelf() {
+    int value = 0;
+    if (!AskInteger("Interleaver Config", Id(), static_cast<int>(NumberOfInput()),
+                    "Enter number of InputPort\nfor this Interleaver\nEnter positive integer\nbetween 2 and 10.", value))
+        return true;
+    if (value > 1) SetNumberOfInputs(static_cast<unsigned>(value));
+    return true;
+}
+
+bool Interleaver::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
+    ar.Write("NumberOfInputPorts", NumberOfInput());
+    return Processor::WriteSelf(ar);
+}
+
+bool Interleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) {
+    Create(ReadPortCount(ar, "NumberOfInputPorts"));
+    return Processor::ReadSelf(ar);
+}
+
+// ---------------------------------------------------------------- DeInterleaver
+
+DeInterleaver::DeInterleaver() {
+    Name() = "DeInterleaver";
+    Create(2);
+}
+
+bool DeInterleaver::Create(unsigned n) {
+    if (RefuseBusy(*this, "bool Zel::DeInterleaver::Create(unsigned int n)")) return false;
+    n = Bounded(n, 2, kMaxOutputs);
+    if (Owner()) DisconnectAllLinks();
+    Destroy();
+    if (!Processor::Create(1, n, false)) return false;
+    m_Queue.SetTimeOut(kQueueTimeOut);
+    m_Queue.SetLimit(2 * n);
+    VisualRepresentation().Setup(this, false);
+    return true;
+}
+
+bool DeInterleaver::SetNumberOfOutputs(unsigned n) {
+    if (n < 2) return false;
+    n = std::min(n, kMaxOutputs);
+    if (RefuseBusy(*this, "bool Zel::DeInterleaver::SetNumberOfOutputs(unsigned int n)")) return false;
+    bool ok = true;
+    if (n > NumberOfOutput())
+        ok = AddOutputPort(n - NumberOfOutput());
+    else if (n < NumberOfOutput())
+        ok = RemoveOutputPort(NumberOfOutput() - n);
+    m_Queue.SetLimit(2 * NumberOfOutput());
+    return ok;
+}
+
+bool DeInterleaver::ProcessCode() {
+    const StopCheck stopped = [this] { return RequestStop(); };
+    const unsigned n = NumberOfOutput();
+    if (m_Queue.NumberOfImages() >= n) {
+        for (unsigned i = 0; i < n; ++i) OutputPortNumber(i)->Push(m_Queue.RemoveImage(stopped));
+    }
+    Image* image = InputPortNumber(0)->Pop();
+    ReleaseImage(image);  // the queue keeps it from here on
+    if (!m_Queue.AddImage(image, stopped)) delete image;
+    return true;
+}
+
+bool DeInterleaver::ConfigureSelf() {
+    int value = 0;
+    if (!AskInteger("DeInterleaver Config", Id(), static_cast<int>(NumberOfOutput()),
+                    "Enter number of output ports(2 to 10)", value))
+        return true;
+    if (value > 1) SetNumberOfOutputs(static_cast<unsigned>(value));
+    return true;
+}
+
+bool DeInterleaver::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
+    ar.Write("NumberOfOutputPorts", NumberOfOutput());
+    return Processor::WriteSelf(ar);
+}
+
+bool DeInterleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) {
+    Create(ReadPortCount(ar, "NumberOfOutputPorts"));
+    return Processor::ReadSelf(ar);
+}
+
+// ---------------------------------------------------------------- FramePerSecondMeter
+
+FramePerSecondMeter::FramePerSecondMeter() : m_iFrameCount(0), m_szText(), m_Timer(this) {
+    Name() = "FramePerSecondMeter";
+    VisualRepresentation().Setup(this, false);
+}
+
+FramePerSecondMeter::~FramePerSecondMeter() { m_Timer.Stop(); }
+
+void FramePerSecondMeter::ProcessImage(Image*) {
+    m_Mutex.Lock();
+    ++m_iFrameCount;
+    m_Mutex.Unlock();
+}
+
+int FramePerSecondMeter::FrameCount() {
+    m_Mutex.Lock();
+    const int count = m_iFrameCount;
+    m_Mutex.Unlock();
+    return count;
+}
+
+bool FramePerSecondMeter::BeforeRun() {
+    m_Mutex.Lock();
+    m_iFrameCount = 0;
+    m_Mutex.Unlock();
+    if (!m_Timer.Start(1000)) Debug::Trace("bool FramePerSecondMeter::BeforeRun() Fail to start timer");
+    return InPlaceProcessor::BeforeRun();
+}
+
+bool FramePerSecondMeter::AfterStop() {
+    Debug::Trace("Stopping timer");
+    m_Timer.Stop();
+    Debug::Trace("Timer Stoped");
+    return InPlaceProcessor::AfterStop();
+}
+
+void FramePerSecondMeter::Tick() {
+    if (!IsRunning() || RequestStop()) return;
+    m_Mutex.Lock();
+    const int count = m_iFrameCount;
+    if (!IsRunSilent()) {
+        std::snprintf(m_szText, sizeof m_szText, "%d f/s", count);
+        ShowTextInBox(*this, m_szText);
+    }
+    Debug::Trace("FramePerSecondMeter -> %d frames/sec", count);
+    m_iFrameCount = 0;
+    m_Mutex.Unlock();
+}
+
+void FramePerSecondMeter::Timer::Tick() { m_pMeter->Tick(); }
+
+}  // namespace Zel

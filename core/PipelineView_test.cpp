@@ -1,0 +1,319 @@
+// zel-test-labels: threads
+#include "PipelineView.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "CapturingOutput.h"
+#include "Pipeline.h"
+#include "Port.h"
+#include "Processor.h"
+#include "RecordingCanvas.h"
+
+namespace {
+
+using ZelTest::CaptureTrace;
+using ZelTest::RecordingCanvas;
+using Pt = Adt::Point<int>;
+
+class Named : public Zel::Processor {
+public:
+    Named(const char* name, unsigned inputs, unsigned outputs, bool withVisual = true) {
+        Name() = name;
+        Create(inputs, outputs, withVisual);
+    }
+    bool ProcessCode() override { return true; }
+};
+
+TEST(LinkBands, ExampleTableAndEveryDirection) {
+    struct Case {
+        Pt source, sink;
+        int x, y;
+        bool hit;
+    };
+    const Pt s(100, 50), t(200, 90);  // midpoint (150, 70)
+    const Case cases[] = {
+        {s, t, 120, 52, true},   // band 1
+        {s, t, 149, 60, true},   // band 2
+        {s, t, 180, 88, true},   // band 3
+        {s, t, 120, 55, false},  // beside band 1
+        {s, t, 100, 47, true},   // corners are inclusive
+        {s, t, 153, 90, true},
+        {s, t, 154, 60, false},
+        {s, t, 99, 50, false},
+        {s, t, 201, 90, false},
+        // Right to left and upwards: hit like any other link.
+        {t, s, 120, 52, true},
+        {t, s, 149, 60, true},
+        {t, s, 180, 88, true},
+        {t, s, 120, 55, false},
+        {Pt(100, 90), Pt(200, 50), 150, 70, true},  // the middle band of an upward link
+        {Pt(100, 90), Pt(200, 50), 120, 92, true},
+        {Pt(100, 90), Pt(200, 50), 180, 48, true},
+        {Pt(100, 90), Pt(200, 50), 150, 95, false},
+        {s, t, INT_MIN, INT_MAX, false},  // any mouse point, without overflow
+        {s, t, INT_MAX, INT_MIN, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Zel::IsPointOnLinkBands(c.source, c.sink, c.x, c.y), c.hit)
+            << c.source.x << "," << c.source.y << " -> " << c.sink.x << "," << c.sink.y << " at " << c.x << ","
+            << c.y;
+}
+
+// Source "Source" (out0, out1) at (100, 100) and sink "Sink" (in0) at
+// (300, 200): port centres (161, 115), (161, 129) and (305, 215).
+class PipelineViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pipeline.VisualRepresentation().Setup(&pipeline, &measure);
+        source = Add(new Named("Source", 0, 2), 100, 100);
+        sink = Add(new Named("Sink", 2, 0), 300, 200);
+    }
+
+    Named* Add(Named* p, int x, int y) {
+        pipeline.AddProcessor(p, true);
+        p->VisualRepresentation().SetImmediateCanvas(&measure);
+        p->VisualRepresentation().Setup(p, false);
+        p->VisualRepresentation().MoveTo(x, y);
+        return p;
+    }
+
+    Zel::Link* Connect(unsigned out, unsigned in) {
+        return pipeline.AddLink(source->OutputPortNumber(out), sink->InputPortNumber(in), true);
+    }
+
+    std::string LinkLog(Zel::Link* link) {
+        RecordingCanvas canvas;
+        link->VisualRepresentation().DrawSelf(&canvas);
+        return canvas.Log();
+    }
+
+    CaptureTrace trace;
+    RecordingCanvas measure;
+    Zel::Pipeline pipeline;
+    Named* source = nullptr;
+    Named* sink = nullptr;
+};
+
+TEST_F(PipelineViewTest, LinkRoutingForEveryMirroring) {
+    Zel::Link* link = Connect(0, 0);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(LinkLog(link),
+              "SetDrawColor 0 0 0 1\nDrawLine 171 115 161 115\nDrawLine 295 215 305 215\n"
+              "SetDrawColor 84 144 219 1\nDraw4PointsSpline 171 115 202 115 264 215 295 215\n");
+
+    // Only the sink mirrored: input at the right, an orthogonal path.
+    sink->VisualRepresentation().FlipIoPortDirection();
+    EXPECT_EQ(LinkLog(link),
+              "SetDrawColor 0 0 0 1\nDrawLine 171 115 161 115\nDrawLine 359 215 349 215\n"
+              "SetDrawColor 84 144 219 1\nDrawLine 171 115 369 115\nDrawLine 369 115 369 215\n"
+              "DrawLine 369 215 359 215\n");
+    // A link from the next output runs its vertical 10 pixels further.
+    Zel::Link* second = Connect(1, 1);
+    EXPECT_NE(LinkLog(second).find("DrawLine 379 129 379 229\n"), std::string::npos) << LinkLog(second);
+
+    // Both mirrored: the curve runs from the sink's stub to the source's.
+    source->VisualRepresentation().FlipIoPortDirection();
+    EXPECT_EQ(LinkLog(link),
+              "SetDrawColor 0 0 0 1\nDrawLine 95 115 105 115\nDrawLine 359 215 349 215\n"
+              "SetDrawColor 84 144 219 1\nDraw4PointsSpline 359 215 359 190 95 140 95 115\n");
+
+    // Only the source mirrored: the sink lies behind it, so no offset.
+    sink->VisualRepresentation().FlipIoPortDirection();
+    EXPECT_EQ(LinkLog(link),
+              "SetDrawColor 0 0 0 1\nDrawLine 95 115 105 115\nDrawLine 295 215 305 215\n"
+              "SetDrawColor 84 144 219 1\nDrawLine 95 115 85 115\nDrawLine 85 115 85 215\n"
+              "DrawLine 85 215 295 215\n");
+    // Moved so the sink lies ahead of the mirrored source: offset to its stub.
+    sink->VisualRepresentation().MoveTo(0, 200);  // in0 centre (5, 215)
+    EXPECT_EQ(LinkLog(link),
+              "SetDrawColor 0 0 0 1\nDrawLine 95 115 105 115\nDrawLine -5 215 5 215\n"
+              "SetDrawColor 84 144 219 1\nDrawLine 95 115 -15 115\nDrawLine -15 115 -15 215\n"
+              "DrawLine -15 215 -5 215\n");
+}
+
+TEST_F(PipelineViewTest, LinksThatCannotBeDrawnAreSkipped) {
+    RecordingCanvas canvas;
+    Zel::Link loose;
+    loose.VisualRepresentation().DrawSelf(&canvas);
+    EXPECT_EQ(loose.VisualRepresentation().QueryPoint(0, 0).AreaTypeAtPoint, 0);
+
+    // A processor made without its box has no port rectangles.
+    Named bare("Bare", 1, 0, false);
+    Zel::Link link;
+    ASSERT_TRUE(link.Connect(source->OutputPortNumber(0), bare.InputPortNumber(0)));
+    link.VisualRepresentation().DrawSelf(&canvas);
+    EXPECT_EQ(link.VisualRepresentation().QueryPoint(161, 115).AreaTypeAtPoint, 0);
+    EXPECT_EQ(canvas.Count(), 0u);
+    EXPECT_EQ(trace.Text().find("out of range"), std::string::npos);
+    link.Disconnect();
+}
+
+TEST_F(PipelineViewTest, HitOrderOfBoxesAndLinks) {
+    Zel::Link* link = Connect(0, 0);
+    Zel::VisualRepresentationOfPipeline& view = pipeline.VisualRepresentation();
+
+    // On the link's first band, outside every box.
+    Zel::PointQueryAnswer& onLink = view.QueryPoint(200, 116);
+    EXPECT_EQ(onLink.AreaTypeAtPoint, 5);
+    EXPECT_EQ(onLink.LinkAtPoint, link);
+    EXPECT_EQ(onLink.ProcessorAtPoint, nullptr);
+    // The source's output port hit first: kind 3 with its link.
+    Zel::PointQueryAnswer& onPort = view.QueryPoint(161, 115);
+    EXPECT_EQ(onPort.AreaTypeAtPoint, 3);
+    EXPECT_EQ(onPort.ProcessorAtPoint, source);
+    EXPECT_EQ(onPort.LinkAtPoint, link);
+    EXPECT_EQ(onPort.PortNoAtPoint, 0);
+    // A box's frame margin on the link's middle band (x 230..236) answers the
+    // link; its view wins. Container 225 150 285 190, view from x = 235.
+    Named* third = Add(new Named("Third", 1, 0), 225, 150);
+    EXPECT_EQ(view.QueryPoint(233, 180).AreaTypeAtPoint, 5);
+    EXPECT_EQ(view.QueryPoint(236, 180).AreaTypeAtPoint, 1);
+    EXPECT_EQ(view.QueryPoint(236, 180).ProcessorAtPoint, third);
+    EXPECT_EQ(view.QueryPoint(5, 5).AreaTypeAtPoint, 0);
+}
+
+TEST_F(PipelineViewTest, OverlappingBoxesAndDrawingOrder) {
+    Zel::Link* link = Connect(0, 0);
+    (void)link;
+    sink->VisualRepresentation().MoveTo(110, 100);  // overlaps the source
+    Zel::VisualRepresentationOfPipeline& view = pipeline.VisualRepresentation();
+    EXPECT_EQ(view.QueryPoint(130, 120).ProcessorAtPoint, source);  // earlier in the list wins
+
+    RecordingCanvas canvas;
+    view.DrawSelf(&canvas);
+    const std::vector<std::string> calls = canvas.Calls();
+    auto first = [&calls](const std::string& line) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == line) return static_cast<long>(i);
+        return -1L;
+    };
+    const long linkAt = first("SetDrawColor 84 144 219 1");
+    const long sourceAt = first("DrawTextString 115 97 Source");
+    const long sinkAt = first("DrawTextString 125 97 Sink");
+    ASSERT_GE(linkAt, 0) << canvas.Log();
+    ASSERT_GE(sourceAt, 0) << canvas.Log();
+    ASSERT_GE(sinkAt, 0) << canvas.Log();
+    EXPECT_LT(linkAt, sourceAt);  // links under processors
+    EXPECT_LT(sourceAt, sinkAt);  // the later box on top
+    EXPECT_EQ(source->VisualRepresentation().ImmediateCanvas(), &measure);
+}
+
+TEST_F(PipelineViewTest, PipelineSize) {
+    Adt::Size<int> size(7, 9);
+    pipeline.VisualRepresentation().CalculateViewSize(size);
+    EXPECT_EQ(size.Width(), 354);  // the sink's right and bottom edges
+    EXPECT_EQ(size.Height(), 240);
+
+    Zel::Pipeline empty;
+    Adt::Size<int> unchanged(7, 9);
+    empty.VisualRepresentation().CalculateViewSize(unchanged);
+    EXPECT_EQ(unchanged.Width(), 7);
+    EXPECT_EQ(unchanged.Height(), 9);
+    // The stand-by canvas draws nothing and never fails.
+    EXPECT_NE(empty.VisualRepresentation().ProcessorCanvas(), nullptr);
+}
+
+TEST_F(PipelineViewTest, KindMatrixOfCanLinkConnectBetween) {
+    Named left("Left", 1, 1);
+    Named other("Other", 1, 1);
+    auto answer = [](Zel::Processor* p, int kind, int port) {
+        Zel::PointQueryAnswer a;
+        a.ProcessorAtPoint = p;
+        a.AreaTypeAtPoint = kind;
+        a.PortNoAtPoint = port;
+        return a;
+    };
+    for (int ka = 0; ka <= 5; ++ka) {
+        for (int kb = 0; kb <= 5; ++kb) {
+            Zel::PointQueryAnswer a = answer(&left, ka, 0);
+            Zel::PointQueryAnswer b = answer(&other, kb, 0);
+            const bool allowed = (ka == 2 && kb == 3) || (ka == 3 && kb == 2);
+            EXPECT_EQ(Zel::CanLinkConnectBetween(a, b, nullptr), allowed) << ka << " x " << kb;
+        }
+    }
+
+    // Either direction of the drag fills the same ends.
+    Zel::PointQueryAnswer out = answer(source, 3, 1);
+    Zel::PointQueryAnswer in = answer(sink, 2, 1);
+    Zel::IoEndPoint forward, backward;
+    EXPECT_TRUE(Zel::CanLinkConnectBetween(out, in, &forward));
+    EXPECT_TRUE(Zel::CanLinkConnectBetween(in, out, &backward));
+    EXPECT_EQ(forward.Output(), source->OutputPortNumber(1));
+    EXPECT_EQ(forward.Input(), sink->InputPortNumber(1));
+    EXPECT_EQ(backward.Output(), forward.Output());
+    EXPECT_EQ(backward.Input(), forward.Input());
+
+    // The same processor, a port already linked and a port that does not exist.
+    Zel::PointQueryAnswer ownIn = answer(&other, 2, 0);
+    Zel::PointQueryAnswer ownOut = answer(&other, 3, 0);
+    EXPECT_FALSE(Zel::CanLinkConnectBetween(ownIn, ownOut, nullptr));
+    Zel::Link* link = Connect(0, 0);
+    Zel::PointQueryAnswer linked = pipeline.VisualRepresentation().QueryPoint(161, 115);
+    ASSERT_EQ(linked.LinkAtPoint, link);
+    Zel::PointQueryAnswer freeIn = answer(sink, 2, 1);
+    EXPECT_FALSE(Zel::CanLinkConnectBetween(linked, freeIn, nullptr));
+    EXPECT_FALSE(Zel::CanLinkConnectBetween(freeIn, linked, nullptr));
+    Zel::PointQueryAnswer missing = answer(sink, 2, 7);
+    Zel::IoEndPoint untouched;
+    EXPECT_FALSE(Zel::CanLinkConnectBetween(out, missing, &untouched));
+    EXPECT_EQ(untouched.Input(), nullptr);
+}
+
+// Processor threads paint into their boxes while the editor redraws.
+class Painter : public Named {
+public:
+    Painter(unsigned inputs, unsigned outputs) : Named("Painter", inputs, outputs) {}
+    bool ProcessCode() override {
+        VisualRepresentation().DrawTextString(std::to_string(++m_Count).c_str());
+        VisualRepresentation().DrawSelf();
+        return true;
+    }
+    std::atomic<int> m_Count{0};
+};
+
+TEST(PipelineViewThreads, PaintingFromProcessorThreadsDuringRedraws) {
+    CaptureTrace trace;
+    RecordingCanvas processorCanvas;
+    Zel::Pipeline pipeline;
+    pipeline.VisualRepresentation().Setup(&pipeline, &processorCanvas);
+    Painter* head = new Painter(0, 1);
+    Painter* tail = new Painter(1, 0);
+    pipeline.AddProcessor(head, true);
+    pipeline.AddProcessor(tail, true);
+    ASSERT_NE(pipeline.AddLink(head->OutputPortNumber(0), tail->InputPortNumber(0), true), nullptr);
+    RecordingCanvas screen;
+    pipeline.VisualRepresentation().DrawSelf(&screen);  // lays the boxes out
+    head->VisualRepresentation().MoveTo(10, 10);
+    tail->VisualRepresentation().MoveTo(200, 10);
+
+    ASSERT_TRUE(pipeline.Run());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (head->m_Count < 50 && std::chrono::steady_clock::now() < end) {
+        screen.Clear();
+        pipeline.VisualRepresentation().DrawSelf(&screen);
+        pipeline.VisualRepresentation().QueryPoint(30, 30);
+    }
+    pipeline.Stop();
+    EXPECT_GE(head->m_Count, 50);
+
+    // Every paint on the processor canvas came inside BeginDraw/EndDraw.
+    int depth = 0;
+    for (const std::string& call : processorCanvas.Calls()) {
+        if (call.rfind("BeginDraw", 0) == 0)
+            ++depth;
+        else if (call == "EndDraw")
+            --depth;
+        else
+            EXPECT_GT(depth, 0) << call;
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_FALSE(trace.Contains("ErrorReport"));
+}
+
+}  // namespace
