@@ -11,22 +11,14 @@
 #include <thread>
 
 #include "CapturingOutput.h"
+#include "Eventually.h"
 
 namespace {
 
 using RpcLibrary::ParameterDecoder;
 using RpcLibrary::ParameterEncoder;
-using Clock = std::chrono::steady_clock;
 
-template <typename Condition>
-bool Eventually(Condition condition, long ms = 10000) {
-    const auto start = Clock::now();
-    while (!condition()) {
-        if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using ZelTest::Eventually;
 
 // A small interface: both sides in one class, as the system's interfaces are.
 class Calculator : public RpcLibrary::Interface {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CapturingOutput.h"
+#include "Eventually.h"
 #include "Debug.h"
 
 namespace {
@@ -22,16 +23,7 @@ long ElapsedMs(Clock::time_point since) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-// Waits (bounded) until a condition holds; generous, never a timing assertion.
-template <typename Condition>
-bool Eventually(Condition condition, long ms = 5000) {
-    const auto start = Clock::now();
-    while (!condition()) {
-        if (ElapsedMs(start) > ms) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using ZelTest::Eventually;
 
 TEST(Event, SetStaysSetUntilReset) {
     Event event;
