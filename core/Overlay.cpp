@@ -351,6 +351,11 @@ void OverlayOfAnImage::DrawEllipse(int left, int top, int right, int bottom) {
     }
     if (MarkCount() == 0) return;
     std::int64_t cx = left + a, cy = top + b;
+    // Every point's index lies between those of the corners of the box
+    // around the ellipse; a box whose index span misses the plane marks
+    // nothing, however large.
+    const Wide lowest = Wide(cy - b) * m_iWidth + (cx - a), highest = Wide(cy + b) * m_iWidth + (cx + a);
+    if (highest < 0 || lowest >= Wide(MarkCount())) return;
     Wide a2 = Wide(a) * a, b2 = Wide(b) * b;
     auto mark4 = [&](std::int64_t x, std::int64_t y) {
         Mark(cx + x, cy + y, 1);

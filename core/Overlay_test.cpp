@@ -260,6 +260,7 @@ TEST(Overlay, ExtremeCoordinatesStayInsideThePlane) {
     o.DrawRectangleAt(INT_MAX, INT_MAX, INT_MAX, INT_MAX);
     o.DrawCrossHair(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     o.DrawEllipse(INT_MIN, INT_MIN, INT_MIN + 4, INT_MIN + 4);
+    o.DrawEllipseAt(INT_MAX, INT_MAX, INT_MAX, 1000);  // far below: returns at once
     // the vertical line covers its column; the horizontal one row 1 entirely
     for (int y = 0; y < 4; ++y) EXPECT_EQ(o.GetPixel(2, y), 1);
     for (int x = 0; x < 6; ++x) EXPECT_EQ(o.GetPixel(x, 1), 1);

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "Debug.h"
+#include "PipelineFile.h"
 #include "Port.h"
 #include "StorageLibrary.h"
 
@@ -421,7 +422,7 @@ bool Pipeline::WriteSelf(StorageLibrary::ArchiveWriter& doc) {
     return true;
 }
 
-bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader&) {
+bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader& doc) {
     if (RefuseWhileRunning("bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader& doc) FAIL, because pipeline is running"))
         return false;
     if (!m_pOwner) {
@@ -429,8 +430,7 @@ bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader&) {
         return false;
     }
     // Processors are cloned from the libraries of the owner's roster.
-    Debug::Trace("bool Pipeline::ReadSelf(StorageLibrary::ArchiveReader& doc) FAIL, no library roster to clone processors from");
-    return false;
+    return ReadPipelineSections(*this, doc);
 }
 
 }  // namespace Zel

@@ -31,6 +31,7 @@ fuzz="$root/build/fuzz"
 mkdir -p "$fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DZEL_BUILD_FUZZ=ON -DZEL_BUILD_TESTS=OFF \
   -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_GUI=OFF > "$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
-cmake --build "$fuzz" -j"$jobs" --target XmlParserFuzz Base64Fuzz ArchiveReaderFuzz FrameReaderFuzz RpcDocumentFuzz
+fuzz_targets=$(cmake --build "$fuzz" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9]*Fuzz\)$/\1/p')
+cmake --build "$fuzz" -j"$jobs" --target $fuzz_targets
 (cd "$fuzz" && ctest --output-on-failure -j"$jobs" -L fuzz)
 echo "=== all tests passed"
