@@ -26,6 +26,7 @@ class Named : public Zel::Processor {
 public:
     Named(const char* name, unsigned inputs, unsigned outputs, bool withVisual = true) {
         Name() = name;
+        LibraryName() = "ViewTest";  // owned by the pipeline it joins
         Create(inputs, outputs, withVisual);
     }
     bool ProcessCode() override { return true; }
