@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "CapturingOutput.h"
 #include "DialogBox.h"
 #include "Executable.h"
+#include "TemporaryHome.h"
 
 namespace {
 
@@ -20,37 +22,15 @@ std::string ModulePath() {
            "../testmodules/ScriptedDialogModule.bundle/Contents/MacOS/ScriptedDialogModule";
 }
 
-void RemoveTree(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
-        unlink(path.c_str());
-        return;
-    }
-    while (dirent* e = readdir(dir)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") RemoveTree(path + "/" + n);
-    }
-    closedir(dir);
-    rmdir(path.c_str());
-}
-
 class InProcessDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = getenv("HOME");
-        m_hadHome = old != nullptr;
-        if (old) m_oldHome = old;
-        char name[] = "/tmp/zel-inproc-XXXXXX";
-        m_dir = mkdtemp(name);
-        setenv("HOME", m_dir.c_str(), 1);
+        m_home.reset(new ZelTest::TemporaryHome("zel-inproc"));
+        m_dir = m_home->Path();
     }
-    void TearDown() override {
-        if (m_hadHome) setenv("HOME", m_oldHome.c_str(), 1); else unsetenv("HOME");
-        RemoveTree(m_dir);
-    }
+    void TearDown() override { m_home.reset(); }
+    std::unique_ptr<ZelTest::TemporaryHome> m_home;
     std::string m_dir;
-    std::string m_oldHome;
-    bool m_hadHome = false;
 };
 
 TEST_F(InProcessDialogTest, WithoutALibraryNothingCanBePrepared) {

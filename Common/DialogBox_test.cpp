@@ -7,15 +7,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
 #include "CapturingOutput.h"
 #include "Executable.h"
+#include "TemporaryHome.h"
 
 namespace {
 
 using ZelTest::CaptureTrace;
+using ZelTest::ReadFile;
 
 // Stand-in for Formwell: records its arguments (one per line) and the
 // inputs it was given, then answers as ZEL_STUB_MODE says.
@@ -35,27 +38,6 @@ const char kStub[] =
     "  *) exit 0 ;;\n"
     "esac\n";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void RemoveTree(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
-        unlink(path.c_str());
-        return;
-    }
-    while (dirent* e = readdir(dir)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") RemoveTree(path + "/" + n);
-    }
-    closedir(dir);
-    rmdir(path.c_str());
-}
-
 class StubClient : public DialogBox::Client {
 public:
     using DialogBox::Client::SetServerProgram;
@@ -65,22 +47,17 @@ class DialogClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DialogBox::UseDialogBoxLibrary external(nullptr);
-        const char* old = getenv("HOME");
-        m_hadHome = old != nullptr;
-        if (old) m_oldHome = old;
-        char name[] = "/tmp/zel-dialog-XXXXXX";
-        m_dir = mkdtemp(name);
-        setenv("HOME", m_dir.c_str(), 1);
+        m_home.reset(new ZelTest::TemporaryHome("zel-dialog"));
+        m_dir = m_home->Path();
         setenv("ZEL_STUB_DIR", m_dir.c_str(), 1);
         m_stub = m_dir + "/Formwell";
         std::ofstream(m_stub) << kStub;
         chmod(m_stub.c_str(), 0755);
     }
     void TearDown() override {
-        if (m_hadHome) setenv("HOME", m_oldHome.c_str(), 1); else unsetenv("HOME");
         unsetenv("ZEL_STUB_MODE");
         unsetenv("ZEL_STUB_DIR");
-        RemoveTree(m_dir);
+        m_home.reset();
     }
     void Reply(const std::string& archiveBody) {
         std::ofstream(m_dir + "/reply") << "<?xml version=\"1.0\"?>\n<Archive Name=\"XmlConfig\">\n"
@@ -96,10 +73,9 @@ protected:
         return result;
     }
 
+    std::unique_ptr<ZelTest::TemporaryHome> m_home;
     std::string m_dir;
     std::string m_stub;
-    std::string m_oldHome;
-    bool m_hadHome = false;
 };
 
 TEST_F(DialogClientTest, SectionPathsTitlesAndTheProgramPath) {

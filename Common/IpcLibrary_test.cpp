@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CapturingOutput.h"
+#include "Eventually.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ using IpcLibrary::Connection;
 using IpcLibrary::Listener;
 using Clock = std::chrono::steady_clock;
 
-template <typename Condition>
-bool Eventually(Condition condition, long ms = 8000) {
-    const auto start = Clock::now();
-    while (!condition()) {
-        if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using ZelTest::Eventually;
 
 std::string Frame(const std::string& payload) {
     unsigned char header[8];

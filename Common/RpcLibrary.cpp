@@ -239,7 +239,12 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
 }
 
 void Client::RequestEndService() {
-    if (!IsConnected()) return;
+    if (!IsConnected()) {
+        // A failed call closed the connection already; the holder still
+        // gives the client up, so its cell may be reused.
+        if (m_pInterface) m_bServiceEnded = true;
+        return;
+    }
     try {
         Write(reinterpret_cast<const char*>(kEndOfService), sizeof kEndOfService);
     } catch (const char*) {
@@ -381,10 +386,18 @@ Service* Service::Clone(Server* server) {
     return clone;
 }
 
+void Service::UpdateMonitor() {
+    if (!m_pServer) return;
+    // The server's monitor of now: the one this service was given may have
+    // been replaced since (it stays alive until the server goes).
+    UiMonitor* monitor = m_pServer->CurrentMonitor();
+    if (monitor) monitor->Update(*m_pServer);
+}
+
 void Service::OnDisconnected(IpcLibrary::Connection&) {
     m_bAlive = false;
     Debug::Trace("RpcLibrary::Service::OnDisconnected: Client disconnected");
-    if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+    UpdateMonitor();
 }
 
 void Service::Answer(InputChannel& call, OutputChannel& reply) {
@@ -409,17 +422,17 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
         reply.Send(connection);
     } catch (const char* text) {
         m_bAlive = false;
-        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        UpdateMonitor();
         Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", text);
         throw -1;
     } catch (const Debug::ErrorReport& report) {
         m_bAlive = false;
-        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        UpdateMonitor();
         Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", report.Text());
         throw -1;
     } catch (const std::exception& e) {
         m_bAlive = false;
-        if (m_pMonitor && m_pServer) m_pMonitor->Update(*m_pServer);
+        UpdateMonitor();
         Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", e.what());
         throw -1;
     }
@@ -447,6 +460,7 @@ Server::~Server() {
     m_prototypes.clear();
     m_ownership.clear();
     delete m_pMonitor.exchange(nullptr);
+    m_retiredMonitors.clear();
 }
 
 void Server::SetListenOnPort(int port) {
@@ -475,7 +489,10 @@ void Server::RegisterService(Service* prototype, bool ownedByServer) {
     m_ownership.push_back(ownedByServer ? 't' : 'f');
 }
 
-void Server::AttachMonitor(UiMonitor* monitor) { delete m_pMonitor.exchange(monitor); }
+void Server::AttachMonitor(UiMonitor* monitor) {
+    UiMonitor* previous = m_pMonitor.exchange(monitor);
+    if (previous) m_retiredMonitors.emplace_back(previous);
+}
 
 void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
     Service* clone = nullptr;

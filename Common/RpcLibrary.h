@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -317,9 +318,11 @@ public:
 
 private:
     friend class Server;
+    void UpdateMonitor();
+
     Interface* m_pInterface;
     std::string m_peerAddress;  // set before the service runs
-    UiMonitor* m_pMonitor;
+    std::atomic<UiMonitor*> m_pMonitor;  // given by the server; updates go to the server's current one
     Server* m_pServer;
     std::atomic<bool> m_bAlive;
 };
@@ -336,6 +339,7 @@ public:
     // keeps it).
     void RegisterService(Service* prototype, bool ownedByServer);
     void AttachMonitor(UiMonitor* monitor);
+    UiMonitor* CurrentMonitor() const { return m_pMonitor; }
     int BoundPort() { return m_listener.BoundPort(); }
 
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
@@ -346,6 +350,9 @@ private:
     std::string m_ownership;
     std::vector<Service*> m_prototypes;
     std::atomic<UiMonitor*> m_pMonitor{nullptr};
+    // Monitors replaced by AttachMonitor: a service thread may still be in
+    // their Update, so they go only with the server.
+    std::vector<std::unique_ptr<UiMonitor>> m_retiredMonitors;
 };
 
 // ------------------------------------------------------------ templates

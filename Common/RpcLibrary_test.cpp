@@ -11,22 +11,14 @@
 #include <thread>
 
 #include "CapturingOutput.h"
+#include "Eventually.h"
 
 namespace {
 
 using RpcLibrary::ParameterDecoder;
 using RpcLibrary::ParameterEncoder;
-using Clock = std::chrono::steady_clock;
 
-template <typename Condition>
-bool Eventually(Condition condition, long ms = 10000) {
-    const auto start = Clock::now();
-    while (!condition()) {
-        if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using ZelTest::Eventually;
 
 // A small interface: both sides in one class, as the system's interfaces are.
 class Calculator : public RpcLibrary::Interface {
@@ -336,6 +328,18 @@ TEST(Rpc, EndOfServiceMessageGetsNoReply) {
         << monitor->Last();
 }
 
+TEST(Rpc, AReplacedMonitorIsNotUsedByRunningServices) {
+    TestServer server;
+    server.AttachMonitor(new RecordingMonitor);
+    RawPeer peer(server.Start(), "Calculator");
+    auto* second = new RecordingMonitor;
+    server.AttachMonitor(second);  // the service of peer was started with the first
+    const unsigned char end[16] = {0, 0, 0, 8, 0xAD, 0xDE, 0xED, 0xFE, 0, 0, 0, 0, 0xAD, 0xDE, 0xED, 0xFE};
+    peer.Write(reinterpret_cast<const char*>(end), sizeof end);
+    EXPECT_TRUE(Eventually([&] { return second->Last() == "Number Of Connection 1\n0 -> Calculator Dead 127.0.0.1\n"; }))
+        << second->Last();
+}
+
 TEST(Rpc, ASilentPeerDoesNotBlockOthersForEver) {
     ZelTest::CaptureTrace capture;
     TestServer server;
@@ -501,6 +505,13 @@ TEST(Rpc, CollectionReusesOnlyReleasedClients) {
     EXPECT_EQ(cellOf(d), cellB);
     EXPECT_EQ(cellOf(a), cellA);
     EXPECT_EQ(d->Add(2, 2), 4);
+
+    // A holder whose call failed (the connection is closed) releases too.
+    a->Release();
+    Calculator* e = RpcLibrary::AquireRemoteInterface<Calculator>("127.0.0.1", port2, 5000);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(cellOf(e), cellA);
+    EXPECT_EQ(clients.Size(), 3u);
     RpcLibrary::Uninitialize();
 }
 

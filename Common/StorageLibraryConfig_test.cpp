@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,53 +14,27 @@
 
 #include "CapturingOutput.h"
 #include "StorageLibrary.h"
+#include "TemporaryHome.h"
 
 namespace {
 
 using StorageLibrary::ConfigFile;
 using ZelTest::CaptureTrace;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void RemoveTree(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
-        unlink(path.c_str());
-        return;
-    }
-    while (dirent* e = readdir(dir)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") RemoveTree(path + "/" + n);
-    }
-    closedir(dir);
-    rmdir(path.c_str());
-}
+using ZelTest::ReadFile;
+using ZelTest::RemoveTree;
 
 // Runs each test with HOME pointing at a fresh folder.
 class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = getenv("HOME");
-        m_hadHome = old != nullptr;
-        if (old) m_oldHome = old;
-        char name[] = "/tmp/zel-home-XXXXXX";
-        m_home = mkdtemp(name);
-        setenv("HOME", m_home.c_str(), 1);
+        m_temporaryHome.reset(new ZelTest::TemporaryHome("zel-home"));
+        m_home = m_temporaryHome->Path();
     }
-    void TearDown() override {
-        if (m_hadHome) setenv("HOME", m_oldHome.c_str(), 1); else unsetenv("HOME");
-        RemoveTree(m_home);
-    }
+    void TearDown() override { m_temporaryHome.reset(); }
     std::string Sink() const { return m_home + "/.TestConfig/"; }
 
+    std::unique_ptr<ZelTest::TemporaryHome> m_temporaryHome;
     std::string m_home;
-    std::string m_oldHome;
-    bool m_hadHome = false;
 };
 
 TEST_F(ConfigFileTest, SinkFolderIsPrivateAndPathsMapToFiles) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "CapturingOutput.h"
+#include "TemporaryHome.h"
 #include "Debug.h"
 
 namespace {
@@ -20,6 +21,7 @@ using StorageLibrary::ArchiveReader;
 using StorageLibrary::ArchiveWriter;
 using StorageLibrary::AutoArchiveSection;
 using ZelTest::CaptureTrace;
+using ZelTest::ReadFile;
 
 // A rectangle as the value types archive it: its own section after the base.
 class TestRectangle : public ArchivableObject {
@@ -57,13 +59,6 @@ const char kGolden[] =
     "  <BottomRight-y>20</BottomRight-y>\n"
     " </Rectangle>\n"
     "</Archive>\n";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);

@@ -234,7 +234,8 @@ public:
             item = m_list.front();
             m_list.pop_front();
         }
-        m_notFull.Set();
+        // A lowered capacity can leave the list full after a get.
+        if (m_list.size() < m_uCapacity) m_notFull.Set();
         if (m_list.empty()) m_notEmpty.Reset();
         m_mutex.Unlock();
     }

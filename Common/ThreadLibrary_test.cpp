@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CapturingOutput.h"
+#include "Eventually.h"
 #include "Debug.h"
 
 namespace {
@@ -22,16 +23,7 @@ long ElapsedMs(Clock::time_point since) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-// Waits (bounded) until a condition holds; generous, never a timing assertion.
-template <typename Condition>
-bool Eventually(Condition condition, long ms = 5000) {
-    const auto start = Clock::now();
-    while (!condition()) {
-        if (ElapsedMs(start) > ms) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using ZelTest::Eventually;
 
 TEST(Event, SetStaysSetUntilReset) {
     Event event;
@@ -180,6 +172,24 @@ TEST(Container, RaisingTheCapacityWakesAWaitingPut) {
     EXPECT_EQ(container.Size(), 2u);
     EXPECT_TRUE(container.Find(2));
     EXPECT_FALSE(container.Find(3));
+}
+
+TEST(Container, AGetThatLeavesTheListAtALoweredCapacityKeepsPutsWaiting) {
+    LockableLinearContainer<int> container(3);
+    for (int i = 0; i < 3; ++i) container.DoPut(i, 1, 0);
+    container.SetCapacity(1);
+    int item = -1;
+    container.DoGet(item, 0, 0);  // two left: still full at capacity 1
+    std::atomic<int> result{-1};
+    std::thread producer([&] { result = ThrownResult([&] { container.DoPut(9, 1, 100); }); });
+    const bool ended = Eventually([&] { return result != -1; }, 10000);
+    if (!ended) {  // spinning on a stale "not full": let it through to end the thread
+        container.DoGet(item, 0, 0);
+        container.DoGet(item, 0, 0);
+    }
+    producer.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result.load(), static_cast<int>(ThreadLibrary::eRequestTimeOut));
 }
 
 TEST(Container, HundredThousandItemsBetweenTwoThreadsKeepOrder) {

@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "CapturingOutput.h"
@@ -12,30 +10,28 @@
 #include "PipelineFile.h"
 #include "Processor.h"
 #include "System.h"
+#include "testsupport/RosterTestKit.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using RosterTest::ReadFile;
+using RosterTest::WriteFile;
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-// Runs until it is stopped.
+// Runs until it is stopped; its pipeline owns it.
 class Idle : public Zel::Processor {
 public:
     Idle() {
         Name() = "Idle";
+        LibraryName() = "RunningTest";
         Create(0, 0, true);
     }
+    ~Idle() override { ++Deleted(); }
     Zel::Processor* New() override { return new Idle; }
     bool ProcessCode() override { return true; }
+    static int& Deleted() {
+        static int deleted = 0;
+        return deleted;
+    }
 };
 
 TEST(PipelineFileWhileRunning, SavingAndReadingAreRefusedAndTheFileStays) {
@@ -66,6 +62,7 @@ TEST(PipelineFileWhileRunning, SavingAndReadingAreRefusedAndTheFileStays) {
     EXPECT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
     EXPECT_EQ(ReadFile(path).rfind("<?xml version=\"1.0\"?>\n<Archive Name=\"ZelPipeline\">\n <Pipeline>", 0), 0u);
     EXPECT_TRUE(system.DeletePipeline(pipeline));
+    EXPECT_EQ(Idle::Deleted(), 1);
 
     unlink(path.c_str());
     unlink(other.c_str());

@@ -15,22 +15,19 @@
 #include "CapturingOutput.h"
 #include "Executable.h"
 #include "Image.h"
+#include "ImageFileIo.h"
 #include "Pipeline.h"
 #include "Port.h"
 #include "Processor.h"
 #include "System.h"
+#include "testsupport/RosterTestKit.h"
 
 namespace {
 
+using RosterTest::PluginPath;
+using RosterTest::NestovaPath;
+
 using ZelTest::CaptureTrace;
-
-std::string PluginPath(const std::string& name) {
-    return std::string(Executable::SelfPath()) + "../testplugins/" + name + ".bundle/Contents/MacOS/" + name;
-}
-
-std::string NestovaPath() {
-    return std::string(Executable::SelfPath()) + "../TamsoStudio.app/Contents/PlugIns/Nestova.bundle/Contents/MacOS/Nestova";
-}
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -202,11 +199,15 @@ protected:
         reader = nullptr;
         return images;
     }
+    void CheckReaders(const std::string& helperPath);
     std::string m_Folder;
     std::vector<std::string> m_Files;
 };
 
-TEST_F(NestovaFiles, ReadersProduceTheFilesAsRgbImages) {
+// The reader of both kinds of file, with pictures read through the codec
+// helper at helperPath (or, where there is none, through OpenCV).
+void NestovaFiles::CheckReaders(const std::string& helperPath) {
+    Zel::ImageFileIo::SetPathToHelper(helperPath.c_str());
     cv::Mat picture(3, 4, CV_8UC3, cv::Scalar(30, 20, 10));  // BGR
     picture.at<cv::Vec3b>(0, 0) = cv::Vec3b(1, 2, 3);
     const std::string png = File("first pic&.png");
@@ -252,6 +253,22 @@ TEST_F(NestovaFiles, ReadersProduceTheFilesAsRgbImages) {
     ASSERT_NE(lost, nullptr);
     EXPECT_FALSE(lost->BeforeRun());
     EXPECT_TRUE(m_Capture.Contains("Nestova::FFMpegFileReader can't open the movie file " + m_Folder + "/gone.avi"));
+}
+
+TEST_F(NestovaFiles, ReadersProduceTheFilesThroughTheCodecHelper) {
+    const std::string helper =
+        std::string(Executable::SelfPath()) + "../TamsoStudio.app/Contents/Resources/Morvane.bundle/Contents/MacOS/Morvane";
+    Zel::ImageFileIo::SetPathToHelper(helper.c_str());
+    {
+        Zel::ImageFileIo::Using load;
+        ASSERT_TRUE(Zel::ImageFileIo::IsReady()) << helper;
+    }
+    CheckReaders(helper);
+}
+
+TEST_F(NestovaFiles, ReadersProduceTheFilesThroughOpenCvWithoutTheHelper) {
+    CheckReaders("/no/codec/helper");
+    EXPECT_FALSE(Zel::ImageFileIo::IsReady());
 }
 
 // Last: it closes the libraries of the global roster.

@@ -1,6 +1,8 @@
 // Nestova: the file-reader library. "ImageFileReader" produces its listed
-// picture files one after another, round and round, one RGB image per cycle;
-// "FFMpegFileReader" produces a movie's frames and starts over at its end.
+// picture files one after another, round and round, one RGB image per cycle,
+// read through the core's codec helper (OpenCV's codecs when the helper is
+// missing); "FFMpegFileReader" produces a movie's frames and starts over at
+// its end.
 // Both have one output port and save exactly the values of the core's
 // reader templates.
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 
 #include "Debug.h"
 #include "Image.h"
+#include "ImageFileIo.h"
 #include "Port.h"
 #include "Processor.h"
 #include "StorageLibrary.h"
@@ -71,6 +74,12 @@ public:
 
     bool BeforeRun() override {
         m_Unreadable.assign(m_Files.size(), false);
+        m_pCodecs = std::make_unique<Zel::ImageFileIo::Using>();
+        return true;
+    }
+
+    bool AfterStop() override {
+        m_pCodecs.reset();
         return true;
     }
 
@@ -78,7 +87,8 @@ public:
         // One image per cycle; files that cannot be read are passed over.
         for (size_t tries = 0; tries < m_Files.size(); ++tries) {
             const size_t i = m_Next++ % m_Files.size();
-            Zel::Image* image = RgbImageOf(cv::imread(m_Files[i], cv::IMREAD_COLOR));
+            Zel::Image* image = Zel::ImageFileIo::ReadImage(m_Files[i].c_str());
+            if (!image && !Zel::ImageFileIo::IsReady()) image = RgbImageOf(cv::imread(m_Files[i], cv::IMREAD_COLOR));
             if (image) {
                 OutputPortNumber(0)->Push(image);
                 return true;
@@ -97,6 +107,7 @@ private:
     std::vector<std::string> m_Files;
     std::vector<bool> m_Unreadable;
     size_t m_Next = 0;
+    std::unique_ptr<Zel::ImageFileIo::Using> m_pCodecs;  // keeps the helper loaded while running
 };
 
 class FFMpegFileReader : public Zel::Processor {

@@ -1,0 +1,21 @@
+// Waiting in tests for something another thread does: a generous bound,
+// never a timing assertion.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace ZelTest {
+
+// Polls condition until it holds (true) or ms milliseconds have passed (false).
+template <typename Condition>
+bool Eventually(Condition condition, long ms = 10000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace ZelTest

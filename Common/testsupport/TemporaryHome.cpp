@@ -1,0 +1,53 @@
+#include "TemporaryHome.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace ZelTest {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void RemoveTree(const std::string& path) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        unlink(path.c_str());
+        return;
+    }
+    while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") RemoveTree(path + "/" + n);
+    }
+    closedir(dir);
+    rmdir(path.c_str());
+}
+
+TemporaryHome::TemporaryHome(const char* prefix) {
+    const char* old = getenv("HOME");
+    m_hadHome = old != nullptr;
+    if (old) m_oldHome = old;
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data())) m_path = name.data();
+    setenv("HOME", m_path.c_str(), 1);
+}
+
+TemporaryHome::~TemporaryHome() {
+    if (m_hadHome)
+        setenv("HOME", m_oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    if (!m_path.empty()) RemoveTree(m_path);
+}
+
+}  // namespace ZelTest
