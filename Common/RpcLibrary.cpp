@@ -1,5 +1,6 @@
 #include "RpcLibrary.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,24 @@ void FormatArgName(char* buffer, size_t size, int position) { snprintf(buffer, s
 void SetRecordId(unsigned char record[kServiceRecordSize], int id) {
     const uint32_t value = static_cast<uint32_t>(id);
     for (int i = 0; i < 4; ++i) record[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Reads exactly size bytes within ms milliseconds; false when the peer is
+// silent for too long or closes first.
+bool ReadWithin(IpcLibrary::Connection& connection, unsigned char* buffer, size_t size, unsigned ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    size_t got = 0;
+    while (got < size) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Wait takes 0 as "no limit": at least 1 ms.
+        if (left <= 0 || !connection.Wait(IpcLibrary::eWaitRead, static_cast<unsigned>(left < 1 ? 1 : left)))
+            return false;
+        const size_t n = connection.Read(reinterpret_cast<char*>(buffer) + got, size - got);
+        if (n == 0) return false;
+        got += n;
+    }
+    return true;
 }
 
 }  // namespace
@@ -498,10 +517,9 @@ void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* conn
     Service* clone = nullptr;
     try {
         unsigned char record[kServiceRecordSize] = {};
-        // One silent peer must not hold every other accept up.
-        if (!connection->Wait(IpcLibrary::eWaitRead, 5000)) throw "No service request within 5 s";
-        if (!connection->ReadExactly(reinterpret_cast<char*>(record), sizeof record))
-            throw "Service request cut short";
+        // One silent peer must not hold every other accept up, also not
+        // after sending part of its request.
+        if (!ReadWithin(*connection, record, sizeof record, 5000)) throw "No service request within 5 s";
         int id = 0;
         std::string name;
         DecodeServiceRecord(record, &id, &name);
