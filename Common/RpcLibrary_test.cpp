@@ -422,6 +422,7 @@ TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
         {"oversized", oversized, "over the frame length limit"},
         {"not a document", Frame("<<<"), "reply is not a valid document"},
         {"server leaves", "", "connection closed by the server"},
+        {"cut short", Frame(ReplyDocument("Calculator", "Add")).substr(0, 20), "timeout"},
     };
     for (const Case& c : cases) {
         ZelTest::CaptureTrace capture;
@@ -436,6 +437,7 @@ TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
             continue;
         }
         if (!c.reply.empty()) {
+            if (!strcmp(c.name, "cut short")) client.SetRequestTimeOut(300);  // the rest never comes
             const std::string text = ErrorText([&] { calc->Add(3, 4); });
             EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
         } else {
