@@ -1,5 +1,6 @@
 #include "RpcLibrary.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -26,6 +27,42 @@ void SetRecordId(unsigned char record[kServiceRecordSize], int id) {
     const uint32_t value = static_cast<uint32_t>(id);
     for (int i = 0; i < 4; ++i) record[i] = static_cast<unsigned char>(value >> (8 * i));
 }
+
+enum class ReadOutcome { eDone, eClosed, eTimedOut };
+
+// Reads exactly size bytes within ms milliseconds of the start (0: no
+// limit), so a peer that sends part of a message and goes silent cannot hold
+// the reader for ever.
+class TimedReader {
+public:
+    TimedReader(IpcLibrary::Connection& connection, unsigned ms)
+        : m_connection(connection), m_bLimited(ms != 0), m_deadline(Clock::now() + std::chrono::milliseconds(ms)) {}
+
+    ReadOutcome Read(void* buffer, size_t size) {
+        size_t got = 0;
+        while (got < size) {
+            unsigned wait = 0;
+            if (m_bLimited) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+                if (left <= 0) return ReadOutcome::eTimedOut;
+                wait = static_cast<unsigned>(left);  // Wait takes 0 as "no limit"; left is at least 1 here
+            }
+            if (!m_connection.Wait(IpcLibrary::eWaitRead, wait))
+                return m_connection.Socket() == -1 ? ReadOutcome::eClosed : ReadOutcome::eTimedOut;
+            const size_t n = m_connection.Read(static_cast<char*>(buffer) + got, size - got);
+            if (n == 0) return ReadOutcome::eClosed;
+            got += n;
+        }
+        return ReadOutcome::eDone;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    IpcLibrary::Connection& m_connection;
+    bool m_bLimited;
+    Clock::time_point m_deadline;
+};
 
 }  // namespace
 
@@ -220,9 +257,11 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
             throw "Interface name is longer than 51 characters";
         ConnectTo(host, port);
         Write(reinterpret_cast<const char*>(record), sizeof record);
-        if (!Wait(IpcLibrary::eWaitRead, replyTimeOut)) throw "Wait for reply timeout";
-        if (!ReadExactly(reinterpret_cast<char*>(record), sizeof record))
-            throw "Service request answered by a closed connection";
+        switch (TimedReader(*this, replyTimeOut).Read(record, sizeof record)) {
+            case ReadOutcome::eDone: break;
+            case ReadOutcome::eTimedOut: throw "Wait for reply timeout";
+            case ReadOutcome::eClosed: throw "Service request answered by a closed connection";
+        }
         int id = 0;
         std::string name;
         DecodeServiceRecord(record, &id, &name);
@@ -257,16 +296,20 @@ void Client::RequestEndService() {
 void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
     try {
         call.Send(*this);
-        if (!Wait(IpcLibrary::eWaitRead, m_uRequestTimeOut)) {
+        // The time-out covers the whole reply: a server that stops halfway
+        // is as late as one that never answers.
+        TimedReader reader(*this, m_uRequestTimeOut);
+        auto readOrThrow = [&](void* buffer, size_t size) {
+            const ReadOutcome outcome = reader.Read(buffer, size);
+            if (outcome == ReadOutcome::eDone) return;
             Close();  // a late reply must never answer the next call
-            throw "RpcLibrary::Client::RequestRemoteCall timeout while waiting for reply from server";
-        }
+            if (outcome == ReadOutcome::eTimedOut)
+                throw "RpcLibrary::Client::RequestRemoteCall timeout while waiting for reply from server";
+            throw "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
+        };
         unsigned char header[IpcLibrary::kFrameHeaderSize];
         uint32_t length = 0;
-        if (!ReadExactly(reinterpret_cast<char*>(header), sizeof header)) {
-            Close();
-            throw "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
-        }
+        readOrThrow(header, sizeof header);
         if (!IpcLibrary::DecodeFrameHeader(header, &length)) {
             Close();
             throw "RpcLibrary::Client::RequestRemoteCall invalid header received";
@@ -279,10 +322,7 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
             Close();
             throw "RpcLibrary::Client::RequestRemoteCall no memory for the reply";
         }
-        if (!reply.Receive(*this)) {
-            Close();
-            throw "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
-        }
+        readOrThrow(reply.Buffer()->Data(), length);
         if (!reply.Open()) {
             Close();
             throw "RpcLibrary::Client::RequestRemoteCall reply is not a valid document";
@@ -498,10 +538,10 @@ void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* conn
     Service* clone = nullptr;
     try {
         unsigned char record[kServiceRecordSize] = {};
-        // One silent peer must not hold every other accept up.
-        if (!connection->Wait(IpcLibrary::eWaitRead, 5000)) throw "No service request within 5 s";
-        if (!connection->ReadExactly(reinterpret_cast<char*>(record), sizeof record))
-            throw "Service request cut short";
+        // One silent peer must not hold every other accept up, also not
+        // after sending part of its request.
+        if (TimedReader(*connection, 5000).Read(record, sizeof record) != ReadOutcome::eDone)
+            throw "No service request within 5 s";
         int id = 0;
         std::string name;
         DecodeServiceRecord(record, &id, &name);

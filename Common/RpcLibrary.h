@@ -12,7 +12,9 @@
 // - A Server listens (loopback unless told otherwise), keeps service
 //   prototypes by interface name and gives every accepted connection its own
 //   Service, with its own clone of the interface, on its own thread. The
-//   first read of a new connection waits at most 5 s.
+//   whole service request of a new connection must arrive within 5 s.
+// - The reply time-out of a service request and the request time-out of a
+//   call (0: no limit) cover the whole reply, not only its first byte.
 // - Failures inside are plain texts; the calling side's public operations
 //   throw Debug::ErrorReport from "Common/RpcLibrary".
 //

@@ -341,16 +341,23 @@ TEST(Rpc, AReplacedMonitorIsNotUsedByRunningServices) {
 }
 
 TEST(Rpc, ASilentPeerDoesNotBlockOthersForEver) {
-    ZelTest::CaptureTrace capture;
-    TestServer server;
-    const int port = server.Start();
-    IpcLibrary::Caller silent;
-    silent.ConnectTo("127.0.0.1", port);
-    RpcLibrary::Client client;
-    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 20000);
-    ASSERT_NE(calc, nullptr);
-    EXPECT_EQ(calc->Add(1, 1), 2);
-    EXPECT_TRUE(capture.Contains("error while etablishing connection -> No service request within 5 s"));
+    // Silent from the start, or after the first bytes of a request.
+    for (const char* sent : {"", "Calc"}) {
+        ZelTest::CaptureTrace capture;
+        TestServer server;
+        const int port = server.Start();
+        IpcLibrary::Caller silent;
+        silent.ConnectTo("127.0.0.1", port);
+        silent.Write(sent, strlen(sent));
+        RpcLibrary::Client client;
+        const std::string error = ErrorText([&] {
+            Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 20000);
+            ASSERT_NE(calc, nullptr);
+            EXPECT_EQ(calc->Add(1, 1), 2);
+        });
+        EXPECT_EQ(error, "") << sent;
+        EXPECT_TRUE(capture.Contains("error while etablishing connection -> No service request within 5 s")) << sent;
+    }
 }
 
 // A server of our own that answers the service request, then one call with
@@ -415,6 +422,7 @@ TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
         {"oversized", oversized, "over the frame length limit"},
         {"not a document", Frame("<<<"), "reply is not a valid document"},
         {"server leaves", "", "connection closed by the server"},
+        {"cut short", Frame(ReplyDocument("Calculator", "Add")).substr(0, 20), "timeout"},
     };
     for (const Case& c : cases) {
         ZelTest::CaptureTrace capture;
@@ -429,6 +437,7 @@ TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
             continue;
         }
         if (!c.reply.empty()) {
+            if (!strcmp(c.name, "cut short")) client.SetRequestTimeOut(300);  // the rest never comes
             const std::string text = ErrorText([&] { calc->Add(3, 4); });
             EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
         } else {

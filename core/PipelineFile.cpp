@@ -48,11 +48,6 @@ bool ReadChecked(StorageLibrary::ArchiveReader& doc, const char* name, long long
     return true;
 }
 
-unsigned ChildCount(const StorageLibrary::ArchiveReader& doc) {
-    const XmlLibrary::Element* here = doc.GetCurrentElement();
-    const auto* children = here ? here->GetChilds() : nullptr;
-    return children ? static_cast<unsigned>(children->size()) : 0;
-}
 
 // Enters a section for a scope; leaves it only when it was entered.
 class Section {
@@ -102,6 +97,22 @@ private:
     std::vector<std::string> m_Lines;
 };
 
+// How many entries of the current section to read: the stated count (-1:
+// all), never more than the section holds, nor more than limit.
+long long EntriesToRead(const StorageLibrary::ArchiveReader& doc, long long count, unsigned limit, const char* what,
+                        Problems& problems) {
+    const XmlLibrary::Element* here = doc.GetCurrentElement();
+    const auto* children = here ? here->GetChilds() : nullptr;
+    const long long present = children ? static_cast<long long>(children->size()) : 0;
+    if (count < 0 || count > present) count = present;
+    if (count > limit) {
+        problems.Add(Tolvek::FormatString("While loading pipeline, only the first %u of %lld %s are read", limit, count,
+                                          what));
+        count = limit;
+    }
+    return count;
+}
+
 // Thrown inside the reading for a link whose port number its processor lacks.
 struct MalformedFile {};
 
@@ -121,13 +132,7 @@ void ReadProcessors(Pipeline& pipeline, RosterOfLibraryOfProcessor& roster, Stor
     {
         Section list(doc, "ProcessorList");
         if (!list) throw MalformedFile();
-        const unsigned present = ChildCount(doc);
-        if (count < 0 || count > present) count = present;
-        if (count > kMaxProcessorsInFile) {
-            problems.Add(Tolvek::FormatString("While loading pipeline, only the first %u of %lld processors are read",
-                                              kMaxProcessorsInFile, count));
-            count = kMaxProcessorsInFile;
-        }
+        count = EntriesToRead(doc, count, kMaxProcessorsInFile, "processors", problems);
         names.resize(static_cast<size_t>(count));
         for (long long i = 0; i < count; ++i)
             doc.Read(Tolvek::FormatString("No%lld", i).c_str(), names[static_cast<size_t>(i)]);
@@ -195,13 +200,7 @@ bool ReadLinkEnd(StorageLibrary::ArchiveReader& doc, const char* section, const 
 void ReadLinks(Pipeline& pipeline, StorageLibrary::ArchiveReader& doc, long long count, Problems& problems) {
     Section info(doc, "LinkInfomation");
     if (!info) throw MalformedFile();
-    const unsigned present = ChildCount(doc);
-    if (count < 0 || count > present) count = present;
-    if (count > kMaxLinksInFile) {
-        problems.Add(Tolvek::FormatString("While loading pipeline, only the first %u of %lld links are read",
-                                          kMaxLinksInFile, count));
-        count = kMaxLinksInFile;
-    }
+    count = EntriesToRead(doc, count, kMaxLinksInFile, "links", problems);
     long long largestId = -1;
     std::set<int> ids;
     std::vector<Link*> renumber;

@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "CapturingOutput.h"
@@ -12,20 +10,12 @@
 #include "PipelineFile.h"
 #include "Processor.h"
 #include "System.h"
+#include "testsupport/RosterTestKit.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using RosterTest::ReadFile;
+using RosterTest::WriteFile;
 
 // Runs until it is stopped; its pipeline owns it.
 class Idle : public Zel::Processor {

@@ -8,11 +8,9 @@
 
 #include <dirent.h>
 
-#include <fstream>
 #include <functional>
 #include <set>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "CapturingOutput.h"
@@ -23,32 +21,16 @@
 #include "Processor.h"
 #include "StorageLibrary.h"
 #include "System.h"
+#include "testsupport/RosterTestKit.h"
 
 namespace {
 
+using RosterTest::PluginPath;
+using RosterTest::ReadFile;
+using RosterTest::WriteFile;
+using RosterTest::Count;
+
 using ZelTest::CaptureTrace;
-
-std::string PluginPath(const std::string& name) {
-    return std::string(Executable::SelfPath()) + "../testplugins/" + name + ".bundle/Contents/MacOS/" + name;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // Replaces the first occurrence of what (which must be there).
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
@@ -75,6 +57,7 @@ protected:
     void TearDown() override {
         Zel::SetCpuUsedAggressivenessFactor(100);
         unlink(m_strPath.c_str());
+        unlink((m_strFolder + "/again.xml").c_str());
         rmdir(m_strFolder.c_str());
     }
 
@@ -152,7 +135,6 @@ TEST_F(PipelineFile, GoldenFileAndWriteReadWriteIdentity) {
     const std::string again = m_strFolder + "/again.xml";
     ASSERT_TRUE(Zel::WritePipelineToFile(again.c_str(), copy));
     EXPECT_EQ(ReadFile(again), changed);
-    unlink(again.c_str());
 
     // Ids made after reading continue from the file's counters.
     EXPECT_EQ(copy->GenerateLinkId(), 3);

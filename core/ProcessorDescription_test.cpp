@@ -20,18 +20,14 @@
 #include "Port.h"
 #include "Processor.h"
 #include "System.h"
+#include "testsupport/RosterTestKit.h"
 
 namespace {
 
+using RosterTest::PluginPath;
+using RosterTest::NestovaPath;
+
 using ZelTest::CaptureTrace;
-
-std::string PluginPath(const std::string& name) {
-    return std::string(Executable::SelfPath()) + "../testplugins/" + name + ".bundle/Contents/MacOS/" + name;
-}
-
-std::string NestovaPath() {
-    return std::string(Executable::SelfPath()) + "../TamsoStudio.app/Contents/PlugIns/Nestova.bundle/Contents/MacOS/Nestova";
-}
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

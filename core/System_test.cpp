@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,27 +17,15 @@
 #include "Pipeline.h"
 #include "Processor.h"
 #include "StorageLibrary.h"
+#include "testsupport/RosterTestKit.h"
 
 namespace {
 
+using RosterTest::PluginPath;
+using RosterTest::ReadFile;
+using RosterTest::Count;
+
 using ZelTest::CaptureTrace;
-
-std::string PluginPath(const std::string& name) {
-    return std::string(Executable::SelfPath()) + "../testplugins/" + name + ".bundle/Contents/MacOS/" + name;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // In-process prototypes for the factory on its own.
 template <int Tag>

@@ -1,0 +1,41 @@
+// Small helpers of the roster, pipeline-file and description tests: where
+// the test plug-ins and Nestova are built, whole-file reads and writes, and
+// counting the occurrences of a text.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Executable.h"
+
+namespace RosterTest {
+
+// <build>/testplugins/<name>.bundle/Contents/MacOS/<name>
+inline std::string PluginPath(const std::string& name) {
+    return std::string(Executable::SelfPath()) + "../testplugins/" + name + ".bundle/Contents/MacOS/" + name;
+}
+
+inline std::string NestovaPath() {
+    return std::string(Executable::SelfPath()) + "../TamsoStudio.app/Contents/PlugIns/Nestova.bundle/Contents/MacOS/Nestova";
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace RosterTest
