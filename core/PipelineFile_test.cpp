@@ -57,6 +57,7 @@ protected:
     void TearDown() override {
         Zel::SetCpuUsedAggressivenessFactor(100);
         unlink(m_strPath.c_str());
+        unlink((m_strFolder + "/again.xml").c_str());
         rmdir(m_strFolder.c_str());
     }
 
@@ -134,7 +135,6 @@ TEST_F(PipelineFile, GoldenFileAndWriteReadWriteIdentity) {
     const std::string again = m_strFolder + "/again.xml";
     ASSERT_TRUE(Zel::WritePipelineToFile(again.c_str(), copy));
     EXPECT_EQ(ReadFile(again), changed);
-    unlink(again.c_str());
 
     // Ids made after reading continue from the file's counters.
     EXPECT_EQ(copy->GenerateLinkId(), 3);

@@ -8,6 +8,7 @@
 #include "Pipeline.h"
 #include "Port.h"
 #include "Processor.h"
+#include "System.h"
 
 namespace Zel {
 
@@ -164,6 +165,71 @@ void VisualRepresentationOfPipeline::CalculateViewSize(Adt::Size<int>& size) {
         bottom = std::max(bottom, container.BottomRight().y);
     }
     size = Adt::Size<int>(right, bottom);
+}
+
+// ---------------------------------------------------------------- libraries
+
+unsigned VisualRepresentationOfLibrary::NumberOfProcessor() const {
+    return m_pLibrary ? m_pLibrary->Factory().NumberOfProcessor() : 0;
+}
+
+Processor* VisualRepresentationOfLibrary::ProcessorAtIndex(unsigned i) const {
+    return m_pLibrary ? m_pLibrary->Factory().ProtoTypeVectorAtIndex(i) : nullptr;
+}
+
+void VisualRepresentationOfLibrary::CalculateViewSize(Adt::Size<int>& size) {
+    if (m_ViewSize.Width() == -1) {
+        Graphics2D::Canvas* canvas = m_pImmediateCanvas;
+        bool laidOut = canvas != nullptr;
+        int y = kFirstY, widest = 0;
+        for (unsigned i = 0; i < NumberOfProcessor(); ++i) {
+            Processor* prototype = ProcessorAtIndex(i);
+            if (!prototype) continue;
+            VisualRepresentationOfProcessor& box = prototype->VisualRepresentation();
+            // Without a canvas nothing can be measured: keep what the boxes
+            // have and try again next time.
+            if (canvas) {
+                box.SetImmediateCanvas(canvas);
+                box.CalculateDrawing(nullptr);
+                box.MoveTo(kColumnX, y);
+            }
+            if (!box.IsReadyToDraw()) laidOut = false;
+            const Adt::Rectangle<int>& container = box.ContainerRectangle();
+            y = std::min(y + container.Height() + kGap, VisualRepresentationOfProcessor::kMaxExtent);
+            widest = std::max(widest, container.Width());
+        }
+        const Adt::Size<int> measured(widest + kMargin, y);
+        if (laidOut) m_ViewSize = measured;
+        size = Adt::Size<int>(measured.Width() + kMargin, measured.Height() + kMargin);
+        return;
+    }
+    size = Adt::Size<int>(m_ViewSize.Width() + kMargin, m_ViewSize.Height() + kMargin);
+}
+
+void VisualRepresentationOfLibrary::DrawSelf(Graphics2D::Canvas* canvas) {
+    if (!m_pLibrary || !canvas) return;
+    for (unsigned i = 0; i < NumberOfProcessor(); ++i) {
+        Processor* prototype = ProcessorAtIndex(i);
+        if (!prototype) continue;
+        try {
+            VisualRepresentationOfProcessor& box = prototype->VisualRepresentation();
+            box.SetImmediateCanvas(m_pImmediateCanvas);
+            box.DrawSelf(canvas);
+        } catch (const Debug::ErrorReport& report) {
+            report.Print();  // one bad prototype does not hide the others
+        }
+    }
+}
+
+PointQueryAnswer& VisualRepresentationOfLibrary::QueryPoint(int x, int y) {
+    m_ptQuery.Reset();
+    for (unsigned i = 0; i < NumberOfProcessor(); ++i) {
+        Processor* prototype = ProcessorAtIndex(i);
+        if (!prototype) continue;
+        m_ptQuery = prototype->VisualRepresentation().QueryPoint(x, y);
+        if (m_ptQuery.IsValid()) break;
+    }
+    return m_ptQuery;
 }
 
 }  // namespace Zel

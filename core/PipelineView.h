@@ -32,6 +32,7 @@ namespace Zel {
 class InputPort;
 class OutputPort;
 class Pipeline;
+class LibraryOfProcessor;
 
 // The two ends a new link would join.
 class IoEndPoint {
@@ -104,6 +105,34 @@ private:
     Graphics2D::DummyCanvas m_myDummyCanvas;
     Pipeline* m_pPipeline = nullptr;
     PointQueryAnswer m_ptQuery;
+};
+
+// The palette's column of one library's prototypes.
+class VisualRepresentationOfLibrary : public VisualRepresentationHandler {
+public:
+    static constexpr int kColumnX = 30;
+    static constexpr int kFirstY = 5;
+    static constexpr int kGap = 20;
+    static constexpr int kMargin = 30;
+
+    void Setup(LibraryOfProcessor* library) {
+        m_pLibrary = library;
+        m_ViewSize = Adt::Size<int>(-1, -1);
+    }
+    LibraryOfProcessor* AssociatedLibrary() const { return m_pLibrary; }
+    unsigned NumberOfProcessor() const;
+    Processor* ProcessorAtIndex(unsigned i) const;  // the prototype itself, or null
+    // Lays the prototypes out on the immediate canvas the first time one is
+    // set, then answers the cached size.
+    void CalculateViewSize(Adt::Size<int>& size);
+
+    void DrawSelf(Graphics2D::Canvas* canvas) override;
+    PointQueryAnswer& QueryPoint(int x, int y) override;
+
+private:
+    PointQueryAnswer m_ptQuery;
+    LibraryOfProcessor* m_pLibrary = nullptr;
+    Adt::Size<int> m_ViewSize{-1, -1};
 };
 
 }  // namespace Zel

@@ -14,6 +14,7 @@
 #include "Port.h"
 #include "Processor.h"
 #include "RecordingCanvas.h"
+#include "System.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class Named : public Zel::Processor {
 public:
     Named(const char* name, unsigned inputs, unsigned outputs, bool withVisual = true) {
         Name() = name;
+        LibraryName() = "ViewTest";  // owned by the pipeline it joins
         Create(inputs, outputs, withVisual);
     }
     bool ProcessCode() override { return true; }
@@ -263,6 +265,96 @@ TEST_F(PipelineViewTest, KindMatrixOfCanLinkConnectBetween) {
     Zel::IoEndPoint untouched;
     EXPECT_FALSE(Zel::CanLinkConnectBetween(out, missing, &untouched));
     EXPECT_EQ(untouched.Input(), nullptr);
+}
+
+// A prototype whose own drawing fails.
+class Faulty : public Named {
+public:
+    Faulty() : Named("Faulty", 1, 0) {}
+    Zel::Processor* New() override { return new Faulty; }
+    void DrawSelf(Graphics2D::Canvas&, Adt::Rectangle<int>&) override {
+        throw Debug::ErrorReport("Faulty cannot draw", "test", 1);
+    }
+};
+
+class Proto : public Named {
+public:
+    explicit Proto(const char* name = "TenLetters") : Named(name, 1, 1) {}
+    Zel::Processor* New() override { return new Proto; }
+};
+
+class Proto2 : public Proto {
+public:
+    Proto2() : Proto("Second") {}
+    Zel::Processor* New() override { return new Proto2; }
+};
+
+TEST(LibraryView, OnePrototypeColumnMeasures150By95) {
+    CaptureTrace trace;
+    Zel::LibraryOfProcessor library;
+    library.Factory().AddPrototype(new Proto);  // container 90 x 40
+    Zel::VisualRepresentationOfLibrary& view = library.VisualRepresentation();
+    EXPECT_EQ(view.AssociatedLibrary(), &library);
+
+    // No canvas yet: nothing is laid out and nothing is cached.
+    Adt::Size<int> size;
+    view.CalculateViewSize(size);
+    EXPECT_FALSE(view.ProcessorAtIndex(0)->VisualRepresentation().IsReadyToDraw());
+
+    RecordingCanvas canvas;
+    view.SetImmediateCanvas(&canvas);
+    view.CalculateViewSize(size);
+    EXPECT_EQ(size.Width(), 150);
+    EXPECT_EQ(size.Height(), 95);
+    Zel::VisualRepresentationOfProcessor& box = view.ProcessorAtIndex(0)->VisualRepresentation();
+    EXPECT_EQ(box.ContainerRectangle().TopLeft().x, 30);
+    EXPECT_EQ(box.ContainerRectangle().TopLeft().y, 5);
+    EXPECT_EQ(box.ContainerRectangle().Width(), 90);
+    EXPECT_EQ(box.ContainerRectangle().Height(), 40);
+
+    // Cached: a second prototype changes nothing until the view is set up again.
+    library.Factory().AddPrototype(new Proto2);
+    view.CalculateViewSize(size);
+    EXPECT_EQ(size.Height(), 95);
+    view.Setup(&library);
+    view.CalculateViewSize(size);
+    EXPECT_EQ(size.Width(), 150);
+    EXPECT_EQ(size.Height(), 155);  // 5 + 40 + 20 + 40 + 20, plus 30
+    EXPECT_EQ(view.ProcessorAtIndex(1)->VisualRepresentation().ContainerRectangle().TopLeft().y, 65);
+    EXPECT_EQ(view.ProcessorAtIndex(2), nullptr);
+
+    // Hit test: the whole answer of the first prototype hit.
+    Zel::PointQueryAnswer& hit = view.QueryPoint(35, 80);  // the second box's input port
+    EXPECT_EQ(hit.AreaTypeAtPoint, 2);
+    EXPECT_EQ(hit.ProcessorAtPoint, view.ProcessorAtIndex(1));
+    EXPECT_EQ(view.QueryPoint(70, 20).ProcessorAtPoint, view.ProcessorAtIndex(0));
+    EXPECT_EQ(view.QueryPoint(500, 500).AreaTypeAtPoint, 0);
+}
+
+TEST(LibraryView, DrawingGoesOnPastAFaultyPrototypeAndNeedsALibrary) {
+    CaptureTrace trace;
+    Zel::LibraryOfProcessor library;
+    library.Factory().AddPrototype(new Faulty);
+    library.Factory().AddPrototype(new Proto);
+    RecordingCanvas measure;
+    Zel::VisualRepresentationOfLibrary& view = library.VisualRepresentation();
+    view.SetImmediateCanvas(&measure);
+    Adt::Size<int> size;
+    view.CalculateViewSize(size);
+    RecordingCanvas canvas;
+    view.DrawSelf(&canvas);
+    EXPECT_TRUE(trace.Contains("Faulty cannot draw"));
+    EXPECT_NE(canvas.Log().find("TenLetters"), std::string::npos) << canvas.Log();
+
+    Zel::VisualRepresentationOfLibrary lonely;
+    RecordingCanvas untouched;
+    lonely.DrawSelf(&untouched);
+    EXPECT_EQ(untouched.Count(), 0u);
+    EXPECT_EQ(lonely.QueryPoint(0, 0).AreaTypeAtPoint, 0);
+    Adt::Size<int> empty;
+    lonely.CalculateViewSize(empty);
+    EXPECT_EQ(empty.Width(), 60);
+    EXPECT_EQ(empty.Height(), 35);
 }
 
 // Processor threads paint into their boxes while the editor redraws.

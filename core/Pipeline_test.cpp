@@ -195,7 +195,10 @@ TEST_F(PipelineTest, AFailingProcessorStopsItsPipeline) {
             EXPECT_EQ(gui.m_StopRequests, 1) << "the monitor asks once per run";
             EXPECT_TRUE(pipeline.Stop());
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return !pipeline.IsRunning(); }));
+            // The monitor traces its reason right after the stop it makes.
+            ASSERT_TRUE(WaitUntil([&] {
+                return !pipeline.IsRunning() && trace.Contains("Pipeline has stopped because");
+            }));
         }
         EXPECT_TRUE(failing->IsCrashed());
         EXPECT_EQ(failing->m_AfterStop, 0);

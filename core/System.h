@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "DynamicLoadLibrary.h"
+#include "PipelineView.h"
 #include "ThreadLibrary.h"
 #include "Tolvek.h"
 
@@ -85,7 +86,7 @@ public:
     using StartFunction = bool (*)(FactoryOfProcessor&);
     using StopFunction = void (*)();
 
-    LibraryOfProcessor() = default;
+    LibraryOfProcessor() { m_Visual.Setup(this); }
     virtual ~LibraryOfProcessor();
     LibraryOfProcessor(const LibraryOfProcessor&) = delete;
     LibraryOfProcessor& operator=(const LibraryOfProcessor&) = delete;
@@ -94,6 +95,8 @@ public:
     virtual void Close();
 
     FactoryOfProcessor& Factory() { return m_Factory; }
+    // The palette's column of this library's prototypes.
+    VisualRepresentationOfLibrary& VisualRepresentation() { return m_Visual; }
     const char* Name() const { return m_Factory.Name(); }
     const char* Path() const { return m_strPath.c_str(); }
     bool IsOpened() const { return m_bOpened; }
@@ -104,6 +107,7 @@ protected:
 private:
     std::unique_ptr<DynamicLoadLibrary::Module> m_pModule;
     FactoryOfProcessor m_Factory;
+    VisualRepresentationOfLibrary m_Visual;
     std::string m_strPath;
     StartFunction m_pStart = nullptr;
     StopFunction m_pStop = nullptr;

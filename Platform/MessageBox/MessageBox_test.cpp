@@ -31,16 +31,20 @@ pid_t Start(const std::vector<std::string>& argv) {
     return pid;
 }
 
-// Waits for the helper to end; -1 when it does not within ten seconds.
-int ExitStatusOf(pid_t pid) {
-    for (int i = 0; i < 100; ++i) {
+// The helper's exit status when it ends within ms milliseconds, else -1
+// (it is left running).
+int ExitStatusWithin(pid_t pid, int ms) {
+    for (int waited = 0; waited <= ms; waited += 50) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return -1;
+}
+
+void Kill(pid_t pid) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return -1;
 }
 
 bool Xdotool(const std::vector<std::string>& args) {
@@ -83,11 +87,16 @@ TEST_P(MessageBoxWindow, KeyGivesExitStatus) {
     const std::string title = "ZelBox" + std::to_string(getpid()) + "x" + std::to_string(++s_nCase);
     pid_t pid = Start({ZEL_MESSAGEBOX_PATH, std::to_string(mode), title, "Text with \"quotes\" and $(x)"});
     ASSERT_GT(pid, 0);
-    const bool answered = Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus",
-                                   "--sync", "key", "--clearmodifiers", key});
-    // ExitStatusOf kills a helper that is still up, so nothing outlives the test.
-    const int status = ExitStatusOf(pid);
-    ASSERT_TRUE(answered) << "the window did not show or take the key";
+    // A freshly mapped window may still be replaced under a loaded X server:
+    // find it and send the key again until the helper ends.
+    int status = -1;
+    for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
+        Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "key",
+                 "--clearmodifiers", key});
+        status = ExitStatusWithin(pid, 3000);
+    }
+    if (status == -1) Kill(pid);
+    ASSERT_NE(status, -1) << "the window did not show or take the key";
     EXPECT_EQ(status, expected);
 }
 
