@@ -540,8 +540,11 @@ void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* conn
         unsigned char record[kServiceRecordSize] = {};
         // One silent peer must not hold every other accept up, also not
         // after sending part of its request.
-        if (TimedReader(*connection, 5000).Read(record, sizeof record) != ReadOutcome::eDone)
-            throw "No service request within 5 s";
+        switch (TimedReader(*connection, 5000).Read(record, sizeof record)) {
+            case ReadOutcome::eDone: break;
+            case ReadOutcome::eTimedOut: throw "No service request within 5 s";
+            case ReadOutcome::eClosed: throw "Service request cut short";
+        }
         int id = 0;
         std::string name;
         DecodeServiceRecord(record, &id, &name);

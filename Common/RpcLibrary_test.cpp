@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CapturingOutput.h"
 #include "Eventually.h"
@@ -521,6 +523,28 @@ TEST(Rpc, CollectionReusesOnlyReleasedClients) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(cellOf(e), cellA);
     EXPECT_EQ(clients.Size(), 3u);
+    RpcLibrary::Uninitialize();
+}
+
+TEST(Rpc, ClientsOfManyThreadsShareTheCollectionAndTheServer) {
+    RpcLibrary::Uninitialize();
+    TestServer server;
+    server.AttachMonitor(new RecordingMonitor);
+    const int port = server.Start();
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                Calculator* calc = RpcLibrary::AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+                if (!calc) continue;
+                for (int i = 0; i < 20; ++i)
+                    if (calc->Add(t, i) == t + i) ++good;
+                calc->Release();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good.load(), 8 * 3 * 20);
     RpcLibrary::Uninitialize();
 }
 

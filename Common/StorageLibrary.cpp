@@ -148,13 +148,18 @@ ArchiveWriter::ArchiveWriter() : m_bFormatting(true), m_pStream(nullptr), m_nDep
 
 ArchiveWriter::~ArchiveWriter() { Close(); }
 
+void ArchiveWriter::AbandonOwnFile() {
+    if (!m_pOwnStream) return;
+    // An archive that was never closed is abandoned; its target stays.
+    m_pOwnStream->Finish();
+    m_pOwnStream.reset();
+    unlink(m_strTemporary.c_str());
+    m_strTarget.clear();
+    m_strTemporary.clear();
+}
+
 bool ArchiveWriter::Open(const char* path, const char* name) {
-    if (m_pOwnStream) {
-        // An archive that was never closed is abandoned; its target stays.
-        m_pOwnStream->Finish();
-        m_pOwnStream.reset();
-        unlink(m_strTemporary.c_str());
-    }
+    AbandonOwnFile();
     m_pStream = nullptr;
     m_nDepth = 1;
     if (!path || !*path) return false;
@@ -170,10 +175,15 @@ bool ArchiveWriter::Open(const char* path, const char* name) {
     m_pOwnStream.reset(new OwnStream(fd.Release()));
     m_strTarget = target;
     m_strTemporary = temporary;
-    return Open(*m_pOwnStream, name);
+    return Begin(*m_pOwnStream, name);
 }
 
 bool ArchiveWriter::Open(std::ostream& stream, const char* name) {
+    AbandonOwnFile();
+    return Begin(stream, name);
+}
+
+bool ArchiveWriter::Begin(std::ostream& stream, const char* name) {
     m_nDepth = 1;
     m_sections.clear();
     m_pStream = &stream;

@@ -86,6 +86,8 @@ public:
     bool Write(const char* name, const unsigned char* data, unsigned length);  // binary block
 
 private:
+    bool Begin(std::ostream& stream, const char* name);  // header and root start
+    void AbandonOwnFile();  // an unclosed file of Open(path, name): removed, its target untouched
     bool WriteElement(const char* name, const char* text, std::size_t length, bool escape);
     void Indent(unsigned depth);
 

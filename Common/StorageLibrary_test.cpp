@@ -425,6 +425,14 @@ TEST(ArchiveWriter, SavingReplacesTheFileOnlyWhenComplete) {
     EXPECT_TRUE(writer.Close());
     EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\"?>\n<Archive Name=\"New\">\n <v>1</v>\n</Archive>\n");
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"doc.xml", "other.xml"}));
+    // So does one abandoned for a stream: its header never replaces the file.
+    ASSERT_TRUE(writer.Open(path.c_str(), "Abandoned"));
+    std::ostringstream stream;
+    ASSERT_TRUE(writer.Open(stream, "Stream"));
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(stream.str(), "<?xml version=\"1.0\"?>\n<Archive Name=\"Stream\">\n</Archive>\n");
+    EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\"?>\n<Archive Name=\"New\">\n <v>1</v>\n</Archive>\n");
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"doc.xml", "other.xml"}));
 
     // A symbolic link stays a link; its target gets the new content.
     std::string link = folder.File("link.xml");
