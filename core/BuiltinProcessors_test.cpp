@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -206,6 +207,42 @@ TEST(Builtins, DisplaysPaintUnlessSilentAndRepaintWhenStopped) {
         EXPECT_EQ(run.Pop(0).get(), sent);
         EXPECT_FALSE(p.Painter().HasFrame());
     }
+}
+
+TEST(Builtins, CountersAndDisplaysPaintIntoTheirBoxesUnlessSilent) {
+    ZelTest::CaptureTrace capture;
+    ZelTest::RecordingCanvas canvas;
+    TerminalCounter counter;
+    counter.VisualRepresentation().SetImmediateCanvas(&canvas);
+    counter.VisualRepresentation().Setup(&counter, false);
+    for (int i = 0; i < 3; ++i) counter.Consume(MakeGray(1, 1));
+    const std::vector<std::string> calls = canvas.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.back(), "EndDraw");
+    EXPECT_THAT(calls[calls.size() - 2], ::testing::MatchesRegex("DrawTextString -?[0-9]+ -?[0-9]+ 3"));
+    canvas.Clear();
+    counter.SetRunSilent(true);
+    counter.Consume(MakeGray(1, 1));
+    EXPECT_EQ(canvas.Count(), 0u);
+    EXPECT_EQ(counter.Count(), 4u);
+
+    TerminalDisplay display;
+    display.VisualRepresentation().SetImmediateCanvas(&canvas);
+    display.VisualRepresentation().Setup(&display, true);
+    display.Consume(MakeGray(4, 4));
+    const Adt::Rectangle<int>& v = display.VisualRepresentation().ViewRectangle();
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "DrawImage %d %d %d %d", v.TopLeft().x + 2, v.TopLeft().y + 2,
+                  v.BottomRight().x - 2, v.BottomRight().y - 2);
+    EXPECT_THAT(canvas.Log(), ::testing::HasSubstr(expected));
+    EXPECT_THAT(canvas.Log(), ::testing::HasSubstr("BeginDraw 0"));
+    EXPECT_THAT(canvas.Log(), ::testing::HasSubstr("EndDraw"));
+    // A refused canvas drops the picture with a trace.
+    canvas.Clear();
+    canvas.SetRefuseBeginDraw(true);
+    display.Consume(MakeGray(4, 4));
+    EXPECT_TRUE(capture.Contains("Zel::VisualAreaOfProcessorPainter::Paint fail to lock canvas"));
+    EXPECT_THAT(canvas.Log(), ::testing::Not(::testing::HasSubstr("DrawImage")));
 }
 
 TEST(Builtins, ImageClassIdentifierSortsByExactKind) {

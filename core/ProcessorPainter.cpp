@@ -14,8 +14,8 @@ void VisualAreaOfProcessorPainter::Paint(VisualRepresentationOfProcessor& box, I
     DisplayBuffer buffer(&m_Frame);
     image.Draw(buffer);
     Graphics2D::Canvas* canvas = box.ImmediateCanvas();
-    Adt::Rectangle<int> view;
-    if (!canvas || !ViewRectangleOf(box, view)) return;
+    if (!canvas || !box.IsReadyToDraw()) return;
+    const Adt::Rectangle<int>& view = box.ViewRectangle();
     const Adt::Rectangle<int> target(view.TopLeft().x + 2, view.TopLeft().y + 2, view.BottomRight().x - 2,
                                      view.BottomRight().y - 2);
     if (!canvas->BeginDraw(false)) {
@@ -60,9 +60,7 @@ bool VisualAreaOfProcessorPainter::ReadSelf(StorageLibrary::ArchiveReader& ar) {
 
 void ShowTextInBox(Processor& processor, const char* text) {
     if (processor.IsRunSilent()) return;
-    VisualRepresentationOfProcessor& box = processor.VisualRepresentation();
-    if (!box.ImmediateCanvas()) return;
-    detail::DrawText(box, text, 0);
+    processor.VisualRepresentation().DrawTextString(text);
 }
 
 }  // namespace Zel

@@ -4,8 +4,8 @@
 // Promises: Paint converts the image into the frame (reused while its pixel
 // count stays) and draws it at once on the box's immediate canvas, inside
 // BeginDraw/EndDraw; RePaint shows the last frame inside a redraw the caller
-// has begun. Without an immediate canvas, or before the box can name its view
-// area, nothing is drawn (the frame is still kept). An empty image is skipped.
+// has begun. Without an immediate canvas, or before the box is laid out,
+// nothing is drawn (the frame is still kept). An empty image is skipped.
 //
 // Ownership: the painter owns its frame; it never keeps the image.
 //
@@ -42,33 +42,6 @@ private:
     bool m_bStretchBLT;
     Graphics2D::Bitmap m_Frame;
 };
-
-namespace detail {
-
-// The box's view area, when the box can tell.
-template <class Box>
-auto ViewOf(Box& box, Adt::Rectangle<int>& view, int) -> decltype(box.ViewRectangle(), bool()) {
-    view = box.ViewRectangle();
-    return true;
-}
-template <class Box>
-bool ViewOf(Box&, Adt::Rectangle<int>&, long) {
-    return false;
-}
-
-template <class Box>
-auto DrawText(Box& box, const char* text, int) -> decltype(box.DrawTextString(text), void()) {
-    box.DrawTextString(text);
-}
-template <class Box>
-void DrawText(Box&, const char*, long) {}
-
-}  // namespace detail
-
-// The box's view rectangle; false when the box has no view area to offer.
-inline bool ViewRectangleOf(VisualRepresentationOfProcessor& box, Adt::Rectangle<int>& view) {
-    return detail::ViewOf(box, view, 0);
-}
 
 // Shows text centred in the processor's view area, unless it runs silent or
 // has no immediate canvas.
