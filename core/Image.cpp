@@ -734,25 +734,45 @@ Image* ComplexImage::New(unsigned int w, unsigned int h) { return NewOfKind<Comp
 
 // ------------------------------------------------------------------ views
 
-MathLibrary::Vector<unsigned char>& BinaryImage::Vector() { return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 1); }
+MathLibrary::Vector<unsigned char>& BinaryImage::Vector() {
+    return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 1);
+}
 
-MathLibrary::Matrix<unsigned char>& BinaryImage::Matrix() { return View(m_Matrix, m_Pixels.Bytes(), m_uHeight, m_uWidth); }
+MathLibrary::Matrix<unsigned char>& BinaryImage::Matrix() {
+    return View(m_Matrix, m_Pixels.Bytes(), m_uHeight, m_uWidth);
+}
 
-MathLibrary::Vector<unsigned char>& GrayScaleImage::Vector() { return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 1); }
+MathLibrary::Vector<unsigned char>& GrayScaleImage::Vector() {
+    return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 1);
+}
 
-MathLibrary::Matrix<unsigned char>& GrayScaleImage::Matrix() { return View(m_Matrix, m_Pixels.Bytes(), m_uHeight, m_uWidth); }
+MathLibrary::Matrix<unsigned char>& GrayScaleImage::Matrix() {
+    return View(m_Matrix, m_Pixels.Bytes(), m_uHeight, m_uWidth);
+}
 
-MathLibrary::Vector<unsigned char>& RgbColorImage::Vector() { return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 3); }
+MathLibrary::Vector<unsigned char>& RgbColorImage::Vector() {
+    return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 3);
+}
 
-MathLibrary::Vector<int>& IntegerImage::Vector() { return View(m_Vector, m_Pixels.Ints(), LinearSize() * 1); }
+MathLibrary::Vector<int>& IntegerImage::Vector() {
+    return View(m_Vector, m_Pixels.Ints(), LinearSize() * 1);
+}
 
-MathLibrary::Matrix<int>& IntegerImage::Matrix() { return View(m_Matrix, m_Pixels.Ints(), m_uHeight, m_uWidth); }
+MathLibrary::Matrix<int>& IntegerImage::Matrix() {
+    return View(m_Matrix, m_Pixels.Ints(), m_uHeight, m_uWidth);
+}
 
-MathLibrary::Vector<float>& RealImage::Vector() { return View(m_Vector, m_Pixels.Reals(), LinearSize() * 1); }
+MathLibrary::Vector<float>& RealImage::Vector() {
+    return View(m_Vector, m_Pixels.Reals(), LinearSize() * 1);
+}
 
-MathLibrary::Matrix<float>& RealImage::Matrix() { return View(m_Matrix, m_Pixels.Reals(), m_uHeight, m_uWidth); }
+MathLibrary::Matrix<float>& RealImage::Matrix() {
+    return View(m_Matrix, m_Pixels.Reals(), m_uHeight, m_uWidth);
+}
 
-MathLibrary::Vector<float>& ComplexImage::Vector() { return View(m_Vector, m_Pixels.Reals(), LinearSize() * 2); }
+MathLibrary::Vector<float>& ComplexImage::Vector() {
+    return View(m_Vector, m_Pixels.Reals(), LinearSize() * 2);
+}
 
 // ------------------------------------------------------------------ Draw
 //
