@@ -15,8 +15,8 @@
 
 namespace {
 
+using EngineTest::BuildChain;
 using EngineTest::Consumer;
-using EngineTest::PassThrough;
 using EngineTest::Producer;
 using EngineTest::Scripted;
 
@@ -24,21 +24,6 @@ struct QuietTrace {
     QuietTrace() { Debug::EnableTrace(false); }
     ~QuietTrace() { Debug::EnableTrace(true); }
 };
-
-Consumer* BuildChain(Zel::Pipeline& pipeline, int passThroughs) {
-    Producer* producer = new Producer;
-    pipeline.AddProcessor(producer, true);
-    Zel::Processor* last = producer;
-    for (int i = 0; i < passThroughs; ++i) {
-        Zel::Processor* next = pipeline.AddProcessor(new PassThrough, true);
-        pipeline.AddLink(last->OutputPortNumber(0), next->InputPortNumber(0), true);
-        last = next;
-    }
-    Consumer* consumer = new Consumer;
-    pipeline.AddProcessor(consumer, true);
-    pipeline.AddLink(last->OutputPortNumber(0), consumer->InputPortNumber(0), true);
-    return consumer;
-}
 
 double ProcessCpuSeconds() {
     timespec ts;
@@ -98,17 +83,7 @@ void BM_IdleRunningPipelineCpu(benchmark::State& state) {
     double cpuPerSecond = 0;
     for (auto _ : state) {
         Zel::Pipeline pipeline;
-        Producer* producer = new Producer(0);  // makes nothing
-        pipeline.AddProcessor(producer, true);
-        Zel::Processor* last = producer;
-        for (int i = 0; i < state.range(0); ++i) {
-            Zel::Processor* next = pipeline.AddProcessor(new PassThrough, true);
-            pipeline.AddLink(last->OutputPortNumber(0), next->InputPortNumber(0), true);
-            last = next;
-        }
-        Consumer* consumer = new Consumer;
-        pipeline.AddProcessor(consumer, true);
-        pipeline.AddLink(last->OutputPortNumber(0), consumer->InputPortNumber(0), true);
+        BuildChain(pipeline, static_cast<int>(state.range(0)), 0);  // the producer makes nothing
         pipeline.Run();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const double cpuStart = ProcessCpuSeconds();

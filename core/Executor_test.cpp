@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CapturingOutput.h"
 #include "Image.h"
 #include "Port.h"
-#include "testsupport/EngineTestKit.h"
+#include "testsupport/EngineFixture.h"
 
 namespace {
 
@@ -15,14 +14,8 @@ using EngineTest::PassThrough;
 using EngineTest::Scripted;
 using EngineTest::SerialOf;
 using EngineTest::WaitUntil;
-using ZelTest::CaptureTrace;
 
-class ExecutorTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(CountedImage::Live(), 0); }
-    void TearDown() override { EXPECT_EQ(CountedImage::Live(), 0) << "an image was leaked or deleted twice"; }
-    CaptureTrace trace;
-};
+class ExecutorTest : public EngineTest::EngineFixture {};
 
 TEST_F(ExecutorTest, RefusalsBeforePrepareAndOutOfRange) {
     PassThrough pass;  // outlives the executor that uses it

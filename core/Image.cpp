@@ -684,109 +684,94 @@ void Image::Free() {
 
 // ---------------------------------------------------------- the six kinds
 
-BinaryImage::BinaryImage() { SetTypeName("Zel.BinaryImage"); }
-bool BinaryImage::Allocate(unsigned int w, unsigned int h) { return Image::Allocate(w, h, eBool, 1); }
-Image* BinaryImage::New(unsigned int w, unsigned int h) {
-    Image* p = new BinaryImage;
+namespace {
+
+template <class Kind>
+Image* NewOfKind(unsigned int w, unsigned int h) {
+    Image* p = new Kind;
     if (w && h) p->Allocate(w, h);
     return p;
 }
+
+// Views over the pixel buffer; an image without pixels gives empty ones.
+template <class T>
+MathLibrary::Vector<T>& View(MathLibrary::Vector<T>& vector, T* pixels, size_t count) {
+    vector.UseExternalBuffer(pixels ? count : 0, pixels);
+    return vector;
+}
+
+template <class T>
+MathLibrary::Matrix<T>& View(MathLibrary::Matrix<T>& matrix, T* pixels, unsigned rows, unsigned columns) {
+    matrix.UseExternalBuffer(pixels ? rows : 0, pixels ? columns : 0, pixels);
+    return matrix;
+}
+
+}  // namespace
+
+BinaryImage::BinaryImage() { SetTypeName("Zel.BinaryImage"); }
+bool BinaryImage::Allocate(unsigned int w, unsigned int h) { return Image::Allocate(w, h, eBool, 1); }
+Image* BinaryImage::New(unsigned int w, unsigned int h) { return NewOfKind<BinaryImage>(w, h); }
 
 GrayScaleImage::GrayScaleImage() { SetTypeName("Zel.GrayScaleImage"); }
 bool GrayScaleImage::Allocate(unsigned int w, unsigned int h) { return Image::Allocate(w, h, eByte, 1); }
-Image* GrayScaleImage::New(unsigned int w, unsigned int h) {
-    Image* p = new GrayScaleImage;
-    if (w && h) p->Allocate(w, h);
-    return p;
-}
+Image* GrayScaleImage::New(unsigned int w, unsigned int h) { return NewOfKind<GrayScaleImage>(w, h); }
 
 RgbColorImage::RgbColorImage() { SetTypeName("Zel.RgbColorImage"); }
 bool RgbColorImage::Allocate(unsigned int w, unsigned int h) { return Image::Allocate(w, h, eByte, 3); }
-Image* RgbColorImage::New(unsigned int w, unsigned int h) {
-    Image* p = new RgbColorImage;
-    if (w && h) p->Allocate(w, h);
-    return p;
-}
+Image* RgbColorImage::New(unsigned int w, unsigned int h) { return NewOfKind<RgbColorImage>(w, h); }
 
 IntegerImage::IntegerImage() { SetTypeName("Zel.IntegerImage"); }
 bool IntegerImage::Allocate(unsigned int w, unsigned int h) { return Image::Allocate(w, h, eInteger, 1); }
-Image* IntegerImage::New(unsigned int w, unsigned int h) {
-    Image* p = new IntegerImage;
-    if (w && h) p->Allocate(w, h);
-    return p;
-}
+Image* IntegerImage::New(unsigned int w, unsigned int h) { return NewOfKind<IntegerImage>(w, h); }
 
 RealImage::RealImage() { SetTypeName("Zel.RealImage"); }
 bool RealImage::Allocate(unsigned int w, unsigned int h) { return Image::Allocate(w, h, eReal, 1); }
-Image* RealImage::New(unsigned int w, unsigned int h) {
-    Image* p = new RealImage;
-    if (w && h) p->Allocate(w, h);
-    return p;
-}
+Image* RealImage::New(unsigned int w, unsigned int h) { return NewOfKind<RealImage>(w, h); }
 
 ComplexImage::ComplexImage() { SetTypeName("Zel.ComplexImage"); }
 bool ComplexImage::Allocate(unsigned int w, unsigned int h) { return Image::Allocate(w, h, eReal, 2); }
-Image* ComplexImage::New(unsigned int w, unsigned int h) {
-    Image* p = new ComplexImage;
-    if (w && h) p->Allocate(w, h);
-    return p;
-}
-
+Image* ComplexImage::New(unsigned int w, unsigned int h) { return NewOfKind<ComplexImage>(w, h); }
 
 // ------------------------------------------------------------------ views
 
 MathLibrary::Vector<unsigned char>& BinaryImage::Vector() {
-    m_Vector.UseExternalBuffer(m_Pixels.Bytes() ? LinearSize() * 1 : 0, m_Pixels.Bytes());
-    return m_Vector;
+    return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 1);
 }
 
 MathLibrary::Matrix<unsigned char>& BinaryImage::Matrix() {
-    bool any = m_Pixels.Bytes() != nullptr;
-    m_Matrix.UseExternalBuffer(any ? m_uHeight : 0, any ? m_uWidth : 0, m_Pixels.Bytes());
-    return m_Matrix;
+    return View(m_Matrix, m_Pixels.Bytes(), m_uHeight, m_uWidth);
 }
 
 MathLibrary::Vector<unsigned char>& GrayScaleImage::Vector() {
-    m_Vector.UseExternalBuffer(m_Pixels.Bytes() ? LinearSize() * 1 : 0, m_Pixels.Bytes());
-    return m_Vector;
+    return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 1);
 }
 
 MathLibrary::Matrix<unsigned char>& GrayScaleImage::Matrix() {
-    bool any = m_Pixels.Bytes() != nullptr;
-    m_Matrix.UseExternalBuffer(any ? m_uHeight : 0, any ? m_uWidth : 0, m_Pixels.Bytes());
-    return m_Matrix;
+    return View(m_Matrix, m_Pixels.Bytes(), m_uHeight, m_uWidth);
 }
 
 MathLibrary::Vector<unsigned char>& RgbColorImage::Vector() {
-    m_Vector.UseExternalBuffer(m_Pixels.Bytes() ? LinearSize() * 3 : 0, m_Pixels.Bytes());
-    return m_Vector;
+    return View(m_Vector, m_Pixels.Bytes(), LinearSize() * 3);
 }
 
 MathLibrary::Vector<int>& IntegerImage::Vector() {
-    m_Vector.UseExternalBuffer(m_Pixels.Ints() ? LinearSize() * 1 : 0, m_Pixels.Ints());
-    return m_Vector;
+    return View(m_Vector, m_Pixels.Ints(), LinearSize() * 1);
 }
 
 MathLibrary::Matrix<int>& IntegerImage::Matrix() {
-    bool any = m_Pixels.Ints() != nullptr;
-    m_Matrix.UseExternalBuffer(any ? m_uHeight : 0, any ? m_uWidth : 0, m_Pixels.Ints());
-    return m_Matrix;
+    return View(m_Matrix, m_Pixels.Ints(), m_uHeight, m_uWidth);
 }
 
 MathLibrary::Vector<float>& RealImage::Vector() {
-    m_Vector.UseExternalBuffer(m_Pixels.Reals() ? LinearSize() * 1 : 0, m_Pixels.Reals());
-    return m_Vector;
+    return View(m_Vector, m_Pixels.Reals(), LinearSize() * 1);
 }
 
 MathLibrary::Matrix<float>& RealImage::Matrix() {
-    bool any = m_Pixels.Reals() != nullptr;
-    m_Matrix.UseExternalBuffer(any ? m_uHeight : 0, any ? m_uWidth : 0, m_Pixels.Reals());
-    return m_Matrix;
+    return View(m_Matrix, m_Pixels.Reals(), m_uHeight, m_uWidth);
 }
 
 MathLibrary::Vector<float>& ComplexImage::Vector() {
-    m_Vector.UseExternalBuffer(m_Pixels.Reals() ? LinearSize() * 2 : 0, m_Pixels.Reals());
-    return m_Vector;
+    return View(m_Vector, m_Pixels.Reals(), LinearSize() * 2);
 }
 
 // ------------------------------------------------------------------ Draw

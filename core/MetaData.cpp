@@ -432,6 +432,9 @@ void ContainerOfMetaData::SyncWithStorage() {
 
 void ContainerOfMetaData::Copy(ContainerOfMetaData& other) {
     if (&other == this || other.m_Entries.empty()) return;
+    // Entries can change in place through the pointers Put and Get hand out,
+    // which the modified flag cannot see: always copy what is there now.
+    other.m_bModified = true;
     const std::string& text = other.Storage(true);
     StorageLibrary::ArchiveReader ar;
     if (ar.Open(text.c_str(), static_cast<unsigned int>(text.size()))) ReadSelf(ar);

@@ -131,6 +131,23 @@ TEST(MetaDataContainer, EveryKindRoundTripsThroughCopy) {
     EXPECT_EQ(source.Get<Zel::StringData>()->String(), "hello world");
 }
 
+// Entries are changed in place through the pointers Put and Get give out;
+// a later copy must carry the change, not the text of an earlier copy.
+TEST(MetaDataContainer, CopyAfterAnEntryChangedInPlace) {
+    Zel::GrayScaleImage image;
+    ASSERT_TRUE(image.Allocate(2, 2));
+    auto* histogram = new Zel::HistogramData;
+    ASSERT_TRUE(histogram->Allocate(1));
+    image.MetaDataContainer().Put(histogram);
+    std::unique_ptr<Zel::Image> first(image.Clone());
+    histogram->SetValue(7, 0);
+    std::unique_ptr<Zel::Image> second(image.Clone());
+    auto* copied = second->MetaDataContainer().Get<Zel::HistogramData>();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->GetValue(7, 0), 1);
+    EXPECT_EQ(first->MetaDataContainer().Get<Zel::HistogramData>()->GetValue(7, 0), 0);
+}
+
 // The container read from an archive text holding its section.
 void ReadFrom(Zel::ContainerOfMetaData& c, const std::string& section) {
     std::string text = "<?xml version=\"1.0\"?>\n<Archive Name=\"T\">\n" + section + "</Archive>\n";

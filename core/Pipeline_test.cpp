@@ -8,14 +8,14 @@
 #include <string>
 #include <thread>
 
-#include "CapturingOutput.h"
 #include "Image.h"
 #include "Port.h"
 #include "StorageLibrary.h"
-#include "testsupport/EngineTestKit.h"
+#include "testsupport/EngineFixture.h"
 
 namespace {
 
+using EngineTest::BuildChain;
 using EngineTest::Consumer;
 using EngineTest::CountedImage;
 using EngineTest::FakeGui;
@@ -23,43 +23,16 @@ using EngineTest::PassThrough;
 using EngineTest::Producer;
 using EngineTest::Scripted;
 using EngineTest::WaitUntil;
-using ZelTest::CaptureTrace;
 
-class PipelineTest : public ::testing::Test {
+class PipelineTest : public EngineTest::EngineFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(CountedImage::Live(), 0);
-        Zel::Queue::SetWaitSlice(20);
-    }
-    void TearDown() override {
-        Zel::Queue::SetWaitSlice(100);
-        EXPECT_EQ(CountedImage::Live(), 0) << "an image was leaked or deleted twice";
-    }
-
-    // producer -> n pass-throughs -> consumer, owned by the pipeline.
-    static Consumer* Chain(Zel::Pipeline& pipeline, int passThroughs, int limit = -1, Producer** producerOut = nullptr) {
-        Producer* producer = new Producer(limit);
-        pipeline.AddProcessor(producer, true);
-        Zel::Processor* last = producer;
-        for (int i = 0; i < passThroughs; ++i) {
-            Zel::Processor* next = pipeline.AddProcessor(new PassThrough, true);
-            pipeline.AddLink(last->OutputPortNumber(0), next->InputPortNumber(0), true);
-            last = next;
-        }
-        Consumer* consumer = new Consumer;
-        pipeline.AddProcessor(consumer, true);
-        pipeline.AddLink(last->OutputPortNumber(0), consumer->InputPortNumber(0), true);
-        if (producerOut) *producerOut = producer;
-        return consumer;
-    }
+    PipelineTest() : EngineFixture(20) {}
 
     static bool StrictlyIncreasing(const std::vector<int>& serials) {
         for (size_t i = 1; i < serials.size(); ++i)
             if (serials[i] <= serials[i - 1]) return false;
         return true;
     }
-
-    CaptureTrace trace;
 };
 
 TEST_F(PipelineTest, RunRefusesIncompleteAndIgnoresASecondRun) {
@@ -74,7 +47,7 @@ TEST_F(PipelineTest, RunRefusesIncompleteAndIgnoresASecondRun) {
     EXPECT_FALSE(pipeline.Run());
     pipeline.RemoveProcessor(dangling);
 
-    Consumer* consumer = Chain(pipeline, 1);
+    Consumer* consumer = BuildChain(pipeline, 1);
     pipeline.SetPollIntervals(5, 20);
     ASSERT_TRUE(pipeline.Run());
     EXPECT_TRUE(pipeline.IsRunning());
@@ -115,7 +88,7 @@ TEST_F(PipelineTest, StepRunYieldsOneImageAndAsksTheEditorOnceToStop) {
     pipeline.SetGuiController(&gui);
     pipeline.SetPollIntervals(5, 20);
     Producer* producer = nullptr;
-    Consumer* consumer = Chain(pipeline, 1, -1, &producer);
+    Consumer* consumer = BuildChain(pipeline, 1, -1, &producer);
     ASSERT_TRUE(pipeline.Run(true));
     EXPECT_TRUE(WaitUntil([&] { return gui.m_StopRequests >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several monitor polls
@@ -134,7 +107,7 @@ TEST_F(PipelineTest, StepRunYieldsOneImageAndAsksTheEditorOnceToStop) {
 TEST_F(PipelineTest, StepRunWithoutEditorStopsItself) {
     Zel::Pipeline pipeline;
     pipeline.SetPollIntervals(5, 20);
-    Consumer* consumer = Chain(pipeline, 2);
+    Consumer* consumer = BuildChain(pipeline, 2);
     ASSERT_TRUE(pipeline.Run(true));
     EXPECT_TRUE(WaitUntil([&] { return !pipeline.IsRunning(); }));
     EXPECT_EQ(consumer->m_Consumed, 1);
@@ -159,7 +132,7 @@ TEST_F(PipelineTest, EditorStoppingInsideRequestStop) {
     gui.m_pPipeline = &pipeline;
     pipeline.SetGuiController(&gui);
     pipeline.SetPollIntervals(5, 5);
-    Consumer* consumer = Chain(pipeline, 1);
+    Consumer* consumer = BuildChain(pipeline, 1);
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(pipeline.Run(true));
         ASSERT_TRUE(WaitUntil([&] { return !pipeline.IsRunning(); })) << i;
@@ -217,7 +190,7 @@ TEST_F(PipelineTest, AFailingProcessorStopsItsPipeline) {
 TEST_F(PipelineTest, EditsAndLinkSettingsAreRefusedWhileRunning) {
     Zel::Pipeline pipeline;
     pipeline.SetPollIntervals(5, 20);
-    Consumer* consumer = Chain(pipeline, 1);
+    Consumer* consumer = BuildChain(pipeline, 1);
     Zel::Link* link = pipeline.Links().front();
     Zel::Processor* pass = *std::next(pipeline.Processors().begin());
     Scripted spare(1, 1);
@@ -330,15 +303,30 @@ TEST_F(PipelineTest, StopWhileAProducerWaitsOnAFullLink) {
 }
 
 TEST_F(PipelineTest, StopDuringAStopWaitsForIt) {
+    // The first stop is held in its message loop until the second stop has
+    // found it in progress and waits too, whatever the machine's load.
+    struct GatedGui : FakeGui {
+        std::thread::id m_Second = std::this_thread::get_id();
+        std::atomic<bool> m_bSecondWaits{false};
+        void RunMessageLoop() override {
+            FakeGui::RunMessageLoop();
+            if (std::this_thread::get_id() == m_Second)
+                m_bSecondWaits = true;
+            else
+                while (!m_bSecondWaits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } gui;
     Zel::Pipeline pipeline;
-    pipeline.SetPollIntervals(50, 20);
-    Chain(pipeline, 1);
+    pipeline.SetGuiController(&gui);
+    pipeline.SetPollIntervals(5, 20);
+    BuildChain(pipeline, 1);
     ASSERT_TRUE(pipeline.Run());
-    std::thread other([&] { EXPECT_TRUE(pipeline.Stop()); });
-    ASSERT_TRUE(WaitUntil([&] { return pipeline.IsStopping() || !pipeline.IsRunning(); }));
+    std::thread first([&] { EXPECT_TRUE(pipeline.Stop()); });
+    ASSERT_TRUE(WaitUntil([&] { return pipeline.IsStopping(); }));
     EXPECT_TRUE(pipeline.Stop());
+    EXPECT_TRUE(trace.Contains("Request stop is in progress :pipeline is waiting for all processors to stop.."));
     EXPECT_FALSE(pipeline.IsRunning()) << "returned before the other stop ended";
-    other.join();
+    first.join();
     for (Zel::Processor* p : pipeline.Processors()) EXPECT_FALSE(p->IsRunning());
 }
 
@@ -347,7 +335,7 @@ TEST_F(PipelineTest, StopDuringAStopWaitsForIt) {
 TEST_F(PipelineTest, StressRunStopCycles) {
     Zel::Pipeline pipeline;
     pipeline.SetPollIntervals(1, 1);
-    Consumer* consumer = Chain(pipeline, 2);
+    Consumer* consumer = BuildChain(pipeline, 2);
     for (int i = 0; i < 500; ++i) {
         ASSERT_TRUE(pipeline.Run(i % 3 == 0)) << i;  // every third a step the monitor ends
         if (i % 5 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -362,7 +350,7 @@ TEST_F(PipelineTest, DeleteRightAfterRunOrStop) {
     for (int i = 0; i < 50; ++i) {
         Zel::Pipeline* pipeline = new Zel::Pipeline;
         pipeline->SetPollIntervals(1, 1);
-        Chain(*pipeline, 1, i % 2 ? 1 : -1);
+        BuildChain(*pipeline, 1, i % 2 ? 1 : -1);
         ASSERT_TRUE(pipeline->Run(i % 4 == 3));
         if (i % 2) pipeline->Stop();
         delete pipeline;
@@ -387,7 +375,7 @@ TEST_F(PipelineTest, WritesItsSectionsAndRefusesWhileRunning) {
         EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
 
     pipeline.SetPollIntervals(5, 20);
-    Chain(pipeline, 0);
+    BuildChain(pipeline, 0);
     xml = write(pipeline, &ok);
     for (const char* part : {"<No0>TestProducer</No0>", "<No1>TestConsumer</No1>", "No1-TestConsumer",
                              "<LoadedFrom>EngineTest</LoadedFrom>", "LinkNo0", "<MaxSize>20</MaxSize>",

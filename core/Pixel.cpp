@@ -12,6 +12,15 @@ namespace {
     Debug::Trace("%s", text);
     throw -1;
 }
+
+// Element c of the pixel whose first element is `first`, checked against the
+// buffer's element count.
+template <class T>
+T& ElementAt(T* data, std::uint64_t count, unsigned int first, unsigned int c, const char* outside) {
+    const std::uint64_t i = std::uint64_t(first) + c;
+    if (i >= count) Fail(outside);
+    return data[i];
+}
 }  // namespace
 
 Pixel::Pixel()
@@ -150,27 +159,23 @@ Pixel& Pixel::NeighborAt(TypeOfNeighbor n) {
 // moved without PixelAt or left over from a re-allocation cannot reach
 // outside it.
 double Pixel::GetFromByteType(unsigned int c) {
-    std::uint64_t i = std::uint64_t(m_uFirst) + c;
-    if (i >= m_pContainer->ByteCount()) Fail("Zel::Pixel::GetFromByteType element is outside the image");
-    return m_pContainer->Bytes()[i];
+    return ElementAt(m_pContainer->Bytes(), m_pContainer->ByteCount(), m_uFirst, c,
+                     "Zel::Pixel::GetFromByteType element is outside the image");
 }
 
 double Pixel::GetFromIntType(unsigned int c) {
-    std::uint64_t i = std::uint64_t(m_uFirst) + c;
-    if (i >= m_pContainer->IntCount()) Fail("Zel::Pixel::GetFromIntType element is outside the image");
-    return m_pContainer->Ints()[i];
+    return ElementAt(m_pContainer->Ints(), m_pContainer->IntCount(), m_uFirst, c,
+                     "Zel::Pixel::GetFromIntType element is outside the image");
 }
 
 double Pixel::GetFromRealType(unsigned int c) {
-    std::uint64_t i = std::uint64_t(m_uFirst) + c;
-    if (i >= m_pContainer->RealCount()) Fail("Zel::Pixel::GetFromRealType element is outside the image");
-    return m_pContainer->Reals()[i];
+    return ElementAt(m_pContainer->Reals(), m_pContainer->RealCount(), m_uFirst, c,
+                     "Zel::Pixel::GetFromRealType element is outside the image");
 }
 
 double Pixel::GetFromBoolType(unsigned int c) {
-    std::uint64_t i = std::uint64_t(m_uFirst) + c;
-    if (i >= m_pContainer->ByteCount()) Fail("Zel::Pixel::GetFromBoolType element is outside the image");
-    return m_pContainer->Bytes()[i];
+    return ElementAt(m_pContainer->Bytes(), m_pContainer->ByteCount(), m_uFirst, c,
+                     "Zel::Pixel::GetFromBoolType element is outside the image");
 }
 
 double Pixel::GetFromUserDefinedType(unsigned int c) {
@@ -179,27 +184,23 @@ double Pixel::GetFromUserDefinedType(unsigned int c) {
 }
 
 void Pixel::SetToByteType(unsigned int c, double v) {
-    std::uint64_t i = std::uint64_t(m_uFirst) + c;
-    if (i >= m_pContainer->ByteCount()) Fail("Zel::Pixel::SetToByteType element is outside the image");
-    m_pContainer->Bytes()[i] = DoubleToByte(v);
+    ElementAt(m_pContainer->Bytes(), m_pContainer->ByteCount(), m_uFirst, c,
+              "Zel::Pixel::SetToByteType element is outside the image") = DoubleToByte(v);
 }
 
 void Pixel::SetToIntType(unsigned int c, double v) {
-    std::uint64_t i = std::uint64_t(m_uFirst) + c;
-    if (i >= m_pContainer->IntCount()) Fail("Zel::Pixel::SetToIntType element is outside the image");
-    m_pContainer->Ints()[i] = DoubleToInt(v);
+    ElementAt(m_pContainer->Ints(), m_pContainer->IntCount(), m_uFirst, c,
+              "Zel::Pixel::SetToIntType element is outside the image") = DoubleToInt(v);
 }
 
 void Pixel::SetToRealType(unsigned int c, double v) {
-    std::uint64_t i = std::uint64_t(m_uFirst) + c;
-    if (i >= m_pContainer->RealCount()) Fail("Zel::Pixel::SetToRealType element is outside the image");
-    m_pContainer->Reals()[i] = static_cast<float>(v);
+    ElementAt(m_pContainer->Reals(), m_pContainer->RealCount(), m_uFirst, c,
+              "Zel::Pixel::SetToRealType element is outside the image") = static_cast<float>(v);
 }
 
 void Pixel::SetToBoolType(unsigned int c, double v) {
-    std::uint64_t i = std::uint64_t(m_uFirst) + c;
-    if (i >= m_pContainer->ByteCount()) Fail("Zel::Pixel::SetToBoolType element is outside the image");
-    m_pContainer->Bytes()[i] = DoubleToBool(v);
+    ElementAt(m_pContainer->Bytes(), m_pContainer->ByteCount(), m_uFirst, c,
+              "Zel::Pixel::SetToBoolType element is outside the image") = DoubleToBool(v);
 }
 
 void Pixel::SetToUserDefinedType(unsigned int c, double v) {

@@ -18,6 +18,43 @@ std::atomic<unsigned long> g_dwWaitSlice{100};
 
 void SetPortNumberOf(Image* image, unsigned number) { image->SetIoPortNo(static_cast<int>(number)); }
 
+// Runs `attempt(slice)` (a container put or get that throws when it fails) in
+// slices of at most the wait slice until it succeeds, `timeout` ms have
+// passed, it fails other than by timing out, or `stopped` says so.
+template <class Attempt>
+bool WaitInSlices(unsigned long timeout, const StopCheck& stopped, Attempt attempt) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        const unsigned slice = static_cast<unsigned>(std::min<long long>(left, static_cast<long long>(g_dwWaitSlice)));
+        try {
+            attempt(slice);
+            return true;
+        } catch (ThreadLibrary::RequestResult result) {
+            if (result != ThreadLibrary::eRequestTimeOut) return false;
+        } catch (...) {
+            return false;
+        }
+        if (stopped && stopped()) return false;
+    }
+}
+
+// Attaches one end of `link` to `port`, replacing the end it had.
+template <class PortT>
+bool AttachEnd(Link* link, PortT* port, PortT*& end, const char* refusal) {
+    if (!port) return false;
+    if (port->IsLinkAttached()) {
+        Debug::Trace("%s", refusal);
+        return false;
+    }
+    if (end) end->Detach();
+    port->Attach(link);
+    end = port;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- IoPort
@@ -236,22 +273,7 @@ bool Queue::AddImage(Image* image) {
 }
 
 bool Queue::AddImage(Image* image, const StopCheck& stopped) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_dwTimeOut.load());
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        const unsigned slice = static_cast<unsigned>(std::min<long long>(left, static_cast<long long>(WaitSlice())));
-        try {
-            m_queue.DoPut(image, 1, slice);
-            return true;
-        } catch (ThreadLibrary::RequestResult result) {
-            if (result != ThreadLibrary::eRequestTimeOut) return false;
-        } catch (...) {
-            return false;
-        }
-        if (stopped && stopped()) return false;
-    }
+    return WaitInSlices(m_dwTimeOut, stopped, [&](unsigned slice) { m_queue.DoPut(image, 1, slice); });
 }
 
 Image* Queue::RemoveImage() {
@@ -265,23 +287,8 @@ Image* Queue::RemoveImage() {
 }
 
 Image* Queue::RemoveImage(const StopCheck& stopped) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_dwTimeOut.load());
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return nullptr;
-        const unsigned slice = static_cast<unsigned>(std::min<long long>(left, static_cast<long long>(WaitSlice())));
-        Image* image = nullptr;
-        try {
-            m_queue.DoGet(image, 0, slice);
-            return image;
-        } catch (ThreadLibrary::RequestResult result) {
-            if (result != ThreadLibrary::eRequestTimeOut) return nullptr;
-        } catch (...) {
-            return nullptr;
-        }
-        if (stopped && stopped()) return nullptr;
-    }
+    Image* image = nullptr;
+    return WaitInSlices(m_dwTimeOut, stopped, [&](unsigned slice) { m_queue.DoGet(image, 0, slice); }) ? image : nullptr;
 }
 
 bool Queue::ClearAll() {
@@ -340,27 +347,13 @@ bool Link::Connect(OutputPort* source, InputPort* sink) {
 }
 
 bool Link::AttachSourceEndTo(OutputPort* source) {
-    if (!source) return false;
-    if (source->IsLinkAttached()) {
-        Debug::Trace("Zel::Link::AttachSourceEndTo(Zel::OutputPort* pOutputPort) becasue pOutputPort already has a link connected to it");
-        return false;
-    }
-    if (m_pSource) m_pSource->Detach();
-    source->Attach(this);
-    m_pSource = source;
-    return true;
+    return AttachEnd(this, source, m_pSource,
+                     "Zel::Link::AttachSourceEndTo(Zel::OutputPort* pOutputPort) becasue pOutputPort already has a link connected to it");
 }
 
 bool Link::AttachSinkEndTo(InputPort* sink) {
-    if (!sink) return false;
-    if (sink->IsLinkAttached()) {
-        Debug::Trace("Zel::Link::AttachSinkEndTo(Zel::InputPort* pInputPort) becasue pInputPort already has a link connected to it");
-        return false;
-    }
-    if (m_pSink) m_pSink->Detach();
-    sink->Attach(this);
-    m_pSink = sink;
-    return true;
+    return AttachEnd(this, sink, m_pSink,
+                     "Zel::Link::AttachSinkEndTo(Zel::InputPort* pInputPort) becasue pInputPort already has a link connected to it");
 }
 
 bool Link::Disconnect() {

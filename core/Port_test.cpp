@@ -2,25 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "CapturingOutput.h"
 #include "DialogBox.h"
 #include "Image.h"
 #include "Processor.h"
-#include "testsupport/EngineTestKit.h"
+#include "testsupport/EngineFixture.h"
 
 namespace {
 
 using EngineTest::CountedImage;
 using EngineTest::Scripted;
 using EngineTest::SerialOf;
-using ZelTest::CaptureTrace;
 
-class PortTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(CountedImage::Live(), 0); }
-    void TearDown() override { EXPECT_EQ(CountedImage::Live(), 0) << "an image was leaked or deleted twice"; }
-    CaptureTrace trace;
-};
+class PortTest : public EngineTest::EngineFixture {};
 
 TEST_F(PortTest, LinkLimitAndTimeOutRules) {
     Zel::Link link;

@@ -37,6 +37,34 @@ void GetDefaultLinkIoTimeOutAndMaxSize(unsigned long& timeout, unsigned int& siz
 unsigned int DefaultLinkMaxSize() { return uiDefaultLinkMaxSize; }
 unsigned long DefaultLinkIoTimeOut() { return dwDafaultLinkIoTimeOut; }
 
+namespace {
+
+// Appends n ports numbered on from the list's count, named by `format`.
+template <class PortT>
+void AppendPorts(Processor* owner, std::vector<PortT*>& ports, unsigned n, const char* format) {
+    char name[32];
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned number = static_cast<unsigned>(ports.size());
+        PortT* port = new PortT;
+        snprintf(name, sizeof name, format, number);
+        port->Set(owner, number, name);
+        ports.push_back(port);
+    }
+}
+
+// Deletes the last n ports, removing their links through the pipeline first.
+template <class PortT>
+void DeleteLastPorts(Pipeline* pipeline, std::vector<PortT*>& ports, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        PortT* port = ports.back();
+        if (port->AttachedLink() && pipeline) pipeline->RemoveLink(port->AttachedLink());
+        ports.pop_back();
+        delete port;  // detaches a link that is not the pipeline's
+    }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- Worker
 
 Worker::Worker() : m_strName("PureZel::Worker"), m_strLibraryName("StackOrHeap") {}
@@ -122,19 +150,8 @@ bool Processor::Create(unsigned nIn, unsigned nOut, bool withVisual) {
         Debug::Trace("Zel::Processor::Create(int nInput, int nOutput), trying to create Zel::Processor with no input or output");
         return false;
     }
-    char name[32];
-    for (unsigned i = 0; i < nIn; ++i) {
-        InputPort* port = new InputPort;
-        snprintf(name, sizeof name, "in%u", i);
-        port->Set(this, i, name);
-        m_InputPorts.push_back(port);
-    }
-    for (unsigned i = 0; i < nOut; ++i) {
-        OutputPort* port = new OutputPort;
-        snprintf(name, sizeof name, "out%u", i);
-        port->Set(this, i, name);
-        m_OutputPorts.push_back(port);
-    }
+    AppendPorts(this, m_InputPorts, nIn, "in%u");
+    AppendPorts(this, m_OutputPorts, nOut, "out%u");
     if (withVisual) m_Visual.Setup(this, false);
     m_bIsCreated = true;
     return true;
@@ -334,14 +351,7 @@ bool Processor::AfterStop() { return true; }
 
 bool Processor::AddInputPort(unsigned n) {
     if (RefuseWhileBusy("void Processor::AddInputPort(unsigned int n)")) return false;
-    char name[32];
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned number = NumberOfInput();
-        InputPort* port = new InputPort;
-        snprintf(name, sizeof name, "in%u", number);
-        port->Set(this, number, name);
-        m_InputPorts.push_back(port);
-    }
+    AppendPorts(this, m_InputPorts, n, "in%u");
     m_Visual.Setup(this, false);
     m_Visual.MoveTo(-1, -1);
     return true;
@@ -349,14 +359,7 @@ bool Processor::AddInputPort(unsigned n) {
 
 bool Processor::AddOutputPort(unsigned n) {
     if (RefuseWhileBusy("void Processor::AddOutputPort(unsigned int n)")) return false;
-    char name[32];
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned number = NumberOfOutput();
-        OutputPort* port = new OutputPort;
-        snprintf(name, sizeof name, "Out%u", number);
-        port->Set(this, number, name);
-        m_OutputPorts.push_back(port);
-    }
+    AppendPorts(this, m_OutputPorts, n, "Out%u");
     m_Visual.Setup(this, false);
     m_Visual.MoveTo(-1, -1);
     return true;
@@ -377,12 +380,7 @@ bool Processor::RemoveInputPort(unsigned n) {
                      NumberOfInput(), Name().c_str());
         return false;
     }
-    for (unsigned i = 0; i < n; ++i) {
-        InputPort* port = m_InputPorts.back();
-        if (port->AttachedLink() && m_pOwner) m_pOwner->RemoveLink(port->AttachedLink());
-        m_InputPorts.pop_back();
-        delete port;  // detaches a link that is not the pipeline's
-    }
+    DeleteLastPorts(m_pOwner, m_InputPorts, n);
     m_Visual.Setup(this, false);
     m_Visual.MoveTo(-1, -1);
     return true;
@@ -403,12 +401,7 @@ bool Processor::RemoveOutputPort(unsigned n) {
                      NumberOfOutput(), Name().c_str());
         return false;
     }
-    for (unsigned i = 0; i < n; ++i) {
-        OutputPort* port = m_OutputPorts.back();
-        if (port->AttachedLink() && m_pOwner) m_pOwner->RemoveLink(port->AttachedLink());
-        m_OutputPorts.pop_back();
-        delete port;
-    }
+    DeleteLastPorts(m_pOwner, m_OutputPorts, n);
     m_Visual.Setup(this, false);
     m_Visual.MoveTo(-1, -1);
     return true;

@@ -6,32 +6,22 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "CapturingOutput.h"
 #include "Executor.h"
 #include "Image.h"
 #include "Pipeline.h"
 #include "Port.h"
 #include "StorageLibrary.h"
-#include "testsupport/EngineTestKit.h"
+#include "testsupport/EngineFixture.h"
 
 namespace {
 
 using EngineTest::CountedImage;
 using EngineTest::Scripted;
 using EngineTest::WaitUntil;
-using ZelTest::CaptureTrace;
 
-class ProcessorTest : public ::testing::Test {
+class ProcessorTest : public EngineTest::EngineFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(CountedImage::Live(), 0);
-        Zel::Queue::SetWaitSlice(20);
-    }
-    void TearDown() override {
-        Zel::Queue::SetWaitSlice(100);
-        EXPECT_EQ(CountedImage::Live(), 0) << "an image was leaked or deleted twice";
-    }
-    CaptureTrace trace;
+    ProcessorTest() : EngineFixture(20) {}
 };
 
 TEST_F(ProcessorTest, CreateOnceOnlyAndNeverWithoutPorts) {

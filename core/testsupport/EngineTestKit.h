@@ -143,6 +143,25 @@ public:
     std::atomic<int> m_MessageLoops{0};
 };
 
+// producer -> n pass-throughs -> consumer, owned by the pipeline. The
+// producer stops after `limit` images (-1: never).
+inline Consumer* BuildChain(Zel::Pipeline& pipeline, int passThroughs, int limit = -1,
+                            Producer** producerOut = nullptr) {
+    Producer* producer = new Producer(limit);
+    pipeline.AddProcessor(producer, true);
+    Zel::Processor* last = producer;
+    for (int i = 0; i < passThroughs; ++i) {
+        Zel::Processor* next = pipeline.AddProcessor(new PassThrough, true);
+        pipeline.AddLink(last->OutputPortNumber(0), next->InputPortNumber(0), true);
+        last = next;
+    }
+    Consumer* consumer = new Consumer;
+    pipeline.AddProcessor(consumer, true);
+    pipeline.AddLink(last->OutputPortNumber(0), consumer->InputPortNumber(0), true);
+    if (producerOut) *producerOut = producer;
+    return consumer;
+}
+
 // Polls until the condition holds or the generous limit passes.
 inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
