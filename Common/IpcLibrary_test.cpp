@@ -180,9 +180,12 @@ TEST(Monitor, FramesReachTheSinkInOrder) {
 
     client.Send(Frame("disconnect"));
     ASSERT_TRUE(Eventually([&] { return recorder->disconnects == 1; }));
-    EXPECT_TRUE(capture.Contains(
-        "IpcLibrary::Monitor::ReadLoop(void) derive class throw exception(int -1 wants to disconnect) from "
-        "OnDataArrived"));
+    // The reason is traced after OnDisconnected, on the monitor's thread.
+    EXPECT_TRUE(Eventually([&] {
+        return capture.Contains(
+            "IpcLibrary::Monitor::ReadLoop(void) derive class throw exception(int -1 wants to disconnect) from "
+            "OnDataArrived");
+    }));
     EXPECT_EQ(recorder->GetConnection()->Socket(), -1);
     char b;
     EXPECT_EQ(client.Read(&b, 1), 0u);  // the server side closed
@@ -217,7 +220,7 @@ TEST(Monitor, BadFramesEndTheConnection) {
         client.Send(c.bytes);
         if (c.closeAfter) client.Close();
         EXPECT_TRUE(Eventually([&] { return recorder->disconnects == 1; })) << c.name;
-        EXPECT_TRUE(capture.Contains(c.trace)) << c.name << "\n" << capture.Text();
+        EXPECT_TRUE(Eventually([&] { return capture.Contains(c.trace); })) << c.name << "\n" << capture.Text();
         EXPECT_EQ(recorder->GetConnection()->Socket(), -1) << c.name;
         EXPECT_TRUE(recorder->Frames().empty()) << c.name;
     }
