@@ -26,6 +26,20 @@ bool Near(int value, int centre) {
     return std::llabs(static_cast<long long>(value) - centre) <= VisualRepresentationOfLink::kHitTolerance;
 }
 
+// Copies the answer of the first item hit at (x, y); false when none is.
+template <class List>
+bool CopyFirstHit(const List& items, int x, int y, PointQueryAnswer& into) {
+    for (auto* item : items) {
+        if (!item) continue;
+        PointQueryAnswer& answer = item->VisualRepresentation().QueryPoint(x, y);
+        if (answer.IsValid()) {
+            into.Copy(answer);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsPortAnswer(const PointQueryAnswer& answer) {
     return answer.AreaTypeAtPoint == eInputPortArea || answer.AreaTypeAtPoint == eOutputPortArea;
 }
@@ -136,22 +150,8 @@ void VisualRepresentationOfPipeline::DrawSelf(Graphics2D::Canvas* canvas) {
 PointQueryAnswer& VisualRepresentationOfPipeline::QueryPoint(int x, int y) {
     m_ptQuery.Reset();
     if (!m_pPipeline) return m_ptQuery;
-    for (Processor* processor : m_pPipeline->Processors()) {
-        if (!processor) continue;
-        PointQueryAnswer& answer = processor->VisualRepresentation().QueryPoint(x, y);
-        if (answer.IsValid()) {
-            m_ptQuery.Copy(answer);
-            return m_ptQuery;
-        }
-    }
-    for (Link* link : m_pPipeline->Links()) {
-        if (!link) continue;
-        PointQueryAnswer& answer = link->VisualRepresentation().QueryPoint(x, y);
-        if (answer.IsValid()) {
-            m_ptQuery.Copy(answer);
-            return m_ptQuery;
-        }
-    }
+    // Processors lie over links: they answer first.
+    if (!CopyFirstHit(m_pPipeline->Processors(), x, y, m_ptQuery)) CopyFirstHit(m_pPipeline->Links(), x, y, m_ptQuery);
     return m_ptQuery;
 }
 
