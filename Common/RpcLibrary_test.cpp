@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -484,6 +485,7 @@ TEST(Rpc, CollectionReusesOnlyReleasedClients) {
     auto server = std::make_unique<TestServer>();
     const int port = server->Start();
     RpcLibrary::VectorOfClient& clients = RpcLibrary::CollectionOfClient();
+    const size_t emptyCells = clients.Size();  // left by earlier tests in this process, free for reuse
     auto cellOf = [&](RpcLibrary::Interface* interface) {
         for (size_t i = 0; i < clients.Size(); ++i)
             if (clients.At(static_cast<int>(i)) && clients.At(static_cast<int>(i))->GetInterface() == interface)
@@ -522,7 +524,7 @@ TEST(Rpc, CollectionReusesOnlyReleasedClients) {
     Calculator* e = RpcLibrary::AquireRemoteInterface<Calculator>("127.0.0.1", port2, 5000);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(cellOf(e), cellA);
-    EXPECT_EQ(clients.Size(), 3u);
+    EXPECT_EQ(clients.Size(), std::max<size_t>(emptyCells, 3u));
     RpcLibrary::Uninitialize();
 }
 
