@@ -369,9 +369,19 @@ void Caller::ConnectTo(const char* host, int port) {
 
 // ------------------------------------------------------------------- Monitor
 
+namespace {
+
+// The monitor whose loop runs on the calling thread, so that Start and Stop
+// from its handlers neither wait for the control lock nor join themselves.
+thread_local const Monitor* tl_pLoopMonitor = nullptr;
+
+}  // namespace
+
 Monitor::~Monitor() { Stop(); }
 
 bool Monitor::Start(Connection* connection) {
+    if (tl_pLoopMonitor == this) return true;  // from a handler: running
+    std::lock_guard<std::mutex> guard(m_controlLock);
     if (IsRunning()) return true;
     if (!m_pSink) {
         Debug::Error("IpcLibrary::Monitor::Start(...) m_pEvtSink is null");
@@ -386,17 +396,28 @@ bool Monitor::Start(Connection* connection) {
 }
 
 void Monitor::Stop() {
+    if (tl_pLoopMonitor == this) {  // from a handler: the loop ends on its own
+        m_bStop = true;
+        m_stopEvent.Set();
+        m_pConnection->Shutdown();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_controlLock);
     Connection* connection = m_pConnection;
     if (!connection) return;
     m_bStop = true;
     m_stopEvent.Set();
     connection->Shutdown();
-    if (m_thread.Wait(0) != 0 && IsRunning()) return;  // called from a handler: the loop ends on its own
+    m_thread.Wait(0);
     connection->Close();
     m_pConnection = nullptr;
 }
 
 int Monitor::Run() {
+    struct Looping {
+        explicit Looping(const Monitor* monitor) { tl_pLoopMonitor = monitor; }
+        ~Looping() { tl_pLoopMonitor = nullptr; }
+    } looping(this);
     Connection* connection = m_pConnection;
     if (Listener* listener = dynamic_cast<Listener*>(connection))
         ListenLoop(*listener);

@@ -22,7 +22,9 @@
 // Threads: one reader per connection (its monitor's thread, or its owner
 // when it has no monitor); writers on one connection must not overlap.
 // Close and Shutdown may be called from any thread: a Close during a wait,
-// read or write wakes it, and the descriptor is released when it returns. Monitor and Worker are
+// read or write wakes it, and the descriptor is released when it returns.
+// Monitor::Stop may be called from any thread, also from a handler (it then
+// only signals) and from two threads at once. Monitor and Worker are
 // started and stopped by one controlling thread.
 #pragma once
 
@@ -171,6 +173,9 @@ private:
 
     Connection* m_pConnection = nullptr;
     EventSink* m_pSink = nullptr;
+    // Held by Start and Stop (not from a handler): a second Stop waits for
+    // the first instead of joining the same thread again.
+    std::mutex m_controlLock;
     ThreadLibrary::Thread m_thread;
     std::atomic<bool> m_bStop{false};
     ThreadLibrary::Event m_stopEvent;

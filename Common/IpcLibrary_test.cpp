@@ -270,6 +270,28 @@ TEST(Monitor, StartStopAndSinks) {
     EXPECT_FALSE(server.IsRunning());
 }
 
+// Stop from two threads at once (an owner quitting while another tears the
+// worker down): the second waits for the first instead of joining again.
+TEST(Monitor, StopFromTwoThreadsAtOnce) {
+    for (int round = 0; round < 20; ++round) {
+        TestServer server;
+        Client client(server.StartAndGetPort());
+        Recorder* recorder = server.WaitForConnection(1);
+        ASSERT_NE(recorder, nullptr);
+        std::atomic<int> ready{0};
+        auto quit = [&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            recorder->Quit();
+        };
+        std::thread first(quit), second(quit);
+        first.join();
+        second.join();
+        EXPECT_FALSE(recorder->IsRunning());
+        EXPECT_EQ(recorder->GetConnection()->Socket(), -1);
+    }
+}
+
 // Counts frames and bytes; reads each payload in small pieces, slowly.
 class SlowReader : public IpcLibrary::Worker<Connection> {
 public:
