@@ -19,8 +19,10 @@ bool RefuseBusy(Processor& p, const char* operation) {
 
 unsigned Bounded(unsigned n, unsigned low, unsigned high) { return std::min(std::max(n, low), high); }
 
-// Drops every port (and the links to them) and makes them anew.
-bool Remake(Processor& p, unsigned nIn, unsigned nOut) {
+// Drops every port (and the links to them) and makes them anew; refused
+// while running.
+bool Remake(Processor& p, const char* operation, unsigned nIn, unsigned nOut) {
+    if (RefuseBusy(p, operation)) return false;
     if (p.Owner()) p.DisconnectAllLinks();
     p.Destroy();
     return p.Create(nIn, nOut, false);
@@ -32,6 +34,20 @@ bool ResizePorts(Processor& p, bool inputs, unsigned n) {
     if (n > have) return inputs ? p.AddInputPort(n - have) : p.AddOutputPort(n - have);
     if (n < have) return inputs ? p.RemoveInputPort(have - n) : p.RemoveOutputPort(have - n);
     return true;
+}
+
+// The port count under key, then the "Processor" section.
+bool WriteWithPortCount(Processor& p, StorageLibrary::ArchiveWriter& ar, const char* key, unsigned n) {
+    ar.Write(key, n);
+    return p.Processor::WriteSelf(ar);
+}
+
+// Remakes the ports from the count under key, then reads the "Processor"
+// section.
+template <class P>
+bool ReadWithPortCount(P& p, StorageLibrary::ArchiveReader& ar, const char* key) {
+    p.Create(ReadPortCount(ar, key));
+    return p.Processor::ReadSelf(ar);
 }
 
 // A port count from "IntegerEnterDialog"; 0 when cancelled or when the
@@ -261,9 +277,8 @@ ImageCopier::ImageCopier() {
 }
 
 bool ImageCopier::Create(unsigned n) {
-    if (RefuseBusy(*this, "bool Zel::ImageCopier::Create(unsigned int n)")) return false;
     n = Bounded(n, 2, kMaxCopies);
-    if (!Remake(*this, 1, n)) return false;
+    if (!Remake(*this, "bool Zel::ImageCopier::Create(unsigned int n)", 1, n)) return false;
     OutputPortNumber(0)->SetName("Original");
     for (unsigned i = 1; i < n; ++i) OutputPortNumber(i)->SetName("Copy");
     VisualRepresentation().Setup(this, false);
@@ -295,14 +310,10 @@ bool ImageCopier::ConfigureSelf() {
 }
 
 bool ImageCopier::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
-    ar.Write("NumberOfCopies", NumberOfOutput());
-    return Processor::WriteSelf(ar);
+    return WriteWithPortCount(*this, ar, "NumberOfCopies", NumberOfOutput());
 }
 
-bool ImageCopier::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    Create(ReadPortCount(ar, "NumberOfCopies"));
-    return Processor::ReadSelf(ar);
-}
+bool ImageCopier::ReadSelf(StorageLibrary::ArchiveReader& ar) { return ReadWithPortCount(*this, ar, "NumberOfCopies"); }
 
 // ---------------------------------------------------------------- Interleaver
 
@@ -312,9 +323,8 @@ Interleaver::Interleaver() {
 }
 
 bool Interleaver::Create(unsigned n) {
-    if (RefuseBusy(*this, "bool Zel::Interleaver::Create(unsigned int n)")) return false;
     n = Bounded(n, 2, kMaxInputs);
-    if (!Remake(*this, n, 1)) return false;
+    if (!Remake(*this, "bool Zel::Interleaver::Create(unsigned int n)", n, 1)) return false;
     VisualRepresentation().Setup(this, false);
     return true;
 }
@@ -340,14 +350,10 @@ bool Interleaver::ConfigureSelf() {
 }
 
 bool Interleaver::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
-    ar.Write("NumberOfInputPorts", NumberOfInput());
-    return Processor::WriteSelf(ar);
+    return WriteWithPortCount(*this, ar, "NumberOfInputPorts", NumberOfInput());
 }
 
-bool Interleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    Create(ReadPortCount(ar, "NumberOfInputPorts"));
-    return Processor::ReadSelf(ar);
-}
+bool Interleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) { return ReadWithPortCount(*this, ar, "NumberOfInputPorts"); }
 
 // ---------------------------------------------------------------- DeInterleaver
 
@@ -357,9 +363,8 @@ DeInterleaver::DeInterleaver() {
 }
 
 bool DeInterleaver::Create(unsigned n) {
-    if (RefuseBusy(*this, "bool Zel::DeInterleaver::Create(unsigned int n)")) return false;
     n = Bounded(n, 2, kMaxOutputs);
-    if (!Remake(*this, 1, n)) return false;
+    if (!Remake(*this, "bool Zel::DeInterleaver::Create(unsigned int n)", 1, n)) return false;
     m_Queue.SetTimeOut(kQueueTimeOut);
     m_Queue.SetLimit(2 * n);
     VisualRepresentation().Setup(this, false);
@@ -395,14 +400,10 @@ bool DeInterleaver::ConfigureSelf() {
 }
 
 bool DeInterleaver::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
-    ar.Write("NumberOfOutputPorts", NumberOfOutput());
-    return Processor::WriteSelf(ar);
+    return WriteWithPortCount(*this, ar, "NumberOfOutputPorts", NumberOfOutput());
 }
 
-bool DeInterleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    Create(ReadPortCount(ar, "NumberOfOutputPorts"));
-    return Processor::ReadSelf(ar);
-}
+bool DeInterleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) { return ReadWithPortCount(*this, ar, "NumberOfOutputPorts"); }
 
 // ---------------------------------------------------------------- FramePerSecondMeter
 
