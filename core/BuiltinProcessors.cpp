@@ -94,6 +94,12 @@ void ReadCounter(StorageLibrary::ArchiveReader& ar, std::uint32_t& limit, std::a
     count = readCount;
 }
 
+// A display's last frame again; while its thread runs, that thread paints.
+void RePaintWhenStopped(Processor& p, VisualAreaOfProcessorPainter& painter, Graphics2D::Canvas& canvas,
+                        Adt::Rectangle<int>& view) {
+    if (!p.IsRunning()) painter.RePaint(canvas, view);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- GarbageCollector
@@ -198,8 +204,7 @@ void TerminalDisplay::Consume(Image* image) {
 }
 
 void TerminalDisplay::DrawSelf(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view) {
-    if (IsRunning()) return;
-    m_Painter.RePaint(canvas, view);
+    RePaintWhenStopped(*this, m_Painter, canvas, view);
 }
 
 bool TerminalDisplay::ConfigureSelf() { return m_Painter.ShowConfigDialog(Id()); }
@@ -225,8 +230,7 @@ void PassThruDisplay::ProcessImage(Image* image) {
 }
 
 void PassThruDisplay::DrawSelf(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view) {
-    if (IsRunning()) return;
-    m_Painter.RePaint(canvas, view);
+    RePaintWhenStopped(*this, m_Painter, canvas, view);
 }
 
 bool PassThruDisplay::ConfigureSelf() { return m_Painter.ShowConfigDialog(Id()); }
