@@ -80,14 +80,47 @@ void Connection::Open() {
     m_bConnected = false;
 }
 
+class Connection::InUse {
+public:
+    explicit InUse(Connection& connection) : m_connection(connection), m_fd(connection.Acquire()) {}
+    ~InUse() {
+        if (m_fd != -1) m_connection.Release();
+    }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    Connection& m_connection;
+    const int m_fd;
+};
+
+int Connection::Acquire() {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    const int fd = m_socket;
+    if (fd != -1) ++m_nUsers;
+    return fd;
+}
+
+void Connection::Release() {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    if (--m_nUsers > 0) return;
+    for (int fd : m_closing) close(fd);
+    m_closing.clear();
+}
+
 void Connection::Close() {
-    if (m_socket != -1) {
-        ThreadLibrary::Locker lock(m_lock);
+    {
         std::lock_guard<std::mutex> guard(m_fdLock);
         const int fd = m_socket.exchange(-1);
         if (fd != -1) {
-            shutdown(fd, SHUT_WR);
-            close(fd);
+            if (m_nUsers == 0) {
+                shutdown(fd, SHUT_WR);
+                close(fd);
+            } else {
+                shutdown(fd, SHUT_RDWR);  // wakes the users; the last one closes
+                m_closing.push_back(fd);
+            }
         }
     }
     m_bConnected = false;
@@ -116,10 +149,9 @@ bool Connection::Wait(EWaitType type, unsigned int ms) {
         case eWaitException: events = POLLPRI; break;
         default: return false;
     }
-    if (m_socket == -1) return false;
-    ThreadLibrary::Locker lock(m_lock);
-    pollfd entry{m_socket, events, 0};
-    if (entry.fd == -1) return false;
+    InUse use(*this);
+    if (use.Fd() == -1) return false;
+    pollfd entry{use.Fd(), events, 0};
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -137,15 +169,17 @@ bool Connection::Wait(EWaitType type, unsigned int ms) {
 }
 
 size_t Connection::Read(char* buffer, size_t length) {
-    const int fd = m_socket;
-    if (fd == -1) throw "Read error, Invalid socket";
-    for (;;) {
-        const ssize_t n = recv(fd, buffer, length, 0);
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno == EINTR) continue;
-        Close();
-        throw "Read error, connection has been closed from this side";
+    ssize_t n;
+    {
+        InUse use(*this);
+        if (use.Fd() == -1) throw "Read error, Invalid socket";
+        do {
+            n = recv(use.Fd(), buffer, length, 0);
+        } while (n < 0 && errno == EINTR);
     }
+    if (n >= 0) return static_cast<size_t>(n);
+    Close();
+    throw "Read error, connection has been closed from this side";
 }
 
 bool Connection::ReadExactly(char* buffer, size_t length) {
@@ -171,10 +205,15 @@ size_t Connection::Write(const char* data, size_t length) {
     size_t sent = 0;
     bool secondTry = false;
     while (sent < length) {
-        const int fd = m_socket;
-        if (fd == -1) throw "Write error, Invalid socket";
         const size_t piece = length - sent < window ? length - sent : window;
-        const ssize_t n = send(fd, data + sent, piece, MSG_NOSIGNAL);
+        ssize_t n;
+        int error = 0;
+        {
+            InUse use(*this);
+            if (use.Fd() == -1) throw "Write error, Invalid socket";
+            n = send(use.Fd(), data + sent, piece, MSG_NOSIGNAL);
+            if (n < 0) error = errno;
+        }
         if (n > 0) {
             sent += static_cast<size_t>(n);
             secondTry = false;
@@ -184,7 +223,6 @@ size_t Connection::Write(const char* data, size_t length) {
             Debug::Assert(true, "Assert at IpcLibrary::Connection::Write(const char* p, int len) i !=0");
             continue;
         }
-        const int error = errno;
         if (error == EINTR) continue;
         if (error == EAGAIN || error == EWOULDBLOCK) {
             if (!secondTry) {
@@ -264,14 +302,16 @@ int Listener::BoundPort() const {
 }
 
 Connection* Listener::Accept() {
-    const int fd = Socket();
-    if (fd == -1) throw "Invalid Connection";
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
     int accepted;
-    do {
-        accepted = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-    } while (accepted < 0 && errno == EINTR);
+    {
+        InUse use(*this);
+        if (use.Fd() == -1) throw "Invalid Connection";
+        do {
+            accepted = accept4(use.Fd(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+        } while (accepted < 0 && errno == EINTR);
+    }
     if (accepted < 0) throw "Invalid Connection";
     SendAtOnce(accepted);
     char text[INET_ADDRSTRLEN] = "";
@@ -376,11 +416,12 @@ void Monitor::ReadLoop() {
     Connection& connection = *m_pConnection;
     while (!m_bStop) {
         try {
-            if (!connection.Wait(eWaitRead, 5000)) {
-                if (connection.Socket() == -1) {  // closed by another thread
-                    if (!m_bStop) Disconnect();
-                    return;
-                }
+            const bool ready = connection.Wait(eWaitRead, 5000);
+            if (connection.Socket() == -1) {  // closed by another thread (which wakes the wait)
+                if (!m_bStop) Disconnect();
+                return;
+            }
+            if (!ready) {
                 if (connection.Wait(eWaitException, 1000)) {
                     Disconnect();
                     return;

@@ -21,7 +21,8 @@
 //
 // Threads: one reader per connection (its monitor's thread, or its owner
 // when it has no monitor); writers on one connection must not overlap.
-// Close and Shutdown may be called from any thread. Monitor and Worker are
+// Close and Shutdown may be called from any thread: a Close during a wait,
+// read or write wakes it, and the descriptor is released when it returns. Monitor and Worker are
 // started and stopped by one controlling thread.
 #pragma once
 
@@ -85,12 +86,22 @@ protected:
     void SetConnected(bool connected) { m_bConnected = connected; }
     void SetPeerAddress(const std::string& address);
     int EnsureSocket();  // creates a socket when there is none; its descriptor
+    // Holds the descriptor for one wait, read, write or accept; -1 when closed.
+    class InUse;
 
 private:
-    ThreadLibrary::Mutex m_lock;     // held by Wait and Close
-    mutable std::mutex m_fdLock;     // guards replacing the descriptor; never held while waiting
+    int Acquire();
+    void Release();
+
+    // Guards the descriptor, its users and the closes put off for them;
+    // never held while waiting.
+    mutable std::mutex m_fdLock;
     std::atomic<bool> m_bConnected{false};
     std::atomic<int> m_socket{-1};
+    int m_nUsers = 0;
+    // Closed while in use: shut down at once, closed by the last user, so a
+    // running call never meets a reused number.
+    std::vector<int> m_closing;
     std::string m_peerAddress;
 };
 
@@ -237,9 +248,11 @@ public:
                 }
             }
             if (!placed) m_workers.push_back(worker);
+            // Started under the lock: a listed worker that is not running
+            // has ended, never one that has yet to start.
+            worker->Run();
         }
-        delete finished;
-        worker->Run();
+        delete finished;  // outside the lock: its last handler may take it
     }
 
     Listener& GetListener() { return m_listener; }

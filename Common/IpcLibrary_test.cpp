@@ -64,8 +64,9 @@ public:
         Recorder* recorder = new Recorder;
         recorder->SetConnection(connection, true);
         AddNewConnectionWorker(recorder);
-        ++accepted;
+        // last before accepted: a waiter that sees the count must see its worker.
         last = recorder;
+        ++accepted;
     }
     int StartAndGetPort() {
         EXPECT_TRUE(Run());
@@ -179,9 +180,12 @@ TEST(Monitor, FramesReachTheSinkInOrder) {
 
     client.Send(Frame("disconnect"));
     ASSERT_TRUE(Eventually([&] { return recorder->disconnects == 1; }));
-    EXPECT_TRUE(capture.Contains(
-        "IpcLibrary::Monitor::ReadLoop(void) derive class throw exception(int -1 wants to disconnect) from "
-        "OnDataArrived"));
+    // The reason is traced after OnDisconnected, on the monitor's thread.
+    EXPECT_TRUE(Eventually([&] {
+        return capture.Contains(
+            "IpcLibrary::Monitor::ReadLoop(void) derive class throw exception(int -1 wants to disconnect) from "
+            "OnDataArrived");
+    }));
     EXPECT_EQ(recorder->GetConnection()->Socket(), -1);
     char b;
     EXPECT_EQ(client.Read(&b, 1), 0u);  // the server side closed
@@ -212,10 +216,11 @@ TEST(Monitor, BadFramesEndTheConnection) {
         TestServer server;
         Client client(server.StartAndGetPort());
         Recorder* recorder = server.WaitForConnection(1);
+        ASSERT_NE(recorder, nullptr) << c.name;
         client.Send(c.bytes);
         if (c.closeAfter) client.Close();
         EXPECT_TRUE(Eventually([&] { return recorder->disconnects == 1; })) << c.name;
-        EXPECT_TRUE(capture.Contains(c.trace)) << c.name << "\n" << capture.Text();
+        EXPECT_TRUE(Eventually([&] { return capture.Contains(c.trace); })) << c.name << "\n" << capture.Text();
         EXPECT_EQ(recorder->GetConnection()->Socket(), -1) << c.name;
         EXPECT_TRUE(recorder->Frames().empty()) << c.name;
     }
@@ -234,6 +239,7 @@ TEST(Monitor, StartStopAndSinks) {
     EXPECT_TRUE(server.Run());  // running already: no second thread
     Client client(port);
     Recorder* recorder = server.WaitForConnection(1);
+    ASSERT_NE(recorder, nullptr);
 
     // A second connection for a worker that has one is refused.
     Connection* other = new Connection;
@@ -346,6 +352,40 @@ TEST(Connection, WritingToAClosedPeerFailsWithoutSignal) {
     EXPECT_TRUE(thrown);
     EXPECT_EQ(client.Socket(), -1);
     EXPECT_TRUE(capture.Contains("Trace -> Write error reason is "));
+}
+
+// A Close from another thread must wake a read or wait that is running on
+// the socket, and keep the descriptor until it has returned: closing it under
+// the call would leave it blocked, or reading from whatever socket gets the
+// number next.
+TEST(Connection, CloseFromAnotherThreadWakesARunningCall) {
+    for (bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "wait" : "read");
+        Listener listener;
+        listener.ListenOnPort(0, 1);
+        IpcLibrary::Caller peer;
+        peer.ConnectTo("127.0.0.1", listener.BoundPort());
+        Connection* accepted = listener.Accept();
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            try {
+                char b;
+                if (wait)
+                    accepted->Wait(IpcLibrary::eWaitRead, 0);
+                else
+                    accepted->Read(&b, 1);
+            } catch (const char*) {  // closed before the call began
+            }
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // most likely inside the call by now
+        accepted->Close();
+        EXPECT_EQ(accepted->Socket(), -1);
+        EXPECT_TRUE(Eventually([&] { return done.load(); }, 5000));
+        peer.Close();  // lets a call that was not woken end
+        reader.join();
+        delete accepted;
+    }
 }
 
 // Connects by itself, retrying until a listener appears.
