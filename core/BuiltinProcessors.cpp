@@ -19,19 +19,85 @@ bool RefuseBusy(Processor& p, const char* operation) {
 
 unsigned Bounded(unsigned n, unsigned low, unsigned high) { return std::min(std::max(n, low), high); }
 
-// Asks for an integer with "IntegerEnterDialog"; false unless accepted.
-bool AskInteger(const char* title, int number, int current, const char* info, int& answer, int min = 0, int max = 0) {
+// Drops every port (and the links to them) and makes them anew; refused
+// while running.
+bool Remake(Processor& p, const char* operation, unsigned nIn, unsigned nOut) {
+    if (RefuseBusy(p, operation)) return false;
+    if (p.Owner()) p.DisconnectAllLinks();
+    p.Destroy();
+    return p.Create(nIn, nOut, false);
+}
+
+// Adds or removes inputs (or outputs) to have n.
+bool ResizePorts(Processor& p, bool inputs, unsigned n) {
+    const unsigned have = inputs ? p.NumberOfInput() : p.NumberOfOutput();
+    if (n > have) return inputs ? p.AddInputPort(n - have) : p.AddOutputPort(n - have);
+    if (n < have) return inputs ? p.RemoveInputPort(have - n) : p.RemoveOutputPort(have - n);
+    return true;
+}
+
+// The port count under key, then the "Processor" section.
+bool WriteWithPortCount(Processor& p, StorageLibrary::ArchiveWriter& ar, const char* key, unsigned n) {
+    ar.Write(key, n);
+    return p.Processor::WriteSelf(ar);
+}
+
+// Remakes the ports from the count under key, then reads the "Processor"
+// section.
+template <class P>
+bool ReadWithPortCount(P& p, StorageLibrary::ArchiveReader& ar, const char* key) {
+    p.Create(ReadPortCount(ar, key));
+    return p.Processor::ReadSelf(ar);
+}
+
+// A port count from "IntegerEnterDialog"; 0 when cancelled or when the
+// answer is below 2, which changes nothing.
+unsigned AskPortCount(const char* title, int number, unsigned current, const char* info, int min = 0, int max = 0) {
     DialogBox::Client client;
-    if (!client.Prepare("IntegerEnterDialog", title, number)) return false;
-    client.WriteControl("Value", current);
+    if (!client.Prepare("IntegerEnterDialog", title, number)) return 0;
+    client.WriteControl("Value", static_cast<int>(current));
     if (min || max) {
         client.WriteControl("Min", min);
         client.WriteControl("Max", max);
     }
     client.WriteControl("Info", info);
-    if (client.ShowAndWait() != 1) return false;
-    answer = current;
-    return client.ReadControl("Value", answer);
+    if (client.ShowAndWait() != 1) return 0;
+    int value = static_cast<int>(current);
+    if (!client.ReadControl("Value", value)) return 0;
+    return value > 1 ? static_cast<unsigned>(value) : 0;
+}
+
+// One more counted image: shows the count unless silent and stops the
+// pipeline once it reaches the limit (0: none).
+void CountImage(Processor& p, std::atomic<std::uint32_t>& counter, std::uint32_t limit, char (&text)[32]) {
+    const std::uint32_t count = ++counter;
+    if (!p.IsRunSilent()) {
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(count));
+        ShowTextInBox(p, text);
+    }
+    if (limit != 0 && count >= limit) {
+        counter = 0;
+        p.RequestPipelineToStop();
+    }
+}
+
+void WriteCounter(StorageLibrary::ArchiveWriter& ar, std::uint32_t limit, const std::atomic<std::uint32_t>& count) {
+    ar.Write("StopPipelineIfCountReach", limit);
+    ar.Write("CurrentCounter", count.load());
+}
+
+void ReadCounter(StorageLibrary::ArchiveReader& ar, std::uint32_t& limit, std::atomic<std::uint32_t>& count) {
+    unsigned readLimit = 0, readCount = 0;
+    ar.Read("StopPipelineIfCountReach", readLimit);
+    ar.Read("CurrentCounter", readCount);
+    limit = readLimit;
+    count = readCount;
+}
+
+// A display's last frame again; while its thread runs, that thread paints.
+void RePaintWhenStopped(Processor& p, VisualAreaOfProcessorPainter& painter, Graphics2D::Canvas& canvas,
+                        Adt::Rectangle<int>& view) {
+    if (!p.IsRunning()) painter.RePaint(canvas, view);
 }
 
 }  // namespace
@@ -61,15 +127,7 @@ TerminalCounter::TerminalCounter() : m_bResetBeforeRun(false), m_uCount(0), m_uL
 
 void TerminalCounter::Consume(Image* image) {
     delete image;
-    const std::uint32_t count = ++m_uCount;
-    if (!IsRunSilent()) {
-        std::snprintf(m_szText, sizeof m_szText, "%d", static_cast<int>(count));
-        ShowTextInBox(*this, m_szText);
-    }
-    if (m_uLimit != 0 && count >= m_uLimit) {
-        m_uCount = 0;
-        RequestPipelineToStop();
-    }
+    CountImage(*this, m_uCount, m_uLimit, m_szText);
 }
 
 bool TerminalCounter::BeforeRun() {
@@ -81,9 +139,7 @@ bool TerminalCounter::BeforeRun() {
 bool TerminalCounter::SetNumberOfInputs(unsigned n) {
     n = Bounded(n, 1, kMaxPortCount);
     if (RefuseBusy(*this, "bool Zel::TerminalCounter::SetNumberOfInputs(unsigned int n)")) return false;
-    if (n > NumberOfInput()) return AddInputPort(n - NumberOfInput());
-    if (n < NumberOfInput()) return RemoveInputPort(NumberOfInput() - n);
-    return true;
+    return ResizePorts(*this, true, n);
 }
 
 bool TerminalCounter::ConfigureSelf() {
@@ -104,20 +160,15 @@ bool TerminalCounter::ConfigureSelf() {
 }
 
 bool TerminalCounter::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
-    ar.Write("StopPipelineIfCountReach", m_uLimit);
-    ar.Write("CurrentCounter", m_uCount.load());
+    WriteCounter(ar, m_uLimit, m_uCount);
     ar.Write("ResetBeforeRun", m_bResetBeforeRun ? 1 : 0);
     return ImageConsumer::WriteSelf(ar);
 }
 
 bool TerminalCounter::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    unsigned limit = 0, count = 0;
+    ReadCounter(ar, m_uLimit, m_uCount);
     int reset = 0;
-    ar.Read("StopPipelineIfCountReach", limit);
-    ar.Read("CurrentCounter", count);
     ar.Read("ResetBeforeRun", reset);
-    m_uLimit = limit;
-    m_uCount = count;
     m_bResetBeforeRun = reset == 1;
     return ImageConsumer::ReadSelf(ar);
 }
@@ -127,30 +178,15 @@ PassThruCounter::PassThruCounter() : m_uCount(0), m_uLimit(0), m_szText() {
     VisualRepresentation().Setup(this, false);
 }
 
-void PassThruCounter::ProcessImage(Image*) {
-    const std::uint32_t count = ++m_uCount;
-    if (!IsRunSilent()) {
-        std::snprintf(m_szText, sizeof m_szText, "%d", static_cast<int>(count));
-        ShowTextInBox(*this, m_szText);
-    }
-    if (m_uLimit != 0 && count >= m_uLimit) {
-        m_uCount = 0;
-        RequestPipelineToStop();
-    }
-}
+void PassThruCounter::ProcessImage(Image*) { CountImage(*this, m_uCount, m_uLimit, m_szText); }
 
 bool PassThruCounter::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
-    ar.Write("StopPipelineIfCountReach", m_uLimit);
-    ar.Write("CurrentCounter", m_uCount.load());
+    WriteCounter(ar, m_uLimit, m_uCount);
     return InPlaceProcessor::WriteSelf(ar);
 }
 
 bool PassThruCounter::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    unsigned limit = 0, count = 0;
-    ar.Read("StopPipelineIfCountReach", limit);
-    ar.Read("CurrentCounter", count);
-    m_uLimit = limit;
-    m_uCount = count;
+    ReadCounter(ar, m_uLimit, m_uCount);
     return InPlaceProcessor::ReadSelf(ar);
 }
 
@@ -168,8 +204,7 @@ void TerminalDisplay::Consume(Image* image) {
 }
 
 void TerminalDisplay::DrawSelf(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view) {
-    if (IsRunning()) return;
-    m_Painter.RePaint(canvas, view);
+    RePaintWhenStopped(*this, m_Painter, canvas, view);
 }
 
 bool TerminalDisplay::ConfigureSelf() { return m_Painter.ShowConfigDialog(Id()); }
@@ -195,8 +230,7 @@ void PassThruDisplay::ProcessImage(Image* image) {
 }
 
 void PassThruDisplay::DrawSelf(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view) {
-    if (IsRunning()) return;
-    m_Painter.RePaint(canvas, view);
+    RePaintWhenStopped(*this, m_Painter, canvas, view);
 }
 
 bool PassThruDisplay::ConfigureSelf() { return m_Painter.ShowConfigDialog(Id()); }
@@ -247,11 +281,8 @@ ImageCopier::ImageCopier() {
 }
 
 bool ImageCopier::Create(unsigned n) {
-    if (RefuseBusy(*this, "bool Zel::ImageCopier::Create(unsigned int n)")) return false;
     n = Bounded(n, 2, kMaxCopies);
-    if (Owner()) DisconnectAllLinks();
-    Destroy();
-    if (!Processor::Create(1, n, false)) return false;
+    if (!Remake(*this, "bool Zel::ImageCopier::Create(unsigned int n)", 1, n)) return false;
     OutputPortNumber(0)->SetName("Original");
     for (unsigned i = 1; i < n; ++i) OutputPortNumber(i)->SetName("Copy");
     VisualRepresentation().Setup(this, false);
@@ -262,11 +293,7 @@ bool ImageCopier::SetNumberOfCopies(unsigned n) {
     if (n < 2) return false;
     n = std::min(n, kMaxCopies);
     if (RefuseBusy(*this, "bool Zel::ImageCopier::SetNumberOfCopies(unsigned int n)")) return false;
-    bool ok = true;
-    if (n > NumberOfOutput())
-        ok = AddOutputPort(n - NumberOfOutput());
-    else if (n < NumberOfOutput())
-        ok = RemoveOutputPort(NumberOfOutput() - n);
+    const bool ok = ResizePorts(*this, false, n);
     OutputPortNumber(0)->SetName("Original");
     for (unsigned i = 1; i < NumberOfOutput(); ++i) OutputPortNumber(i)->SetName("Copy");
     return ok;
@@ -280,23 +307,17 @@ bool ImageCopier::ProcessCode() {
 }
 
 bool ImageCopier::ConfigureSelf() {
-    int value = 0;
-    if (!AskInteger("ImageCopier Config", Id(), static_cast<int>(NumberOfOutput()),
-                    "Enter number of Copies\nthat you want this\nImageCopier to make\n(2 to 10)", value, 2, 10))
-        return true;
-    if (value > 1) SetNumberOfCopies(static_cast<unsigned>(value));
+    const unsigned n = AskPortCount("ImageCopier Config", Id(), NumberOfOutput(),
+                                    "Enter number of Copies\nthat you want this\nImageCopier to make\n(2 to 10)", 2, 10);
+    if (n) SetNumberOfCopies(n);
     return true;
 }
 
 bool ImageCopier::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
-    ar.Write("NumberOfCopies", NumberOfOutput());
-    return Processor::WriteSelf(ar);
+    return WriteWithPortCount(*this, ar, "NumberOfCopies", NumberOfOutput());
 }
 
-bool ImageCopier::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    Create(ReadPortCount(ar, "NumberOfCopies"));
-    return Processor::ReadSelf(ar);
-}
+bool ImageCopier::ReadSelf(StorageLibrary::ArchiveReader& ar) { return ReadWithPortCount(*this, ar, "NumberOfCopies"); }
 
 // ---------------------------------------------------------------- Interleaver
 
@@ -306,11 +327,8 @@ Interleaver::Interleaver() {
 }
 
 bool Interleaver::Create(unsigned n) {
-    if (RefuseBusy(*this, "bool Zel::Interleaver::Create(unsigned int n)")) return false;
     n = Bounded(n, 2, kMaxInputs);
-    if (Owner()) DisconnectAllLinks();
-    Destroy();
-    if (!Processor::Create(n, 1, false)) return false;
+    if (!Remake(*this, "bool Zel::Interleaver::Create(unsigned int n)", n, 1)) return false;
     VisualRepresentation().Setup(this, false);
     return true;
 }
@@ -319,9 +337,7 @@ bool Interleaver::SetNumberOfInputs(unsigned n) {
     if (n < 2) return false;
     n = std::min(n, kMaxInputs);
     if (RefuseBusy(*this, "bool Zel::Interleaver::SetNumberOfInputs(unsigned int n)")) return false;
-    if (n > NumberOfInput()) return AddInputPort(n - NumberOfInput());
-    if (n < NumberOfInput()) return RemoveInputPort(NumberOfInput() - n);
-    return true;
+    return ResizePorts(*this, true, n);
 }
 
 bool Interleaver::ProcessCode() {
@@ -331,23 +347,17 @@ bool Interleaver::ProcessCode() {
 }
 
 bool Interleaver::ConfigureSelf() {
-    int value = 0;
-    if (!AskInteger("Interleaver Config", Id(), static_cast<int>(NumberOfInput()),
-                    "Enter number of InputPort\nfor this Interleaver\nEnter positive integer\nbetween 2 and 10.", value))
-        return true;
-    if (value > 1) SetNumberOfInputs(static_cast<unsigned>(value));
+    const unsigned n = AskPortCount("Interleaver Config", Id(), NumberOfInput(),
+                                    "Enter number of InputPort\nfor this Interleaver\nEnter positive integer\nbetween 2 and 10.");
+    if (n) SetNumberOfInputs(n);
     return true;
 }
 
 bool Interleaver::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
-    ar.Write("NumberOfInputPorts", NumberOfInput());
-    return Processor::WriteSelf(ar);
+    return WriteWithPortCount(*this, ar, "NumberOfInputPorts", NumberOfInput());
 }
 
-bool Interleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    Create(ReadPortCount(ar, "NumberOfInputPorts"));
-    return Processor::ReadSelf(ar);
-}
+bool Interleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) { return ReadWithPortCount(*this, ar, "NumberOfInputPorts"); }
 
 // ---------------------------------------------------------------- DeInterleaver
 
@@ -357,11 +367,8 @@ DeInterleaver::DeInterleaver() {
 }
 
 bool DeInterleaver::Create(unsigned n) {
-    if (RefuseBusy(*this, "bool Zel::DeInterleaver::Create(unsigned int n)")) return false;
     n = Bounded(n, 2, kMaxOutputs);
-    if (Owner()) DisconnectAllLinks();
-    Destroy();
-    if (!Processor::Create(1, n, false)) return false;
+    if (!Remake(*this, "bool Zel::DeInterleaver::Create(unsigned int n)", 1, n)) return false;
     m_Queue.SetTimeOut(kQueueTimeOut);
     m_Queue.SetLimit(2 * n);
     VisualRepresentation().Setup(this, false);
@@ -372,11 +379,7 @@ bool DeInterleaver::SetNumberOfOutputs(unsigned n) {
     if (n < 2) return false;
     n = std::min(n, kMaxOutputs);
     if (RefuseBusy(*this, "bool Zel::DeInterleaver::SetNumberOfOutputs(unsigned int n)")) return false;
-    bool ok = true;
-    if (n > NumberOfOutput())
-        ok = AddOutputPort(n - NumberOfOutput());
-    else if (n < NumberOfOutput())
-        ok = RemoveOutputPort(NumberOfOutput() - n);
+    const bool ok = ResizePorts(*this, false, n);
     m_Queue.SetLimit(2 * NumberOfOutput());
     return ok;
 }
@@ -394,23 +397,17 @@ bool DeInterleaver::ProcessCode() {
 }
 
 bool DeInterleaver::ConfigureSelf() {
-    int value = 0;
-    if (!AskInteger("DeInterleaver Config", Id(), static_cast<int>(NumberOfOutput()),
-                    "Enter number of output ports(2 to 10)", value))
-        return true;
-    if (value > 1) SetNumberOfOutputs(static_cast<unsigned>(value));
+    const unsigned n =
+        AskPortCount("DeInterleaver Config", Id(), NumberOfOutput(), "Enter number of output ports(2 to 10)");
+    if (n) SetNumberOfOutputs(n);
     return true;
 }
 
 bool DeInterleaver::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
-    ar.Write("NumberOfOutputPorts", NumberOfOutput());
-    return Processor::WriteSelf(ar);
+    return WriteWithPortCount(*this, ar, "NumberOfOutputPorts", NumberOfOutput());
 }
 
-bool DeInterleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    Create(ReadPortCount(ar, "NumberOfOutputPorts"));
-    return Processor::ReadSelf(ar);
-}
+bool DeInterleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) { return ReadWithPortCount(*this, ar, "NumberOfOutputPorts"); }
 
 // ---------------------------------------------------------------- FramePerSecondMeter
 

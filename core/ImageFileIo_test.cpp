@@ -18,9 +18,11 @@
 #include "Executable.h"
 #include "Image.h"
 #include "MetaData.h"
+#include "testsupport/BuiltinsTestKit.h"
 
 using namespace Zel;
 using ::testing::HasSubstr;
+using BuiltinsTest::TempFolder;
 
 namespace {
 
@@ -31,29 +33,6 @@ std::string HelperPath() {
 std::string ModulePath(const char* name) {
     return std::string(Executable::SelfPath()) + "../testmodules/" + name + ".bundle/Contents/MacOS/" + name;
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        char templ[] = "/tmp/zel-imagefiles-XXXXXX";
-        const char* made = mkdtemp(templ);
-        m_path = made ? made : "/tmp";
-    }
-    ~TempFolder() {
-        // Only what the tests wrote: plain files in one folder.
-        for (const std::string& f : m_files) std::remove(f.c_str());
-        rmdir(m_path.c_str());
-    }
-    std::string File(const char* name) {
-        m_files.push_back(m_path + "/" + name);
-        return m_files.back();
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-};
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -111,7 +90,7 @@ std::string Section(const char* type, const char* w, const char* h, const char* 
 
 TEST(ImageFile, EveryKindRoundTripsWithOverlayAndMetadata) {
     ZelTest::CaptureTrace capture;
-    TempFolder folder;
+    TempFolder folder{"zel-imagefiles"};
     Image* kinds[] = {new BinaryImage, new GrayScaleImage, new RgbColorImage,
                       new IntegerImage, new RealImage, new ComplexImage};
     for (Image* kind : kinds) {
@@ -138,7 +117,7 @@ TEST(ImageFile, EveryKindRoundTripsWithOverlayAndMetadata) {
 
 TEST(ImageFile, AComplexImageWritesTwoRealChannels) {
     ZelTest::CaptureTrace capture;
-    TempFolder folder;
+    TempFolder folder{"zel-imagefiles"};
     std::unique_ptr<Image> image = Filled(new ComplexImage, 3, 2);
     const std::string path = folder.File("complex.xml");
     ASSERT_TRUE(WriteZelImageToFile(path.c_str(), image.get()));
@@ -152,7 +131,7 @@ TEST(ImageFile, AComplexImageWritesTwoRealChannels) {
 
 TEST(ImageFile, BadFilesGiveNullWithATrace) {
     ZelTest::CaptureTrace capture;
-    TempFolder folder;
+    TempFolder folder{"zel-imagefiles"};
     const std::string rgbPixels(12, '\x11');
     struct Case {
         const char* what;
@@ -197,7 +176,7 @@ TEST(ImageFile, BadFilesGiveNullWithATrace) {
 
 TEST(ImageFile, ShortBlocksLeaveTheRestZero) {
     ZelTest::CaptureTrace capture;
-    TempFolder folder;
+    TempFolder folder{"zel-imagefiles"};
     const std::string path = folder.File("short.xml");
     WriteText(path, ImageFileText("Zel.GrayScaleImage",
                                   Section("Zel.GrayScaleImage", "3", "2", "1", "0",
@@ -217,7 +196,7 @@ protected:
     void SetUp() override { ImageFileIo::SetPathToHelper(HelperPath().c_str()); }
     void TearDown() override { ImageFileIo::SetPathToHelper(nullptr); }
     ZelTest::CaptureTrace capture;
-    TempFolder folder;
+    TempFolder folder{"zel-imagefiles"};
 };
 
 TEST_F(CodecHelper, DefaultPathIsBesideTheProgram) {

@@ -16,33 +16,11 @@
 
 using namespace Zel;
 using ::testing::HasSubstr;
+using BuiltinsTest::TempFolder;
 
 namespace {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-class TempFolder {
-public:
-    TempFolder() {
-        char templ[] = "/tmp/zel-writers-XXXXXX";
-        const char* made = mkdtemp(templ);
-        m_path = made ? made : "/tmp";
-    }
-    ~TempFolder() {
-        for (const std::string& f : m_files) std::remove(f.c_str());
-        rmdir(m_path.c_str());
-    }
-    // Remembers a file the test expects to appear, for clean-up.
-    std::string Expect(const std::string& name) {
-        m_files.push_back(m_path + "/" + name);
-        return m_files.back();
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-};
 
 class KeepingWriter : public ImageSequenceWriter {
 public:
@@ -60,15 +38,15 @@ public:
 
 TEST(XmlFileImageWriter, NumbersItsFilesInTheDirectory) {
     ZelTest::CaptureTrace capture;
-    TempFolder folder;
+    TempFolder folder{"zel-writers"};
     std::unique_ptr<Image> image(BuiltinsTest::MakeGray(3, 2, 1));
     struct Case {
         std::string directory;
         std::string first, second;
     } cases[] = {
-        {folder.Path() + "/", folder.Expect("Frame00000.xml"), folder.Expect("Frame00001.xml")},
-        {folder.Path(), folder.Expect("Frame00002.xml"), folder.Expect("Frame00003.xml")},  // a "/" is added
-        {folder.Path() + "/shot", folder.Expect("shotFrame00004.xml"), folder.Expect("shotFrame00005.xml")},
+        {folder.Path() + "/", folder.File("Frame00000.xml"), folder.File("Frame00001.xml")},
+        {folder.Path(), folder.File("Frame00002.xml"), folder.File("Frame00003.xml")},  // a "/" is added
+        {folder.Path() + "/shot", folder.File("shotFrame00004.xml"), folder.File("shotFrame00005.xml")},
     };
     XmlFileImageWriter writer;
     EXPECT_EQ(writer.Name(), "XmlFileImageWriter");
@@ -90,20 +68,20 @@ TEST(XmlFileImageWriter, NumbersItsFilesInTheDirectory) {
 
 TEST(XmlFileImageWriter, AnEmptyDirectoryMeansTheWorkingDirectory) {
     ZelTest::CaptureTrace capture;
-    TempFolder folder;
+    TempFolder folder{"zel-writers"};
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(folder.Path().c_str()), 0);
     XmlFileImageWriter writer;
     std::unique_ptr<Image> image(BuiltinsTest::MakeGray(1, 1));
     writer.ProcessImage(image.get());
-    EXPECT_TRUE(Exists(folder.Expect("Frame00000.xml")));
+    EXPECT_TRUE(Exists(folder.File("Frame00000.xml")));
     ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST(XmlFileImageWriter, TooLongOrUnwritablePathsAreTracedAndSkipped) {
     ZelTest::CaptureTrace capture;
-    TempFolder folder;
+    TempFolder folder{"zel-writers"};
     XmlFileImageWriter writer;
     std::unique_ptr<Image> image(BuiltinsTest::MakeGray(1, 1));
     writer.SetOutputDirectory((folder.Path() + "/" + std::string(1100, 'a')).c_str());

@@ -187,6 +187,20 @@ inline float Channel0(Image& image, unsigned x, unsigned y) {
     }
 }
 
+// A new real image of the input's size, filled by the processor; not leaked
+// when the processor throws.
+RealImage* NeighborhoodResult(NeighborhoodProcessor& p, Image& image) {
+    RealImage* out = new RealImage;
+    out->Allocate(image.Width(), image.Height());
+    try {
+        p.ProcessImage(image, *out);
+    } catch (...) {
+        delete out;
+        throw;
+    }
+    return out;
+}
+
 }  // namespace
 
 float NeighborhoodProcessor::Pixel(int x, int y) {
@@ -233,14 +247,7 @@ InPlaceNeighborhoodProcessor::InPlaceNeighborhoodProcessor() {
 bool InPlaceNeighborhoodProcessor::ProcessCode() {
     Image* image = InputPortNumber(0)->Pop();
     if (!image) return false;
-    RealImage* out = new RealImage;
-    out->Allocate(image->Width(), image->Height());
-    try {
-        ProcessImage(*image, *out);
-    } catch (...) {
-        delete out;
-        throw;
-    }
+    RealImage* out = NeighborhoodResult(*this, *image);
     DeleteImage(image);
     OutputPortNumber(0)->Push(out);
     return true;
@@ -255,14 +262,7 @@ OutOfPlaceNeighborhoodProcessor::OutOfPlaceNeighborhoodProcessor() {
 bool OutOfPlaceNeighborhoodProcessor::ProcessCode() {
     Image* image = InputPortNumber(0)->Pop();
     if (!image) return false;
-    RealImage* out = new RealImage;
-    out->Allocate(image->Width(), image->Height());
-    try {
-        ProcessImage(*image, *out);
-    } catch (...) {
-        delete out;
-        throw;
-    }
+    RealImage* out = NeighborhoodResult(*this, *image);
     OutputPortNumber(0)->Push(image);
     OutputPortNumber(1)->Push(out);
     return true;

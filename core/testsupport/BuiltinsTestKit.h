@@ -1,6 +1,6 @@
 // Helpers for the tests of the family bases, built-in processors and image
-// files: a processor running under an executor, small images, and archive
-// round trips in memory.
+// files: a processor running under an executor, small images, archive round
+// trips in memory and a scratch folder.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "Executor.h"
 #include "Image.h"
@@ -80,5 +86,32 @@ inline bool ReadFromText(const std::string& text, const std::function<bool(Stora
     if (!reader.Open(text.c_str(), static_cast<unsigned>(text.size()))) return false;
     return read(reader);
 }
+
+// A fresh folder "/tmp/<prefix>-XXXXXX"; on destruction it removes the files
+// handed out by File and then the folder, nothing else.
+class TempFolder {
+public:
+    explicit TempFolder(const char* prefix) {
+        std::string templ = std::string("/tmp/") + prefix + "-XXXXXX";
+        const char* made = mkdtemp(&templ[0]);
+        m_path = made ? made : "/tmp";
+    }
+    ~TempFolder() {
+        for (const std::string& f : m_files) std::remove(f.c_str());
+        rmdir(m_path.c_str());
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // The path of name in the folder, remembered for clean-up.
+    std::string File(const std::string& name) {
+        m_files.push_back(m_path + "/" + name);
+        return m_files.back();
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_files;
+};
 
 }  // namespace BuiltinsTest
