@@ -11,6 +11,7 @@
 
 #include "CapturingOutput.h"
 #include "NixMessageBox.h"
+#include "TemporaryHome.h"
 
 namespace {
 
@@ -126,8 +127,9 @@ TEST(DebugRange, CheckUpperBound) {
 }
 
 TEST(DebugFileOutput, WritesAndFlushesDebugOutputTxt) {
-    char dir[] = "/tmp/zeldebugXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    ZelTest::TemporaryFolder folder("zeldebug");
+    ASSERT_FALSE(folder.Path().empty());
+    const char* dir = folder.Path().c_str();
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(dir), 0);
@@ -154,9 +156,8 @@ TEST(DebugFileOutput, WritesAndFlushesDebugOutputTxt) {
 class MessageBoxHelper : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/zelmsgboxXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_dir = m_temp.Path();
         m_helper = m_dir + "/helper";
         std::ofstream s(m_helper);
         s << "#!/bin/sh\n"
@@ -166,16 +167,13 @@ protected:
         chmod(m_helper.c_str(), 0700);
         NixMessageBox::SetHandlerPath(m_helper.c_str());
     }
-    void TearDown() override {
-        NixMessageBox::SetHandlerPath("");
-        std::string cmd = "rm -rf " + m_dir;
-        (void)!system(cmd.c_str());
-    }
+    void TearDown() override { NixMessageBox::SetHandlerPath(""); }
     void ExitWith(int status) { std::ofstream(m_dir + "/status") << status; }
     std::string Args() {
         std::ifstream in(m_dir + "/args");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    ZelTest::TemporaryFolder m_temp{"zelmsgbox"};
     std::string m_dir, m_helper;
 };
 

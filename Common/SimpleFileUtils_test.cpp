@@ -2,6 +2,7 @@
 
 #include "Executable.h"
 #include "OsAPI.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,10 @@ TEST(FileName, ParseWithoutExtensionKeepsThePreviousOne) {
 class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zel-sfu-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_strDir = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_strDir = m_temp.Path();
     }
-    void TearDown() override {
-        unlink((m_strDir + "/one.txt").c_str());
-        rmdir(m_strDir.c_str());
-    }
+    ZelTest::TemporaryFolder m_temp{"zel-sfu"};
     std::string m_strDir;
 };
 

@@ -65,28 +65,12 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-class TempFolder {
+class TempFolder : public ZelTest::TemporaryFolder {
 public:
-    TempFolder() {
-        char name[] = "/tmp/zel-storage-XXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~TempFolder() {
-        std::string command;
-        DIR* dir = opendir(m_path.c_str());
-        if (dir) {
-            while (dirent* e = readdir(dir)) {
-                std::string n = e->d_name;
-                if (n != "." && n != "..") unlink((m_path + "/" + n).c_str());
-            }
-            closedir(dir);
-        }
-        rmdir(m_path.c_str());
-    }
-    std::string File(const char* name) const { return m_path + "/" + name; }
+    TempFolder() : TemporaryFolder("zel-storage") {}
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        DIR* dir = opendir(m_path.c_str());
+        DIR* dir = opendir(Path().c_str());
         while (dirent* e = readdir(dir)) {
             std::string n = e->d_name;
             if (n != "." && n != "..") names.push_back(n);
@@ -95,10 +79,6 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
 };
 
 bool Load(ArchiveReader& reader, const std::string& text) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CapturingOutput.h"
+#include "TemporaryHome.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
 #include "Processor.h"
@@ -36,11 +37,10 @@ public:
 
 TEST(PipelineFileWhileRunning, SavingAndReadingAreRefusedAndTheFileStays) {
     ZelTest::CaptureTrace capture;
-    char pattern[] = "/tmp/zel-running-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string path = folder + "/running.xml";
-    const std::string other = folder + "/other.xml";
+    ZelTest::TemporaryFolder folder("zel-running");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string path = folder.File("running.xml");
+    const std::string other = folder.File("other.xml");
     const std::string old = "the user's old pipeline\n";
     WriteFile(path, old);
     WriteFile(other, "<?xml version=\"1.0\"?><Archive Name=\"ZelPipeline\"><Pipeline/></Archive>");
@@ -63,10 +63,6 @@ TEST(PipelineFileWhileRunning, SavingAndReadingAreRefusedAndTheFileStays) {
     EXPECT_EQ(ReadFile(path).rfind("<?xml version=\"1.0\"?>\n<Archive Name=\"ZelPipeline\">\n <Pipeline>", 0), 0u);
     EXPECT_TRUE(system.DeletePipeline(pipeline));
     EXPECT_EQ(Idle::Deleted(), 1);
-
-    unlink(path.c_str());
-    unlink(other.c_str());
-    rmdir(folder.c_str());
 }
 
 }  // namespace

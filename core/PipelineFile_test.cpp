@@ -14,6 +14,7 @@
 #include <string>
 
 #include "CapturingOutput.h"
+#include "TemporaryHome.h"
 #include "Executable.h"
 #include "Pipeline.h"
 #include "PipelineView.h"
@@ -49,17 +50,11 @@ protected:
         m_pCapture.reset(new CaptureTrace);
         ASSERT_TRUE(m_System.LibraryRoster()->OpenLibrary(PluginPath("RosterGood").c_str()));
         m_pPipeline = m_System.NewPipeline();
-        char pattern[] = "/tmp/zel-pipeline-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_strFolder = pattern;
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_strFolder = m_Temp.Path();
         m_strPath = m_strFolder + "/test.pipeline.xml";
     }
-    void TearDown() override {
-        Zel::SetCpuUsedAggressivenessFactor(100);
-        unlink(m_strPath.c_str());
-        unlink((m_strFolder + "/again.xml").c_str());
-        rmdir(m_strFolder.c_str());
-    }
+    void TearDown() override { Zel::SetCpuUsedAggressivenessFactor(100); }
 
     Zel::Processor* Add(const char* name, int id, int x, int y) {
         Zel::Processor* p = m_System.LibraryRoster()->Library("RosterGood")->Factory().MakeNewCopyOf(name);
@@ -101,6 +96,7 @@ protected:
     std::unique_ptr<CaptureTrace> m_pCapture;
     Zel::System m_System;
     Zel::Pipeline* m_pPipeline = nullptr;
+    ZelTest::TemporaryFolder m_Temp{"zel-pipeline"};
     std::string m_strFolder;
     std::string m_strPath;
 };

@@ -13,6 +13,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "CapturingOutput.h"
+#include "TemporaryHome.h"
 #include "Executable.h"
 #include "Image.h"
 #include "ImageFileIo.h"
@@ -167,18 +168,10 @@ class NestovaFiles : public Descriptions {
 protected:
     void SetUp() override {
         Descriptions::SetUp();
-        char pattern[] = "/tmp/zel-nestova-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
     }
-    void TearDown() override {
-        for (const std::string& f : m_Files) unlink(f.c_str());
-        rmdir(m_Folder.c_str());
-    }
-    std::string File(const std::string& name) {
-        m_Files.push_back(m_Folder + "/" + name);
-        return m_Files.back();
-    }
+    std::string File(const std::string& name) const { return m_Temp.File(name); }
     // Runs the reader's cycle by hand, in a pipeline that takes it over, and
     // takes what it handed to its link.
     std::vector<Zel::Image*> Produce(Zel::Processor*& reader, int cycles) {
@@ -200,8 +193,8 @@ protected:
         return images;
     }
     void CheckReaders(const std::string& helperPath);
+    ZelTest::TemporaryFolder m_Temp{"zel-nestova"};
     std::string m_Folder;
-    std::vector<std::string> m_Files;
 };
 
 // The reader of both kinds of file, with pictures read through the codec

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CapturingOutput.h"
+#include "TemporaryHome.h"
 #include "Executable.h"
 #include "Image.h"
 #include "Pipeline.h"
@@ -256,19 +257,15 @@ TEST(Roster, ScansAFolderOfBundles) {
 class LibraryListFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zel-roster-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_folder = m_temp.Path();
         m_path = m_folder + "/Libraries.xml";
-    }
-    void TearDown() override {
-        unlink(m_path.c_str());
-        rmdir(m_folder.c_str());
     }
     void WriteText(const std::string& text) {
         std::ofstream out(m_path, std::ios::binary);
         out << text;
     }
+    ZelTest::TemporaryFolder m_temp{"zel-roster"};
     std::string m_folder;
     std::string m_path;
 };

@@ -31,15 +31,22 @@ void RemoveTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-TemporaryHome::TemporaryHome(const char* prefix) {
-    const char* old = getenv("HOME");
-    m_hadHome = old != nullptr;
-    if (old) m_oldHome = old;
+TemporaryFolder::TemporaryFolder(const char* prefix) {
     std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data())) m_path = name.data();
-    setenv("HOME", m_path.c_str(), 1);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (!m_path.empty()) RemoveTree(m_path);
+}
+
+TemporaryHome::TemporaryHome(const char* prefix) : m_folder(prefix) {
+    const char* old = getenv("HOME");
+    m_hadHome = old != nullptr;
+    if (old) m_oldHome = old;
+    setenv("HOME", Path().c_str(), 1);
 }
 
 TemporaryHome::~TemporaryHome() {
@@ -47,7 +54,6 @@ TemporaryHome::~TemporaryHome() {
         setenv("HOME", m_oldHome.c_str(), 1);
     else
         unsetenv("HOME");
-    if (!m_path.empty()) RemoveTree(m_path);
 }
 
 }  // namespace ZelTest

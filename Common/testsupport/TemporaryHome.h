@@ -1,5 +1,5 @@
-// Files and folders for tests: a fresh folder as HOME, a whole file as a
-// string, removing a folder tree.
+// Files and folders for tests: a fresh folder, a fresh folder as HOME, a
+// whole file as a string, removing a folder tree.
 #pragma once
 
 #include <string>
@@ -9,8 +9,23 @@ namespace ZelTest {
 std::string ReadFile(const std::string& path);  // empty when it cannot be read
 void RemoveTree(const std::string& path);       // a file, or a folder and all in it
 
-// Makes a fresh folder /tmp/<prefix>-XXXXXX and points HOME at it; puts HOME
-// back and removes the folder when it goes.
+// Makes a fresh folder /tmp/<prefix>-XXXXXX and removes it, with all in it,
+// when it goes. Path() is empty when the folder could not be made.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const char* prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// A TemporaryFolder with HOME pointed at it; puts HOME back when it goes.
 class TemporaryHome {
 public:
     explicit TemporaryHome(const char* prefix);
@@ -18,10 +33,10 @@ public:
     TemporaryHome(const TemporaryHome&) = delete;
     TemporaryHome& operator=(const TemporaryHome&) = delete;
 
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_folder.Path(); }
 
 private:
-    std::string m_path;
+    TemporaryFolder m_folder;
     std::string m_oldHome;
     bool m_hadHome;
 };

@@ -20,6 +20,7 @@
 #include "Image.h"
 #include "Processor.h"
 #include "StorageLibrary.h"
+#include "TemporaryHome.h"
 
 namespace BuiltinsTest {
 
@@ -87,31 +88,7 @@ inline bool ReadFromText(const std::string& text, const std::function<bool(Stora
     return read(reader);
 }
 
-// A fresh folder "/tmp/<prefix>-XXXXXX"; on destruction it removes the files
-// handed out by File and then the folder, nothing else.
-class TempFolder {
-public:
-    explicit TempFolder(const char* prefix) {
-        std::string templ = std::string("/tmp/") + prefix + "-XXXXXX";
-        const char* made = mkdtemp(&templ[0]);
-        m_path = made ? made : "/tmp";
-    }
-    ~TempFolder() {
-        for (const std::string& f : m_files) std::remove(f.c_str());
-        rmdir(m_path.c_str());
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    // The path of name in the folder, remembered for clean-up.
-    std::string File(const std::string& name) {
-        m_files.push_back(m_path + "/" + name);
-        return m_files.back();
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-};
+// A fresh folder "/tmp/<prefix>-XXXXXX", removed with all in it.
+using TempFolder = ZelTest::TemporaryFolder;
 
 }  // namespace BuiltinsTest
