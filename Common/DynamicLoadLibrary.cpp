@@ -128,18 +128,8 @@ bool LibraryOfLoadableObject::Open(const char* path) {
         Close();
         return false;
     }
-    try {
-        m_bOpened = m_pStart(m_factory);
-    } catch (const Debug::ErrorReport& report) {
-        report.Print();
-        m_bOpened = false;
-    } catch (const std::exception& e) {
-        Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) LibraryStart threw: %s", path, e.what());
-        m_bOpened = false;
-    } catch (...) {
-        Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) LibraryStart threw", path);
-        m_bOpened = false;
-    }
+    m_bOpened = CallStartFunction(
+        m_pStart, m_factory, std::string("DynamicLoadLibrary::LibraryOfLoadableObject::Open(") + path + ") LibraryStart");
     if (!m_bOpened) {
         Close();
         return false;
@@ -148,16 +138,18 @@ bool LibraryOfLoadableObject::Open(const char* path) {
     return true;
 }
 
+void CallStopFunction(void (*stop)(), const std::string& throwTrace) {
+    try {
+        stop();
+    } catch (...) {
+        Debug::Trace("%s", throwTrace.c_str());
+    }
+}
+
 void LibraryOfLoadableObject::Close() {
     if (!m_pModule) return;
     m_factory.RemoveAllPrototype();
-    if (m_pStop) {
-        try {
-            m_pStop();
-        } catch (...) {
-            Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Close() LibraryStop threw");
-        }
-    }
+    if (m_pStop) CallStopFunction(m_pStop, "DynamicLoadLibrary::LibraryOfLoadableObject::Close() LibraryStop threw");
     m_pModule->Unload();
     delete m_pModule;
     m_pModule = nullptr;

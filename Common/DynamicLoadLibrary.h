@@ -20,6 +20,7 @@
 // one thread; nothing here locks.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -85,6 +86,27 @@ public:
 private:
     FunctionPointer m_pFunction;
 };
+
+// Calls a module's start function with its factory. A start function that
+// throws refuses the load: an ErrorReport is printed, anything else traced as
+// "<who> threw".
+template <typename StartFunctionType, typename Factory>
+bool CallStartFunction(StartFunctionType start, Factory& factory, const std::string& who) {
+    try {
+        return start(factory);
+    } catch (const Debug::ErrorReport& report) {
+        report.Print();
+    } catch (const std::exception& e) {
+        Debug::Trace("%s threw: %s", who.c_str(), e.what());
+    } catch (...) {
+        Debug::Trace("%s threw", who.c_str());
+    }
+    return false;
+}
+
+// Calls a module's stop function; one that throws is traced with the text
+// given, and nothing more.
+void CallStopFunction(void (*stop)(), const std::string& throwTrace);
 
 class LoadableObject {
 public:

@@ -148,18 +148,8 @@ bool LibraryOfProcessor::Open(const char* path) {
         Close();
         return false;
     }
-    try {
-        m_bOpened = m_pStart(m_Factory);
-    } catch (const Debug::ErrorReport& report) {
-        report.Print();
-        m_bOpened = false;
-    } catch (const std::exception& e) {
-        Debug::Trace("Zel::LibraryOfProcessor::Open(%s) ZelLibraryStart threw: %s", shown, e.what());
-        m_bOpened = false;
-    } catch (...) {
-        Debug::Trace("Zel::LibraryOfProcessor::Open(%s) ZelLibraryStart threw", shown);
-        m_bOpened = false;
-    }
+    m_bOpened = DynamicLoadLibrary::CallStartFunction(
+        m_pStart, m_Factory, std::string("Zel::LibraryOfProcessor::Open(") + shown + ") ZelLibraryStart");
     if (!m_bOpened) {
         Close();
         return false;
@@ -171,13 +161,9 @@ bool LibraryOfProcessor::Open(const char* path) {
 void LibraryOfProcessor::Close() {
     if (!m_pModule) return;
     m_Factory.RemoveAllPrototype();
-    if (m_pStop) {
-        try {
-            m_pStop();
-        } catch (...) {
-            Debug::Trace("Zel::LibraryOfProcessor::Close() ZelLibraryStop of %s threw", m_strPath.c_str());
-        }
-    }
+    if (m_pStop)
+        DynamicLoadLibrary::CallStopFunction(m_pStop,
+                                             "Zel::LibraryOfProcessor::Close() ZelLibraryStop of " + m_strPath + " threw");
     m_pModule.reset();  // unloads; the code itself stays mapped
     m_pStart = nullptr;
     m_pStop = nullptr;
