@@ -12,6 +12,7 @@
 
 #include "BuiltinProducers.h"
 #include "CapturingOutput.h"
+#include "Eventually.h"
 #include "ImageWriters.h"
 #include "Pipeline.h"
 #include "RecordingCanvas.h"
@@ -23,17 +24,9 @@ using BuiltinsTest::MakeGray;
 using BuiltinsTest::MakeImage;
 using BuiltinsTest::Running;
 
-namespace {
+using ZelTest::Eventually;
 
-template <class Condition>
-bool WaitFor(Condition condition, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+namespace {
 
 std::vector<std::string> OutputNames(Processor& p) {
     std::vector<std::string> names;
@@ -141,7 +134,7 @@ TEST(Builtins, TerminalCounterStopsItsPipelineAtTheLimitAndStartsAgain) {
     ASSERT_NE(pipeline.AddLink(producer.OutputPortNumber(0), counter.InputPortNumber(0), true), nullptr);
     for (int run = 0; run < 2; ++run) {
         ASSERT_TRUE(pipeline.Run(false));
-        ASSERT_TRUE(WaitFor([&] { return !pipeline.IsRunning(); }));
+        ASSERT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
         EXPECT_EQ(counter.Count(), 0u);
         EXPECT_TRUE(counter.IsCrashed());
     }
@@ -151,12 +144,12 @@ TEST(Builtins, TerminalCounterStopsItsPipelineAtTheLimitAndStartsAgain) {
     counter.StopPipelineIfCountReach(0);
     for (unsigned expected : {1u, 2u, 3u}) {
         ASSERT_TRUE(pipeline.Run(true));
-        ASSERT_TRUE(WaitFor([&] { return !pipeline.IsRunning(); }));
+        ASSERT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
         EXPECT_EQ(counter.Count(), expected);
     }
     counter.SetResetBeforeRun(true);
     ASSERT_TRUE(pipeline.Run(true));
-    ASSERT_TRUE(WaitFor([&] { return !pipeline.IsRunning(); }));
+    ASSERT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
     EXPECT_EQ(counter.Count(), 1u);
     pipeline.RemoveAll();
 }
@@ -190,7 +183,7 @@ TEST(Builtins, DisplaysPaintUnlessSilentAndRepaintWhenStopped) {
             auto* image = new WatchedGray(consumed);
             image->Allocate(6, 4);
             ASSERT_TRUE(run.Push(0, image));
-            ASSERT_TRUE(WaitFor([&] { return consumed.load(); }));  // painted, then deleted
+            ASSERT_TRUE(Eventually([&] { return consumed.load(); }));  // painted, then deleted
         }
         EXPECT_EQ(p.Painter().Frame().Width(), 6u);
         ZelTest::RecordingCanvas canvas;
@@ -374,7 +367,7 @@ TEST(Builtins, FramePerSecondMeterCountsFramesAndReportsEverySecond) {
             ASSERT_TRUE(run.Push(0, MakeGray(1, 1)));
             EXPECT_NE(run.Pop(0), nullptr);
         }
-        EXPECT_TRUE(WaitFor([&] { return capture.Contains("FramePerSecondMeter -> 3 frames/sec"); }, 5000));
+        EXPECT_TRUE(Eventually([&] { return capture.Contains("FramePerSecondMeter -> 3 frames/sec"); }, 5000));
         EXPECT_EQ(p.FrameCount(), 0);
     }
     EXPECT_TRUE(capture.Contains("Stopping timer"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
 #include "Image.h"
 #include "Port.h"
 #include "testsupport/EngineFixture.h"
@@ -13,7 +14,7 @@ using EngineTest::CountedImage;
 using EngineTest::PassThrough;
 using EngineTest::Scripted;
 using EngineTest::SerialOf;
-using EngineTest::WaitUntil;
+using ZelTest::Eventually;
 
 class ExecutorTest : public EngineTest::EngineFixture {};
 
@@ -91,7 +92,7 @@ TEST_F(ExecutorTest, DestroyingARunningExecutorStopsTheProcessor) {
         ASSERT_TRUE(executor.Prepare(&pass));
         ASSERT_TRUE(executor.Start());
         ASSERT_TRUE(executor.PushImage(0, new CountedImage(0)));
-        ASSERT_TRUE(WaitUntil([] { return CountedImage::Live() == 1; }));
+        ASSERT_TRUE(Eventually([] { return CountedImage::Live() == 1; }));
     }
     EXPECT_FALSE(pass.IsRunning());
 }

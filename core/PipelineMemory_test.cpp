@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CapturingOutput.h"
+#include "Eventually.h"
 #include "Executor.h"
 #include "Image.h"
 #include "Pipeline.h"
@@ -16,7 +17,7 @@ using EngineTest::CountedImage;
 using EngineTest::PassThrough;
 using EngineTest::Producer;
 using EngineTest::Scripted;
-using EngineTest::WaitUntil;
+using ZelTest::Eventually;
 
 TEST(PipelineMemory, RunsStepsStopsAndTeardownsLeaveNothingBehind) {
     ZelTest::CaptureTrace trace;
@@ -40,7 +41,7 @@ TEST(PipelineMemory, RunsStepsStopsAndTeardownsLeaveNothingBehind) {
         pipeline->AddLink(pass->OutputPortNumber(0), pair->InputPortNumber(0), true);
         pipeline->AddLink(slow->OutputPortNumber(0), pair->InputPortNumber(1), true);
         ASSERT_TRUE(pipeline->Run(round % 2 == 1));
-        WaitUntil([&] { return producer->m_Made >= 5 || !pipeline->IsRunning(); });
+        Eventually([&] { return producer->m_Made >= 5 || !pipeline->IsRunning(); });
         if (round % 3 == 0) pipeline->Stop();
         if (round % 4 == 0) {
             pipeline->Stop();

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Eventually.h"
 #include "Image.h"
 #include "Port.h"
 #include "StorageLibrary.h"
@@ -22,7 +23,7 @@ using EngineTest::FakeGui;
 using EngineTest::PassThrough;
 using EngineTest::Producer;
 using EngineTest::Scripted;
-using EngineTest::WaitUntil;
+using ZelTest::Eventually;
 
 class PipelineTest : public EngineTest::EngineFixture {
 protected:
@@ -54,7 +55,7 @@ TEST_F(PipelineTest, RunRefusesIncompleteAndIgnoresASecondRun) {
     EXPECT_TRUE(trace.Contains("Trace -> Pipeline started"));
     EXPECT_TRUE(pipeline.Run());
     EXPECT_TRUE(trace.Contains("Zel::Pipeline::Run(void) pipeline is already running"));
-    EXPECT_TRUE(WaitUntil([&] { return consumer->m_Consumed >= 20; }));
+    EXPECT_TRUE(Eventually([&] { return consumer->m_Consumed >= 20; }));
     EXPECT_TRUE(pipeline.Stop());
     EXPECT_FALSE(pipeline.IsRunning());
     EXPECT_TRUE(trace.Contains("Trace -> Pipeline stopped"));
@@ -90,7 +91,7 @@ TEST_F(PipelineTest, StepRunYieldsOneImageAndAsksTheEditorOnceToStop) {
     Producer* producer = nullptr;
     Consumer* consumer = BuildChain(pipeline, 1, -1, &producer);
     ASSERT_TRUE(pipeline.Run(true));
-    EXPECT_TRUE(WaitUntil([&] { return gui.m_StopRequests >= 1; }));
+    EXPECT_TRUE(Eventually([&] { return gui.m_StopRequests >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several monitor polls
     EXPECT_EQ(gui.m_StopRequests, 1);
     EXPECT_TRUE(pipeline.IsRunning());  // until the editor stops it
@@ -109,11 +110,11 @@ TEST_F(PipelineTest, StepRunWithoutEditorStopsItself) {
     pipeline.SetPollIntervals(5, 20);
     Consumer* consumer = BuildChain(pipeline, 2);
     ASSERT_TRUE(pipeline.Run(true));
-    EXPECT_TRUE(WaitUntil([&] { return !pipeline.IsRunning(); }));
+    EXPECT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
     EXPECT_EQ(consumer->m_Consumed, 1);
     // A second step runs again from where the first ended.
     ASSERT_TRUE(pipeline.Run(true));
-    EXPECT_TRUE(WaitUntil([&] { return !pipeline.IsRunning(); }));
+    EXPECT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
     EXPECT_EQ(consumer->m_Consumed, 2);
     EXPECT_EQ(consumer->Serials(), (std::vector<int>{0, 1}));
 }
@@ -135,7 +136,7 @@ TEST_F(PipelineTest, EditorStoppingInsideRequestStop) {
     Consumer* consumer = BuildChain(pipeline, 1);
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(pipeline.Run(true));
-        ASSERT_TRUE(WaitUntil([&] { return !pipeline.IsRunning(); })) << i;
+        ASSERT_TRUE(Eventually([&] { return !pipeline.IsRunning(); })) << i;
     }
     EXPECT_EQ(gui.m_StopRequests, 20);
     EXPECT_EQ(consumer->m_Consumed, 20);
@@ -163,13 +164,13 @@ TEST_F(PipelineTest, AFailingProcessorStopsItsPipeline) {
         pipeline.AddLink(failing->OutputPortNumber(0), sink->InputPortNumber(0), true);
         ASSERT_TRUE(pipeline.Run());
         if (withGui) {
-            ASSERT_TRUE(WaitUntil([&] { return gui.m_StopRequests >= 1; }));
+            ASSERT_TRUE(Eventually([&] { return gui.m_StopRequests >= 1; }));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_EQ(gui.m_StopRequests, 1) << "the monitor asks once per run";
             EXPECT_TRUE(pipeline.Stop());
         } else {
             // The monitor traces its reason right after the stop it makes.
-            ASSERT_TRUE(WaitUntil([&] {
+            ASSERT_TRUE(Eventually([&] {
                 return !pipeline.IsRunning() && trace.Contains("Pipeline has stopped because");
             }));
         }
@@ -293,7 +294,7 @@ TEST_F(PipelineTest, StopWhileAProducerWaitsOnAFullLink) {
     Zel::Link* link = pipeline.AddLink(producer->OutputPortNumber(0), stuck->InputPortNumber(0), true);
     link->SetLimitAndTimeOut(1, 60000);
     ASSERT_TRUE(pipeline.Run());
-    ASSERT_TRUE(WaitUntil([&] { return producer->m_Made >= 3; }));  // one in the stack, one in the link, one waiting
+    ASSERT_TRUE(Eventually([&] { return producer->m_Made >= 3; }));  // one in the stack, one in the link, one waiting
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(pipeline.Stop());
@@ -322,7 +323,7 @@ TEST_F(PipelineTest, StopDuringAStopWaitsForIt) {
     BuildChain(pipeline, 1);
     ASSERT_TRUE(pipeline.Run());
     std::thread first([&] { EXPECT_TRUE(pipeline.Stop()); });
-    ASSERT_TRUE(WaitUntil([&] { return pipeline.IsStopping(); }));
+    ASSERT_TRUE(Eventually([&] { return pipeline.IsStopping(); }));
     EXPECT_TRUE(pipeline.Stop());
     EXPECT_TRUE(trace.Contains("Request stop is in progress :pipeline is waiting for all processors to stop.."));
     EXPECT_FALSE(pipeline.IsRunning()) << "returned before the other stop ended";

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Eventually.h"
 #include "Executor.h"
 #include "Image.h"
 #include "Pipeline.h"
@@ -17,7 +18,7 @@ namespace {
 
 using EngineTest::CountedImage;
 using EngineTest::Scripted;
-using EngineTest::WaitUntil;
+using ZelTest::Eventually;
 
 class ProcessorTest : public EngineTest::EngineFixture {
 protected:
@@ -109,7 +110,7 @@ TEST_F(ProcessorTest, AggressivenessOutsideOneToHundredBecomesHundred) {
 TEST_F(ProcessorTest, WithoutStopFlagTheThreadEndsAtOnce) {
     Scripted p(0, 1);
     ASSERT_TRUE(p.Start());
-    EXPECT_TRUE(WaitUntil([&] { return !p.IsRunning(); }));
+    EXPECT_TRUE(Eventually([&] { return !p.IsRunning(); }));
     p.WaitForThread();
     EXPECT_TRUE(trace.Contains("Zel::Worker::Run(void) -> TestScripted, StopFlag has not been setted"));
     EXPECT_EQ(p.m_Cycles, 0);
@@ -146,15 +147,15 @@ TEST_F(ProcessorTest, ThrowsFromProcessCodeEndOrContinueTheLoop) {
         ASSERT_TRUE(executor.Prepare(&p));
         ASSERT_TRUE(executor.Start());
         ASSERT_TRUE(executor.PushImage(0, new CountedImage(0)));
-        ASSERT_TRUE(WaitUntil([&] { return p.m_Cycles >= 1; }));
+        ASSERT_TRUE(Eventually([&] { return p.m_Cycles >= 1; }));
         if (c.ends) {
-            EXPECT_TRUE(WaitUntil([&] { return !p.IsRunning(); }));
+            EXPECT_TRUE(Eventually([&] { return !p.IsRunning(); }));
         } else {
             ASSERT_TRUE(executor.PushImage(0, new CountedImage(1)));
-            EXPECT_TRUE(WaitUntil([&] { return p.m_Cycles >= 2; })) << "the loop did not go on";
+            EXPECT_TRUE(Eventually([&] { return p.m_Cycles >= 2; })) << "the loop did not go on";
             EXPECT_TRUE(p.IsRunning());
         }
-        EXPECT_TRUE(WaitUntil([] { return CountedImage::Live() == 0; }));
+        EXPECT_TRUE(Eventually([] { return CountedImage::Live() == 0; }));
         executor.Stop();
         EXPECT_EQ(p.IsCrashed(), c.crashed);
         EXPECT_TRUE(trace.Contains(c.trace)) << trace.Text();
@@ -182,7 +183,7 @@ TEST_F(ProcessorTest, RunOnceRunsExactlyOneCycle) {
     ASSERT_TRUE(executor.Start());
     EXPECT_TRUE(executor.PushImage(0, new CountedImage(0)));
     EXPECT_TRUE(executor.PushImage(0, new CountedImage(1)));
-    EXPECT_TRUE(WaitUntil([&] { return !p.IsRunning(); }));
+    EXPECT_TRUE(Eventually([&] { return !p.IsRunning(); }));
     EXPECT_EQ(p.m_Cycles, 1);
     EXPECT_FALSE(p.IsRunOnce());
     Zel::Image* out = executor.PopImage(0);
@@ -218,7 +219,7 @@ TEST_F(ProcessorTest, StopWhileHoldingImagesDeletesThemOnce) {
     // The second cycle holds 3 and 12 while it waits for a second image on input 1.
     for (int serial : {2, 3}) ASSERT_TRUE(executor.PushImage(0, new CountedImage(serial)));
     ASSERT_TRUE(executor.PushImage(1, new CountedImage(12)));
-    ASSERT_TRUE(WaitUntil([&] { return pair.m_Cycles >= 2 && CountedImage::Live() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return pair.m_Cycles >= 2 && CountedImage::Live() == 2; }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(executor.Stop());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a 60 s link wait held the stop";

@@ -162,14 +162,4 @@ inline Consumer* BuildChain(Zel::Pipeline& pipeline, int passThroughs, int limit
     return consumer;
 }
 
-// Polls until the condition holds or the generous limit passes.
-inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 }  // namespace EngineTest
