@@ -22,6 +22,7 @@ using StorageLibrary::ArchiveWriter;
 using StorageLibrary::AutoArchiveSection;
 using ZelTest::CaptureTrace;
 using ZelTest::ReadFile;
+using ZelTest::WriteFile;
 
 // A rectangle as the value types archive it: its own section after the base.
 class TestRectangle : public ArchivableObject {
@@ -59,11 +60,6 @@ const char kGolden[] =
     "  <BottomRight-y>20</BottomRight-y>\n"
     " </Rectangle>\n"
     "</Archive>\n";
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 class TempFolder : public ZelTest::TemporaryFolder {
 public:

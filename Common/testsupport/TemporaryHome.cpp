@@ -17,6 +17,11 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
 void RemoveTree(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (!dir) {

@@ -3,11 +3,10 @@
 // counting the occurrences of a text.
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Executable.h"
+#include "TemporaryHome.h"
 
 namespace RosterTest {
 
@@ -20,17 +19,8 @@ inline std::string NestovaPath() {
     return std::string(Executable::SelfPath()) + "../TamsoStudio.app/Contents/PlugIns/Nestova.bundle/Contents/MacOS/Nestova";
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using ZelTest::ReadFile;
+using ZelTest::WriteFile;
 
 inline size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
