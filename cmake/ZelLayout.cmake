@@ -39,18 +39,20 @@ function(zel_bundle_module name dir)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# Every <Name>_test.cpp in a folder becomes the test program <Name>_test.
+# Every <Name>_test.cpp in a folder becomes the test program <Name>_test,
+# linked with the libraries named after LIBS as well.
 # A line "// zel-test-labels: threads" in the file labels its tests
 # "threads" (the ThreadSanitizer run takes those; the others are "plain").
 function(zel_add_tests dir)
   if(NOT ZEL_BUILD_TESTS)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   foreach(src ${test_sources})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE ZelCore ZelTestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZelCore ZelTestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZEL_TEST_DIR})
     # One label per test program ("threads" or "plain"): ctest's list
     # properties do not survive test discovery.
@@ -65,4 +67,29 @@ function(zel_add_tests dir)
       PROPERTIES LABELS ${label}
       DISCOVERY_TIMEOUT 60)
   endforeach()
+endfunction()
+
+# A processor library in Processors/<Name>/: one object library
+# <Name>Objects (the sources named after SOURCES, linked with LIBS and the
+# shared pieces of Processors/Shared) feeds the bundle, the folder's
+# <Name>_test programs (with the processor test kit) and benchmarks that
+# link it.
+function(zel_processor_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  add_library(${name}Objects OBJECT ${ARG_SOURCES})
+  target_include_directories(${name}Objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
+  target_link_libraries(${name}Objects PUBLIC ZelCore ProcessorShared ${ARG_LIBS})
+  set_target_properties(${name}Objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  zel_plugin(${name} $<TARGET_OBJECTS:${name}Objects>)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
+  target_link_libraries(${name} PRIVATE ProcessorShared ${ARG_LIBS})
+  zel_add_tests(${CMAKE_CURRENT_SOURCE_DIR} LIBS ${name}Objects ProcessorTestSupport)
+  if(ZEL_BUILD_TESTS)
+    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    foreach(src ${test_sources})
+      get_filename_component(test ${src} NAME_WE)
+      # The tests open the bundle through the roster.
+      add_dependencies(${test} ${name})
+    endforeach()
+  endif()
 endfunction()
