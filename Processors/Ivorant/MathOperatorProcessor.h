@@ -1,0 +1,313 @@
+// Per-pixel operators: sixteen binary operators that combine two images of
+// one kind and size element by element into a new image, and seven unary
+// ones that change an image in place.
+//
+// Promises: every stored value (all channels of all pixels) goes through the
+// operator's rule for the image's pixel type: the real rule for real and
+// complex images, the integer rule for the others. Bytes saturate into
+// 0..255 in binary operators and wrap in unary ones; a binary image keeps
+// 0 and 1 (binary operators: 1 for a result above 0; unary ones: 1 for a
+// result of -1 or more, so Negate inverts). Integer arithmetic wraps as two's
+// complement and never traps (INT_MIN / -1 gives INT_MIN, INT_MIN % -1 gives
+// 0, division and remainder by 0 give a and 0). Doubles become ints through
+// Zel::DoubleToInt (NaN 0, infinities saturated). Images of any other pixel
+// type pass unchanged (unary) or give the result as allocated (binary).
+//
+// The loops run over the typed buffers, one instantiation per operator and
+// pixel type (BinaryOf / UnaryOf below); the virtual Calculate functions
+// answer single values for callers that want one.
+//
+// Ownership: as the family bases (Zel::BinaryOperatorProcessor returns a new
+// image, Zel::InPlaceProcessor keeps the one it got).
+// Threads: ProcessImage runs on the processor's own thread.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "Image.h"
+#include "Pixel.h"
+#include "ProcessorFamilies.h"
+
+namespace MathOperatorProcessor {
+
+// Two's complement wrap of a 64-bit result into an int.
+inline int Wrap(std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); }
+
+class Binary : public Zel::BinaryOperatorProcessor {
+public:
+    Binary();
+    Zel::Image* ProcessImage(Zel::Image* lhs, Zel::Image* rhs) override;
+    virtual float Calculate(float a, float b) = 0;
+    virtual int Calculate(int a, int b) = 0;
+
+protected:
+    // n elements of a and b into r, by the rule for bytes, binary images,
+    // ints and reals.
+    virtual void CombineBytes(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) = 0;
+    virtual void CombineBools(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) = 0;
+    virtual void CombineInts(const int* a, const int* b, int* r, std::size_t n) = 0;
+    virtual void CombineReals(const float* a, const float* b, float* r, std::size_t n) = 0;
+};
+
+class Unary : public Zel::InPlaceProcessor {
+public:
+    Unary();
+    void ProcessImage(Zel::Image* image) override;
+    virtual float Calculate(float a) = 0;
+    virtual int Calculate(int a) = 0;
+
+protected:
+    virtual void ApplyBytes(unsigned char* v, std::size_t n) = 0;
+    virtual void ApplyBools(unsigned char* v, std::size_t n) = 0;
+    virtual void ApplyInts(int* v, std::size_t n) = 0;
+    virtual void ApplyReals(float* v, std::size_t n) = 0;
+};
+
+// An operator Op supplies kName, static int Int(int, int) and static float
+// Real(float, float); the loops inline them.
+template <class Op>
+class BinaryOf : public Binary {
+public:
+    BinaryOf() {
+        Name() = Op::kName;
+        VisualRepresentation().Setup(this, false);
+    }
+    Zel::Processor* New() override { return new Op; }
+    float Calculate(float a, float b) override { return Op::Real(a, b); }
+    int Calculate(int a, int b) override { return Op::Int(a, b); }
+
+protected:
+    void CombineBytes(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int v = Op::Int(a[i], b[i]);
+            r[i] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+    void CombineBools(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) r[i] = Op::Int(a[i], b[i]) > 0 ? 1 : 0;
+    }
+    void CombineInts(const int* a, const int* b, int* r, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) r[i] = Op::Int(a[i], b[i]);
+    }
+    void CombineReals(const float* a, const float* b, float* r, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) r[i] = Op::Real(a[i], b[i]);
+    }
+};
+
+// An operator Op supplies kName, static int Int(int) and static float
+// Real(float).
+template <class Op>
+class UnaryOf : public Unary {
+public:
+    UnaryOf() {
+        Name() = Op::kName;
+        VisualRepresentation().Setup(this, false);
+    }
+    Zel::Processor* New() override { return new Op; }
+    float Calculate(float a) override { return Op::Real(a); }
+    int Calculate(int a) override { return Op::Int(a); }
+
+protected:
+    void ApplyBytes(unsigned char* v, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<unsigned char>(Op::Int(v[i]));
+    }
+    void ApplyBools(unsigned char* v, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) v[i] = Op::Int(v[i]) >= -1 ? 1 : 0;
+    }
+    void ApplyInts(int* v, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) v[i] = Op::Int(v[i]);
+    }
+    void ApplyReals(float* v, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) v[i] = Op::Real(v[i]);
+    }
+};
+
+// ---------------------------------------------------------------- binary operators
+
+class Add : public BinaryOf<Add> {
+public:
+    static constexpr const char* kName = "Add";
+    static int Int(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
+    static float Real(float a, float b) { return a + b; }
+};
+
+class Subtract : public BinaryOf<Subtract> {
+public:
+    static constexpr const char* kName = "Subtract";
+    static int Int(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)); }
+    static float Real(float a, float b) { return a - b; }
+};
+
+class Multiply : public BinaryOf<Multiply> {
+public:
+    static constexpr const char* kName = "Multiply";
+    static int Int(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b)); }
+    static float Real(float a, float b) { return a * b; }
+};
+
+class Devide : public BinaryOf<Devide> {
+public:
+    static constexpr const char* kName = "Devide";
+    static int Int(int a, int b) {
+        if (b == 0) return a;
+        if (b == -1) return Wrap(-std::int64_t(a));  // INT_MIN stays INT_MIN
+        return a / b;
+    }
+    static float Real(float a, float b) { return b == 0.0f ? a : a / b; }
+};
+
+class Diff : public BinaryOf<Diff> {
+public:
+    static constexpr const char* kName = "Diff";
+    static int Int(int a, int b) {
+        const std::int64_t d = std::int64_t(a) - b;
+        return Wrap(d < 0 ? -d : d);
+    }
+    static float Real(float a, float b) { return std::fabs(a - b); }
+};
+
+class Xor : public BinaryOf<Xor> {
+public:
+    static constexpr const char* kName = "Xor";
+    static int Int(int a, int b) { return a ^ b; }
+    static float Real(float a, float b) { return a - b; }
+};
+
+class Or : public BinaryOf<Or> {
+public:
+    static constexpr const char* kName = "Or";
+    static int Int(int a, int b) { return a | b; }
+    static float Real(float a, float) { return a; }
+};
+
+class And : public BinaryOf<And> {
+public:
+    static constexpr const char* kName = "And";
+    static int Int(int a, int b) { return a & b; }
+    static float Real(float a, float) { return a; }
+};
+
+// A count of 32 or more shifts every bit out; a negative count shifts
+// nothing.
+class LeftShift : public BinaryOf<LeftShift> {
+public:
+    static constexpr const char* kName = "LeftShift";
+    static int Int(int a, int b) {
+        if (b < 0) return a;
+        if (b >= 32) return 0;
+        return static_cast<int>(static_cast<std::uint32_t>(a) << b);
+    }
+    static float Real(float a, float) { return a; }
+};
+
+class RightShift : public BinaryOf<RightShift> {
+public:
+    static constexpr const char* kName = "RightShift";
+    static int Int(int a, int b) {
+        if (b < 0) return a;
+        if (b >= 32) return a < 0 ? -1 : 0;
+        return a >> b;
+    }
+    static float Real(float a, float) { return a; }
+};
+
+class Modulo : public BinaryOf<Modulo> {
+public:
+    static constexpr const char* kName = "Modulo";
+    static int Int(int a, int b) {
+        if (b == 0 || b == -1) return 0;  // INT_MIN % -1 would trap
+        return a % b;
+    }
+    static float Real(float a, float b) { return static_cast<float>(Int(Zel::DoubleToInt(a), Zel::DoubleToInt(b))); }
+};
+
+class LessThan : public BinaryOf<LessThan> {
+public:
+    static constexpr const char* kName = "LessThan";
+    static int Int(int a, int b) { return a < b ? a : b; }
+    static float Real(float a, float b) { return a < b ? a : b; }
+};
+
+class GreaterThan : public BinaryOf<GreaterThan> {
+public:
+    static constexpr const char* kName = "GreaterThan";
+    static int Int(int a, int b) { return a > b ? a : b; }
+    static float Real(float a, float b) { return a > b ? a : b; }
+};
+
+class Equal : public BinaryOf<Equal> {
+public:
+    static constexpr const char* kName = "Equal";
+    static int Int(int a, int b) { return a == b ? a : 0; }
+    static float Real(float a, float b) { return std::fabs(a - b) <= 1e-7f ? a : 0.0f; }
+};
+
+class Mininum : public BinaryOf<Mininum> {
+public:
+    static constexpr const char* kName = "Mininum";
+    static int Int(int a, int b) { return a < b ? a : b; }
+    static float Real(float a, float b) { return a < b ? a : b; }
+};
+
+class Maxinum : public BinaryOf<Maxinum> {
+public:
+    static constexpr const char* kName = "Maxinum";
+    static int Int(int a, int b) { return a > b ? a : b; }
+    static float Real(float a, float b) { return a > b ? a : b; }
+};
+
+// ---------------------------------------------------------------- unary operators
+
+class Negate : public UnaryOf<Negate> {
+public:
+    static constexpr const char* kName = "Negate";
+    static int Int(int a) { return ~a; }
+    static float Real(float a) { return a == 0.0f ? 1.0f : 0.0f; }
+};
+
+class IncreaseByOne : public UnaryOf<IncreaseByOne> {
+public:
+    static constexpr const char* kName = "IncreaseByOne";
+    static int Int(int a) { return static_cast<int>(static_cast<std::uint32_t>(a) + 1u); }
+    static float Real(float a) { return a + 1.0f; }
+};
+
+class DecreaseByOne : public UnaryOf<DecreaseByOne> {
+public:
+    static constexpr const char* kName = "DecreaseByOne";
+    static int Int(int a) { return static_cast<int>(static_cast<std::uint32_t>(a) - 1u); }
+    static float Real(float a) { return a - 1.0f; }
+};
+
+class Cosine : public UnaryOf<Cosine> {
+public:
+    static constexpr const char* kName = "Cosine";
+    static int Int(int a) { return Zel::DoubleToInt(std::cos(static_cast<double>(a))); }
+    static float Real(float a) { return std::cos(a); }
+};
+
+class Sine : public UnaryOf<Sine> {
+public:
+    static constexpr const char* kName = "Sine";
+    static int Int(int a) { return Zel::DoubleToInt(std::sin(static_cast<double>(a))); }
+    static float Real(float a) { return std::sin(a); }
+};
+
+class Tangent : public UnaryOf<Tangent> {
+public:
+    static constexpr const char* kName = "Tangent";
+    static int Int(int a) { return Zel::DoubleToInt(std::tan(static_cast<double>(a))); }
+    static float Real(float a) { return std::tan(a); }
+};
+
+class NaturalLogarithm : public UnaryOf<NaturalLogarithm> {
+public:
+    static constexpr const char* kName = "NaturalLogarithm";
+    static int Int(int a) { return Zel::DoubleToInt(std::log(static_cast<double>(a))); }
+    static float Real(float a) { return std::log(a); }
+};
+
+}  // namespace MathOperatorProcessor
