@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Debug.h"
+#include "CLocaleText.h"
 #include "DialogBox.h"
 #include "Image.h"
 #include "PixelMoves.h"
@@ -21,7 +22,8 @@ namespace {
 
 using ImagePtr = std::unique_ptr<Zel::Image>;
 
-// Reads the "%d" and "%f" fields of a typed text as scanf would: white
+// Reads the "%d" and "%f" fields of a typed text as scanf would in the "C"
+// locale: white
 // space may precede a number, and a comma must follow a field at once. A
 // field that is missing or out of range ends the reading and leaves its
 // variable as it was.
@@ -41,8 +43,8 @@ public:
     }
     bool Real(double& v) {
         SkipSpace();
-        char* end = nullptr;
-        const double n = std::strtod(m_p, &end);
+        const char* end = nullptr;
+        const double n = ProcessorShared::TextToDouble(m_p, &end);
         if (end == m_p) return false;
         m_p = end;
         v = n;
@@ -89,7 +91,7 @@ void MoveThroughCursor(Zel::Image& image, Source source) {
 
 // The parameter dialog: "Value" shown and edited, "Info" as the prompt.
 // True with the edited text when the user accepted it.
-bool AskParameters(const char* title, int number, const char* value, const char* info, std::string& text) {
+bool AskParameters(const char* title, int number, const std::string& value, const char* info, std::string& text) {
     DialogBox::Client client;
     if (!client.Prepare("ParametersEnterDialog", title, number)) return false;
     client.WriteControl("Value", value);
@@ -221,8 +223,7 @@ void Zoom::ProcessImage(Zel::Image* image) {
 }
 
 bool Zoom::ConfigureSelf() {
-    char value[96];
-    std::snprintf(value, sizeof value, "%d, %d, %.2f", m_iCenterX, m_iCenterY, m_dZoomFactor);
+    const std::string value = ProcessorShared::FormatC("%d, %d, %.2f", m_iCenterX, m_iCenterY, m_dZoomFactor);
     std::string text;
     if (!AskParameters("Zoom Config", Id(), value,
                        "Enter coordinate of zoom\nenter 0,0 for center of image and\nzoom factor\neg\n10,10,2.0", text))
@@ -266,9 +267,8 @@ Resize::Resize() {
 }
 
 void Resize::ShowCaption() {
-    char caption[64];
-    std::snprintf(caption, sizeof caption, "ResizeTo(%dx%d)", m_iNewWidth, m_iNewHeight);
-    VisualRepresentation().SetCaption(caption);  // laid out again where it stands
+    // Laid out again where it stands.
+    VisualRepresentation().SetCaption(ProcessorShared::FormatC("ResizeTo(%dx%d)", m_iNewWidth, m_iNewHeight).c_str());
 }
 
 Zel::Image* Resize::ProcessImage(Zel::Image* image) {
@@ -286,8 +286,7 @@ Zel::Image* Resize::ProcessImage(Zel::Image* image) {
 }
 
 bool Resize::ConfigureSelf() {
-    char value[64];
-    std::snprintf(value, sizeof value, "%d, %d", m_iNewWidth, m_iNewHeight);
+    const std::string value = ProcessorShared::FormatC("%d, %d", m_iNewWidth, m_iNewHeight);
     std::string text;
     if (!AskParameters("Resize Config", Id(), value,
                        "Enter resize width and height, separate the 2 number by a comma", text))
@@ -351,9 +350,7 @@ Rescale::Rescale() {
 }
 
 void Rescale::ShowCaption() {
-    char caption[64];
-    std::snprintf(caption, sizeof caption, "Rescaled(%.2f)", m_fScale);
-    VisualRepresentation().SetCaption(caption);
+    VisualRepresentation().SetCaption(ProcessorShared::FormatC("Rescaled(%.2f)", static_cast<double>(m_fScale)).c_str());
 }
 
 Zel::Image* Rescale::ProcessImage(Zel::Image* image) {
@@ -374,8 +371,7 @@ Zel::Image* Rescale::ProcessImage(Zel::Image* image) {
 }
 
 bool Rescale::ConfigureSelf() {
-    char value[64];
-    std::snprintf(value, sizeof value, "%.2f", m_fScale);
+    const std::string value = ProcessorShared::FormatC("%.2f", static_cast<double>(m_fScale));
     std::string text;
     if (!AskParameters("Rescale Config", Id(), value, "Enter new scale", text)) return true;
     double scale = m_fScale;

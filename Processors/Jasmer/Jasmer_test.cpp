@@ -4,6 +4,7 @@
 // dialogs and the pipeline-file values.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -379,6 +380,26 @@ TEST_F(JasmerDialogs, RescaleSetsANonPositiveScaleBackTo1_5) {
     Only();
     EXPECT_EQ(Caption(*rescale), "Rescaled(0.50)");
     EXPECT_TRUE(trace.Contains("0.5 - 0.50"));
+}
+
+TEST_F(JasmerDialogs, NumbersAreReadAndWrittenInTheCLocale) {
+    const char* comma = setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    if (!comma) comma = setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    struct Restore {
+        ~Restore() { setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    ProcessorPtr rescale = Make("Rescale"), zoom = Make("Zoom");
+    ASSERT_TRUE(rescale && zoom);
+    m_script->Accept({{"Value", "0.75"}});
+    rescale->ConfigureSelf();
+    EXPECT_EQ(Only().Control("Value"), "1.50");
+    EXPECT_EQ(Caption(*rescale), "Rescaled(0.75)");
+    m_script->Accept({{"Value", "1,2,2.5"}});
+    zoom->ConfigureSelf();
+    EXPECT_EQ(Only().Control("Value"), "0, 0, 2.00");
+    setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(SavedValue<double>(*zoom, "ZoomFactor"), 2.5);
 }
 
 TEST_F(JasmerDialogs, ConfiguredValuesSurviveSaveAndReload) {
