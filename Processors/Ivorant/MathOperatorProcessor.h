@@ -27,6 +27,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Image.h"
 #include "Pixel.h"
 #include "ProcessorFamilies.h"
@@ -67,10 +71,16 @@ protected:
 };
 
 // An operator Op supplies kName, static int Int(int, int) and static float
-// Real(float, float); the loops inline them.
+// Real(float, float); the loops inline them. Where SSE2 has the byte rule
+// (saturating add, subtract, ...) Op may also supply
+// static __m128i Bytes16(__m128i, __m128i) with kBytes16 true, which must
+// give exactly what the int rule limited to 0..255 gives, sixteen bytes at
+// a time.
 template <class Op>
 class BinaryOf : public Binary {
 public:
+    static constexpr bool kBytes16 = false;
+
     BinaryOf() {
         Name() = Op::kName;
         VisualRepresentation().Setup(this, false);
@@ -80,21 +90,12 @@ public:
     int Calculate(int a, int b) override { return Op::Int(a, b); }
 
 protected:
-    void CombineBytes(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) {
-            const int v = Op::Int(a[i], b[i]);
-            r[i] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
-        }
-    }
-    void CombineBools(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) r[i] = Op::Int(a[i], b[i]) > 0 ? 1 : 0;
-    }
-    void CombineInts(const int* a, const int* b, int* r, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) r[i] = Op::Int(a[i], b[i]);
-    }
-    void CombineReals(const float* a, const float* b, float* r, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) r[i] = Op::Real(a[i], b[i]);
-    }
+    // Defined with the explicit instantiations in MathOperatorProcessor.cpp,
+    // so every user runs the one optimised copy of each loop.
+    void CombineBytes(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) override;
+    void CombineBools(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) override;
+    void CombineInts(const int* a, const int* b, int* r, std::size_t n) override;
+    void CombineReals(const float* a, const float* b, float* r, std::size_t n) override;
 };
 
 // An operator Op supplies kName, static int Int(int) and static float
@@ -111,18 +112,10 @@ public:
     int Calculate(int a) override { return Op::Int(a); }
 
 protected:
-    void ApplyBytes(unsigned char* v, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<unsigned char>(Op::Int(v[i]));
-    }
-    void ApplyBools(unsigned char* v, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) v[i] = Op::Int(v[i]) >= -1 ? 1 : 0;
-    }
-    void ApplyInts(int* v, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) v[i] = Op::Int(v[i]);
-    }
-    void ApplyReals(float* v, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) v[i] = Op::Real(v[i]);
-    }
+    void ApplyBytes(unsigned char* v, std::size_t n) override;
+    void ApplyBools(unsigned char* v, std::size_t n) override;
+    void ApplyInts(int* v, std::size_t n) override;
+    void ApplyReals(float* v, std::size_t n) override;
 };
 
 // ---------------------------------------------------------------- binary operators
@@ -132,6 +125,10 @@ public:
     static constexpr const char* kName = "Add";
     static int Int(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
     static float Real(float a, float b) { return a + b; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_adds_epu8(a, b); }
+#endif
 };
 
 class Subtract : public BinaryOf<Subtract> {
@@ -139,6 +136,10 @@ public:
     static constexpr const char* kName = "Subtract";
     static int Int(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)); }
     static float Real(float a, float b) { return a - b; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_subs_epu8(a, b); }
+#endif
 };
 
 class Multiply : public BinaryOf<Multiply> {
@@ -146,6 +147,20 @@ public:
     static constexpr const char* kName = "Multiply";
     static int Int(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b)); }
     static float Real(float a, float b) { return a * b; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    // Products of two bytes fit in 16 unsigned bits; 256 and above become 255.
+    static __m128i Bytes16(__m128i a, __m128i b) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        return _mm_packus_epi16(Limit(low), Limit(high));
+    }
+    static __m128i Limit(__m128i p) {
+        const __m128i small = _mm_cmpeq_epi16(_mm_srli_epi16(p, 8), _mm_setzero_si128());
+        return _mm_or_si128(_mm_and_si128(small, p), _mm_andnot_si128(small, _mm_set1_epi16(255)));
+    }
+#endif
 };
 
 class Devide : public BinaryOf<Devide> {
@@ -167,6 +182,10 @@ public:
         return Wrap(d < 0 ? -d : d);
     }
     static float Real(float a, float b) { return std::fabs(a - b); }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+#endif
 };
 
 class Xor : public BinaryOf<Xor> {
@@ -174,6 +193,10 @@ public:
     static constexpr const char* kName = "Xor";
     static int Int(int a, int b) { return a ^ b; }
     static float Real(float a, float b) { return a - b; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+#endif
 };
 
 class Or : public BinaryOf<Or> {
@@ -181,6 +204,10 @@ public:
     static constexpr const char* kName = "Or";
     static int Int(int a, int b) { return a | b; }
     static float Real(float a, float) { return a; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+#endif
 };
 
 class And : public BinaryOf<And> {
@@ -188,6 +215,10 @@ public:
     static constexpr const char* kName = "And";
     static int Int(int a, int b) { return a & b; }
     static float Real(float a, float) { return a; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+#endif
 };
 
 // A count of 32 or more shifts every bit out; a negative count shifts
@@ -229,6 +260,10 @@ public:
     static constexpr const char* kName = "LessThan";
     static int Int(int a, int b) { return a < b ? a : b; }
     static float Real(float a, float b) { return a < b ? a : b; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+#endif
 };
 
 class GreaterThan : public BinaryOf<GreaterThan> {
@@ -236,6 +271,10 @@ public:
     static constexpr const char* kName = "GreaterThan";
     static int Int(int a, int b) { return a > b ? a : b; }
     static float Real(float a, float b) { return a > b ? a : b; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+#endif
 };
 
 class Equal : public BinaryOf<Equal> {
@@ -250,6 +289,10 @@ public:
     static constexpr const char* kName = "Mininum";
     static int Int(int a, int b) { return a < b ? a : b; }
     static float Real(float a, float b) { return a < b ? a : b; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+#endif
 };
 
 class Maxinum : public BinaryOf<Maxinum> {
@@ -257,6 +300,10 @@ public:
     static constexpr const char* kName = "Maxinum";
     static int Int(int a, int b) { return a > b ? a : b; }
     static float Real(float a, float b) { return a > b ? a : b; }
+#if defined(__SSE2__)
+    static constexpr bool kBytes16 = true;
+    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+#endif
 };
 
 // ---------------------------------------------------------------- unary operators
@@ -309,5 +356,30 @@ public:
     static int Int(int a) { return Zel::DoubleToInt(std::log(static_cast<double>(a))); }
     static float Real(float a) { return std::log(a); }
 };
+
+// The loops of every operator live in MathOperatorProcessor.cpp.
+extern template class BinaryOf<Add>;
+extern template class BinaryOf<Subtract>;
+extern template class BinaryOf<Multiply>;
+extern template class BinaryOf<Devide>;
+extern template class BinaryOf<Diff>;
+extern template class BinaryOf<Xor>;
+extern template class BinaryOf<Or>;
+extern template class BinaryOf<And>;
+extern template class BinaryOf<LeftShift>;
+extern template class BinaryOf<RightShift>;
+extern template class BinaryOf<Modulo>;
+extern template class BinaryOf<LessThan>;
+extern template class BinaryOf<GreaterThan>;
+extern template class BinaryOf<Equal>;
+extern template class BinaryOf<Mininum>;
+extern template class BinaryOf<Maxinum>;
+extern template class UnaryOf<Negate>;
+extern template class UnaryOf<IncreaseByOne>;
+extern template class UnaryOf<DecreaseByOne>;
+extern template class UnaryOf<Cosine>;
+extern template class UnaryOf<Sine>;
+extern template class UnaryOf<Tangent>;
+extern template class UnaryOf<NaturalLogarithm>;
 
 }  // namespace MathOperatorProcessor

@@ -95,6 +95,18 @@ void FlipRows(unsigned char* data, std::size_t w, std::size_t h, std::size_t pix
 
 void FlipColumns(unsigned char* data, std::size_t w, std::size_t h, std::size_t pixelBytes) {
     const std::size_t row = w * pixelBytes;
+    if (pixelBytes == 3 && w > 1) {
+        // Byte triples move as four-byte copies out of a padded copy of the
+        // row; each overlaps the next pixel, which is written right after.
+        std::vector<unsigned char> temp(row + 1);
+        for (std::size_t y = 0; y < h; ++y) {
+            unsigned char* p = data + y * row;
+            std::memcpy(temp.data(), p, row);
+            for (std::size_t x = 0; x + 1 < w; ++x) std::memcpy(p + 3 * x, temp.data() + 3 * (w - 1 - x), 4);
+            std::memcpy(p + 3 * (w - 1), temp.data(), 3);
+        }
+        return;
+    }
     const bool typed = ForBlockSize(pixelBytes, [&](auto block) {
         using P = decltype(block);
         for (std::size_t y = 0; y < h; ++y) {
