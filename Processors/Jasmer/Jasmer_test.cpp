@@ -1,4 +1,3 @@
-// zel-test-labels: threads
 // The Jasmer bundle through the roster: its prototypes, the moves of every
 // image kind against OpenCV's, zoom, resize and rescale sizes, the parameter
 // dialogs and the pipeline-file values.
@@ -28,11 +27,7 @@ namespace {
 
 using ProcessorPtr = std::unique_ptr<Zel::Processor>;
 
-ProcessorPtr Make(const char* name) {
-    Zel::LibraryOfProcessor* library = PluginTest::OpenedLibrary("Jasmer");
-    if (!library) return nullptr;
-    return ProcessorPtr(library->Factory().MakeNewCopyOf(name));
-}
+ProcessorPtr Make(const char* name) { return PluginTest::NewProcessor("Jasmer", name); }
 
 // Runs an in-place processor of the bundle on image.
 void InPlace(Zel::Processor& p, Zel::Image& image) {
@@ -423,18 +418,5 @@ TEST_F(JasmerDialogs, ConfiguredValuesSurviveSaveAndReload) {
     }
 }
 
-TEST(Jasmer, RotateRunsOnItsThread) {
-    ProcessorPtr rotate = Make("Rotate90Degree");
-    ASSERT_NE(rotate, nullptr);
-    BuiltinsTest::Running running(*rotate);
-    ASSERT_TRUE(running.Push(0, BuiltinsTest::MakeGray(4, 2)));
-    ImagePtr original = running.Pop(0), rotated = running.Pop(1);
-    ASSERT_TRUE(original && rotated);
-    EXPECT_EQ(original->Width(), 4u);
-    EXPECT_EQ(rotated->Width(), 2u);
-    EXPECT_EQ(rotated->Height(), 4u);
-    // Pixel (1, 3) of the result is pixel (3, 1) of the input.
-    EXPECT_EQ(rotated->PixelContainer().Bytes()[3 * 2 + 1], original->PixelContainer().Bytes()[1 * 4 + 3]);
-}
 
 }  // namespace

@@ -19,11 +19,7 @@ using BuiltinsTest::Running;
 
 namespace {
 
-std::unique_ptr<Zel::Processor> MakeAdjuster() {
-    Zel::LibraryOfProcessor* library = PluginTest::OpenedLibrary("Marquell");
-    if (!library) return nullptr;
-    return std::unique_ptr<Zel::Processor>(library->Factory().MakeNewCopyOf("ColorAdjuster"));
-}
+std::unique_ptr<Zel::Processor> MakeAdjuster() { return PluginTest::NewProcessor("Marquell", "ColorAdjuster"); }
 
 Zel::Image* Color(std::vector<unsigned char> rgb) {
     auto* image = new Zel::RgbColorImage;

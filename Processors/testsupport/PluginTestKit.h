@@ -3,6 +3,7 @@
 // flags of its prototypes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ inline std::vector<std::string> PrototypeNames(Zel::LibraryOfProcessor& library)
     std::vector<std::string> names;
     library.Factory().CopyAllProcessorNameTo(names);
     return names;
+}
+
+// A new processor named name from the library's prototypes; null, with a
+// test failure, when the library or the name is not there.
+inline std::unique_ptr<Zel::Processor> NewProcessor(const std::string& library, const char* name) {
+    Zel::LibraryOfProcessor* opened = OpenedLibrary(library);
+    if (!opened) return nullptr;
+    std::unique_ptr<Zel::Processor> p(opened->Factory().MakeNewCopyOf(name));
+    EXPECT_NE(p, nullptr) << library << " " << name;
+    return p;
 }
 
 // What a library's table says of one prototype.
