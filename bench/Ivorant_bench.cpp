@@ -5,12 +5,12 @@
 // pairs time the loops alone, into results made once.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 
 #include "Image.h"
+#include "MatImages.h"
 #include "MathOperatorProcessor.h"
 #include "RatioReporter.h"
 
@@ -22,24 +22,15 @@ struct Images {
     Zel::GrayScaleImage grayA, grayB;
     Zel::RealImage realA, realB;
     cv::Mat cvGrayA, cvGrayB, cvRealA, cvRealB;
-    Images() {
-        cv::RNG rng(2048);
-        cvGrayA.create(kSide, kSide, CV_8UC1);
-        cvGrayB.create(kSide, kSide, CV_8UC1);
-        cvRealA.create(kSide, kSide, CV_32FC1);
-        cvRealB.create(kSide, kSide, CV_32FC1);
-        rng.fill(cvGrayA, cv::RNG::UNIFORM, 0, 256);
-        rng.fill(cvGrayB, cv::RNG::UNIFORM, 0, 256);
-        rng.fill(cvRealA, cv::RNG::UNIFORM, -100, 100);
-        rng.fill(cvRealB, cv::RNG::UNIFORM, -100, 100);
-        Fill(grayA, cvGrayA);
-        Fill(grayB, cvGrayB);
-        Fill(realA, cvRealA);
-        Fill(realB, cvRealB);
-    }
-    static void Fill(Zel::Image& image, const cv::Mat& mat) {
-        image.Allocate(kSide, kSide);
-        std::memcpy(image.PixelContainer().MemoryPointer(), mat.data, mat.total() * mat.elemSize());
+    Images()
+        : cvGrayA(ZelBench::RandomMat(kSide, kSide, CV_8UC1, 0, 256, 1)),
+          cvGrayB(ZelBench::RandomMat(kSide, kSide, CV_8UC1, 0, 256, 2)),
+          cvRealA(ZelBench::RandomMat(kSide, kSide, CV_32FC1, -100, 100, 3)),
+          cvRealB(ZelBench::RandomMat(kSide, kSide, CV_32FC1, -100, 100, 4)) {
+        ZelBench::CopyMatInto(cvGrayA, grayA);
+        ZelBench::CopyMatInto(cvGrayB, grayB);
+        ZelBench::CopyMatInto(cvRealA, realA);
+        ZelBench::CopyMatInto(cvRealB, realB);
     }
 };
 

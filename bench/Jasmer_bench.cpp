@@ -5,7 +5,6 @@
 // peer is cv::remap (nearest) with its maps made once, into a kept Mat.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -13,6 +12,7 @@
 
 #include "GeometricImageProcessor.h"
 #include "Image.h"
+#include "MatImages.h"
 #include "RatioReporter.h"
 
 namespace {
@@ -23,18 +23,11 @@ struct Images {
     Zel::GrayScaleImage gray;
     Zel::RgbColorImage rgb;
     cv::Mat cvGray, cvRgb;
-    Images() {
-        cv::RNG rng(2048);
-        cvGray.create(kSide, kSide, CV_8UC1);
-        cvRgb.create(kSide, kSide, CV_8UC3);
-        rng.fill(cvGray, cv::RNG::UNIFORM, 0, 256);
-        rng.fill(cvRgb, cv::RNG::UNIFORM, 0, 256);
-        Fill(gray, cvGray);
-        Fill(rgb, cvRgb);
-    }
-    static void Fill(Zel::Image& image, const cv::Mat& mat) {
-        image.Allocate(kSide, kSide);
-        std::memcpy(image.PixelContainer().MemoryPointer(), mat.data, mat.total() * mat.elemSize());
+    Images()
+        : cvGray(ZelBench::RandomMat(kSide, kSide, CV_8UC1, 0, 256, 1)),
+          cvRgb(ZelBench::RandomMat(kSide, kSide, CV_8UC3, 0, 256, 2)) {
+        ZelBench::CopyMatInto(cvGray, gray);
+        ZelBench::CopyMatInto(cvRgb, rgb);
     }
 };
 

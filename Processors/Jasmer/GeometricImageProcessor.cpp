@@ -69,11 +69,21 @@ bool TooLarge(unsigned width, unsigned height, unsigned channels) {
            std::uint64_t(width) * height * (channels ? channels : 1) > Zel::kMaxPixelElements;
 }
 
-// Traces a refused size once until another one is refused.
-void TraceRefusedSize(std::string& last, const char* text) {
-    if (last == text) return;
-    last = text;
-    Debug::Trace("%s", text);
+// The input resized to width x height as the core resizes. A copy when a
+// side is 0 or the size is the input's own, and when the size is too large;
+// then what describe() gives is traced, once until another size is refused.
+template <class Describe>
+Zel::Image* ResizedOrCopy(Zel::Image& image, int width, int height, std::string& refused, Describe describe) {
+    if (width <= 0 || height <= 0) return image.Clone(nullptr);
+    const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+    if (w == image.Width() && h == image.Height()) return image.Clone(nullptr);
+    if (TooLarge(w, h, image.ChannelPerPixel())) {
+        const std::string text = describe();
+        if (text != refused) Debug::Trace("%s", text.c_str());
+        refused = text;
+        return image.Clone(nullptr);
+    }
+    return image.Resize(w, h);
 }
 
 // Plug-in storage: pixel (x, y) takes the copy's pixel source(x, y) when
@@ -272,17 +282,10 @@ void Resize::ShowCaption() {
 }
 
 Zel::Image* Resize::ProcessImage(Zel::Image* image) {
-    if (m_iNewWidth <= 0 || m_iNewHeight <= 0) return image->Clone(nullptr);
-    const unsigned w = static_cast<unsigned>(m_iNewWidth), h = static_cast<unsigned>(m_iNewHeight);
-    if (w == image->Width() && h == image->Height()) return image->Clone(nullptr);
-    if (TooLarge(w, h, image->ChannelPerPixel())) {
-        char text[128];
-        std::snprintf(text, sizeof text, "GeometricImageProcessor::Resize, %u x %u is above the size limit, passing a copy",
-                      w, h);
-        TraceRefusedSize(m_strRefused, text);
-        return image->Clone(nullptr);
-    }
-    return image->Resize(w, h);
+    return ResizedOrCopy(*image, m_iNewWidth, m_iNewHeight, m_strRefused, [this] {
+        return "GeometricImageProcessor::Resize, " + std::to_string(m_iNewWidth) + " x " + std::to_string(m_iNewHeight) +
+               " is above the size limit, passing a copy";
+    });
 }
 
 bool Resize::ConfigureSelf() {
@@ -356,18 +359,11 @@ void Rescale::ShowCaption() {
 Zel::Image* Rescale::ProcessImage(Zel::Image* image) {
     m_iNewWidth = Scaled(image->Width(), m_fScale);
     m_iNewHeight = Scaled(image->Height(), m_fScale);
-    if (m_iNewWidth == 0 || m_iNewHeight == 0) return image->Clone(nullptr);
-    const unsigned w = static_cast<unsigned>(m_iNewWidth), h = static_cast<unsigned>(m_iNewHeight);
-    if (w == image->Width() && h == image->Height()) return image->Clone(nullptr);
-    if (TooLarge(w, h, image->ChannelPerPixel())) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "GeometricImageProcessor::Rescale, %u x %u scaled by %g is above the size limit, passing a copy",
-                      image->Width(), image->Height(), static_cast<double>(m_fScale));
-        TraceRefusedSize(m_strRefused, text);
-        return image->Clone(nullptr);
-    }
-    return image->Resize(w, h);
+    return ResizedOrCopy(*image, m_iNewWidth, m_iNewHeight, m_strRefused, [&] {
+        return ProcessorShared::FormatC(
+            "GeometricImageProcessor::Rescale, %u x %u scaled by %g is above the size limit, passing a copy",
+            image->Width(), image->Height(), static_cast<double>(m_fScale));
+    });
 }
 
 bool Rescale::ConfigureSelf() {
