@@ -68,37 +68,37 @@ void Unary::ProcessImage(Zel::Image* image) {
 
 // ---------------------------------------------------------------- the loops
 
-template <class Op>
-void BinaryOf<Op>::CombineBytes(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) {
+template <class Op, class Rule>
+void BinaryOf<Op, Rule>::CombineBytes(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (Op::kBytes16) {
+    if constexpr (Rule::kBytes16) {
         for (; i + 16 <= n; i += 16) {
             const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
             const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), Op::Bytes16(va, vb));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), Rule::Bytes16(va, vb));
         }
     }
 #endif
     for (; i < n; ++i) {
-        const int v = Op::Int(a[i], b[i]);
+        const int v = Rule::Int(a[i], b[i]);
         r[i] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
 }
 
-template <class Op>
-void BinaryOf<Op>::CombineBools(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) r[i] = Op::Int(a[i], b[i]) > 0 ? 1 : 0;
+template <class Op, class Rule>
+void BinaryOf<Op, Rule>::CombineBools(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) r[i] = Rule::Int(a[i], b[i]) > 0 ? 1 : 0;
 }
 
-template <class Op>
-void BinaryOf<Op>::CombineInts(const int* a, const int* b, int* r, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) r[i] = Op::Int(a[i], b[i]);
+template <class Op, class Rule>
+void BinaryOf<Op, Rule>::CombineInts(const int* a, const int* b, int* r, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) r[i] = Rule::Int(a[i], b[i]);
 }
 
-template <class Op>
-void BinaryOf<Op>::CombineReals(const float* a, const float* b, float* r, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) r[i] = Op::Real(a[i], b[i]);
+template <class Op, class Rule>
+void BinaryOf<Op, Rule>::CombineReals(const float* a, const float* b, float* r, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) r[i] = Rule::Real(a[i], b[i]);
 }
 
 template <class Op>
@@ -135,8 +135,8 @@ template class BinaryOf<Modulo>;
 template class BinaryOf<LessThan>;
 template class BinaryOf<GreaterThan>;
 template class BinaryOf<Equal>;
-template class BinaryOf<Mininum>;
-template class BinaryOf<Maxinum>;
+template class BinaryOf<Mininum, LessThan>;
+template class BinaryOf<Maxinum, GreaterThan>;
 template class UnaryOf<Negate>;
 template class UnaryOf<IncreaseByOne>;
 template class UnaryOf<DecreaseByOne>;

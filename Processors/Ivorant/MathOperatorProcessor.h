@@ -70,13 +70,14 @@ protected:
     virtual void ApplyReals(float* v, std::size_t n) = 0;
 };
 
-// An operator Op supplies kName, static int Int(int, int) and static float
+// An operator Op supplies kName; its Rule (Op itself unless another
+// operator's rules serve) static int Int(int, int) and static float
 // Real(float, float); the loops inline them. Where SSE2 has the byte rule
 // (saturating add, subtract, ...) Op may also supply
 // static __m128i Bytes16(__m128i, __m128i) with kBytes16 true, which must
 // give exactly what the int rule limited to 0..255 gives, sixteen bytes at
 // a time.
-template <class Op>
+template <class Op, class Rule = Op>
 class BinaryOf : public Binary {
 public:
     static constexpr bool kBytes16 = false;
@@ -86,8 +87,8 @@ public:
         VisualRepresentation().Setup(this, false);
     }
     Zel::Processor* New() override { return new Op; }
-    float Calculate(float a, float b) override { return Op::Real(a, b); }
-    int Calculate(int a, int b) override { return Op::Int(a, b); }
+    float Calculate(float a, float b) override { return Rule::Real(a, b); }
+    int Calculate(int a, int b) override { return Rule::Int(a, b); }
 
 protected:
     // Defined with the explicit instantiations in MathOperatorProcessor.cpp,
@@ -284,26 +285,15 @@ public:
     static float Real(float a, float b) { return std::fabs(a - b) <= 1e-7f ? a : 0.0f; }
 };
 
-class Mininum : public BinaryOf<Mininum> {
+// The same rules as LessThan and GreaterThan under names of their own.
+class Mininum : public BinaryOf<Mininum, LessThan> {
 public:
     static constexpr const char* kName = "Mininum";
-    static int Int(int a, int b) { return a < b ? a : b; }
-    static float Real(float a, float b) { return a < b ? a : b; }
-#if defined(__SSE2__)
-    static constexpr bool kBytes16 = true;
-    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
-#endif
 };
 
-class Maxinum : public BinaryOf<Maxinum> {
+class Maxinum : public BinaryOf<Maxinum, GreaterThan> {
 public:
     static constexpr const char* kName = "Maxinum";
-    static int Int(int a, int b) { return a > b ? a : b; }
-    static float Real(float a, float b) { return a > b ? a : b; }
-#if defined(__SSE2__)
-    static constexpr bool kBytes16 = true;
-    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
-#endif
 };
 
 // ---------------------------------------------------------------- unary operators
@@ -372,8 +362,8 @@ extern template class BinaryOf<Modulo>;
 extern template class BinaryOf<LessThan>;
 extern template class BinaryOf<GreaterThan>;
 extern template class BinaryOf<Equal>;
-extern template class BinaryOf<Mininum>;
-extern template class BinaryOf<Maxinum>;
+extern template class BinaryOf<Mininum, LessThan>;
+extern template class BinaryOf<Maxinum, GreaterThan>;
 extern template class UnaryOf<Negate>;
 extern template class UnaryOf<IncreaseByOne>;
 extern template class UnaryOf<DecreaseByOne>;
