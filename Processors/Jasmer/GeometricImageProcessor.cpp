@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "Debug.h"
 #include "CLocaleText.h"
+#include "Debug.h"
 #include "DialogBox.h"
 #include "Image.h"
 #include "PixelMoves.h"
@@ -23,10 +22,9 @@ namespace {
 using ImagePtr = std::unique_ptr<Zel::Image>;
 
 // Reads the "%d" and "%f" fields of a typed text as scanf would in the "C"
-// locale: white
-// space may precede a number, and a comma must follow a field at once. A
-// field that is missing or out of range ends the reading and leaves its
-// variable as it was.
+// locale: white space may precede a number, and a comma must follow a field
+// at once. A field that is missing or out of range ends the reading and
+// leaves its variable as it was.
 class TextFields {
 public:
     explicit TextFields(const std::string& text) : m_p(text.c_str()) {}
