@@ -71,9 +71,9 @@ protected:
 };
 
 // An operator Op supplies kName; its Rule (Op itself unless another
-// operator's rules serve) static int Int(int, int) and static float
-// Real(float, float); the loops inline them. Where SSE2 has the byte rule
-// (saturating add, subtract, ...) Op may also supply
+// operator's rules serve) supplies static int Int(int, int) and static float
+// Real(float, float), which the loops inline. Where SSE2 has the byte rule
+// (saturating add, subtract, ...) the Rule may also supply
 // static __m128i Bytes16(__m128i, __m128i) with kBytes16 true, which must
 // give exactly what the int rule limited to 0..255 gives, sixteen bytes at
 // a time.
