@@ -15,6 +15,8 @@
 #include "BuiltinsTestKit.h"
 #include "CapturingOutput.h"
 #include "Image.h"
+#include "Pipeline.h"
+#include "PipelineFile.h"
 #include "PluginTestKit.h"
 #include "Port.h"
 #include "ProcessorFamilies.h"
@@ -276,6 +278,39 @@ TEST(Jasmer, AFileWithoutValuesReadsZeros) {
     ImagePtr copy = OutOfPlace(*rescale, *image);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Differs(AsMat(*copy, CV_8UC1), mat), 0);
+}
+
+TEST(Jasmer, APipelineFileKeepsTheSettings) {
+    ZelTest::TemporaryFolder folder("zel-jasmer");
+    Zel::Pipeline* saved = Zel::MainSystem()->NewPipeline();
+    Zel::Pipeline* loaded = Zel::MainSystem()->NewPipeline();
+    ASSERT_TRUE(saved && loaded);
+    const std::string text =
+        "<?xml version=\"1.0\"?><Archive><ZoomCenterX>12</ZoomCenterX><ZoomCenterY>34</ZoomCenterY>"
+        "<ZoomFactor>3.25</ZoomFactor><NewWidth>64</NewWidth><NewHeight>32</NewHeight><Scale>0.75</Scale>"
+        "<Processor><Name>x</Name></Processor></Archive>";
+    std::vector<std::string> expected;
+    for (const char* name : {"Zoom", "Resize", "Rescale", "VerticallyFlip"}) {
+        ProcessorPtr p = Make(name);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(BuiltinsTest::ReadFromText(text, [&](StorageLibrary::ArchiveReader& ar) { return p->ReadSelf(ar); }));
+        p->Name() = name;
+        expected.push_back(Saved(*p).substr(0, Saved(*p).find("<Processor>")));
+        ASSERT_NE(saved->AddProcessor(p.release(), true), nullptr);
+    }
+    const std::string path = folder.File("jasmer.pipeline.xml");
+    ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), saved));
+    ASSERT_TRUE(Zel::ReadPipelineFromFile(path.c_str(), loaded));
+    ASSERT_EQ(loaded->NumberOfProcessor(), 4u);
+    std::vector<std::string> read;
+    for (Zel::Processor* p : loaded->Processors()) {
+        EXPECT_EQ(p->LibraryName(), "Jasmer");
+        read.push_back(Saved(*p).substr(0, Saved(*p).find("<Processor>")));
+    }
+    EXPECT_EQ(read, expected);
+    EXPECT_NE(expected[0].find("<ZoomFactor>3.25</ZoomFactor>"), std::string::npos) << expected[0];
+    Zel::MainSystem()->DeletePipeline(saved);
+    Zel::MainSystem()->DeletePipeline(loaded);
 }
 
 class JasmerDialogs : public ::testing::Test {
