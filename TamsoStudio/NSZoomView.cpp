@@ -47,7 +47,8 @@ void NSZoomView::scrollPointToCentre(const wxPoint2DDouble& point) {
 }
 
 void NSZoomView::zoomFitInWindow() {
-    zoomViewToFitRect(GetClientSize());
+    // The whole scroll area, scroll bars included, as the frame it fits.
+    zoomViewToFitRect(GetSize());
 }
 
 void NSZoomView::zoomViewByFactor(float factor) {

@@ -85,6 +85,9 @@ bool TamsoCanvas::BeginDraw(bool) {
             m_lock.unlock();
             return false;
         }
+        // Integer coordinates are pixel edges: no half-pixel shift, so fills
+        // and frames land on whole pixels.
+        m_pContext->DisableOffset();
         ApplyPen();
         ApplyBrush();
         m_pPreviousTarget = OSX::SetCurrentDrawTarget(&m_target);

@@ -19,12 +19,20 @@ std::string LinkTarget(const std::string& path) {
 }  // namespace
 
 TEST(TamsoSDKExport, MakesTheFolderAndReplacesItsOwnLink) {
-    ZelTest::TemporaryHome home("tamso-sdk");
-    const std::string link = home.Path() + "/Library/Frameworks/libZelCore.framework";
-    EXPECT_EQ(TamsoExportSDK(home.Path(), "/first/Contents/Frameworks"), TamsoSDKExportResult::eDone);
-    EXPECT_EQ(LinkTarget(link), "/first/Contents/Frameworks/libZelCore.framework");
-    EXPECT_EQ(TamsoExportSDK(home.Path(), "/second/Contents/Frameworks"), TamsoSDKExportResult::eDone);
-    EXPECT_EQ(LinkTarget(link), "/second/Contents/Frameworks/libZelCore.framework");
+    ZelTest::TemporaryFolder application("tamso-sdk-app");
+    ASSERT_TRUE(TamsoMakeFolders(application.Path() + "/Frameworks/libZelCore.framework"));
+    ZelTest::WriteFile(application.Path() + "/Frameworks/libZelCore.framework/Header.h", "kept");
+    {
+        ZelTest::TemporaryHome home("tamso-sdk");
+        const std::string link = home.Path() + "/Library/Frameworks/libZelCore.framework";
+        EXPECT_EQ(TamsoExportSDK(home.Path(), "/first/Contents/Frameworks"), TamsoSDKExportResult::eDone);
+        EXPECT_EQ(LinkTarget(link), "/first/Contents/Frameworks/libZelCore.framework");
+        EXPECT_EQ(TamsoExportSDK(home.Path(), application.Path() + "/Frameworks"), TamsoSDKExportResult::eDone);
+        EXPECT_EQ(LinkTarget(link), application.Path() + "/Frameworks/libZelCore.framework");
+        EXPECT_EQ(ZelTest::ReadFile(link + "/Header.h"), "kept");
+    }
+    // Removing the home folder removed the link, not what it points at.
+    EXPECT_EQ(ZelTest::ReadFile(application.Path() + "/Frameworks/libZelCore.framework/Header.h"), "kept");
 }
 
 TEST(TamsoSDKExport, KeepsARealFolderOrFileAndReportsFailure) {
