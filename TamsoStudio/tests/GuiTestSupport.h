@@ -1,11 +1,14 @@
-// What the editor's window tests share: wx started once per test program
-// (on the X display the tests run under), any wx assertion turned into a
-// test failure, and waiting for the event loop to bring something about.
+// What the editor's window tests share: a private X server per test
+// program (so synthesized input and screenshots never meet another test's
+// windows; children inherit its DISPLAY), wx started on it once, any wx
+// assertion turned into a test failure, and waiting for the event loop.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -32,9 +35,47 @@ inline void FailOnAssertion(const wxString& file, int line, const wxString& func
                   << message;
 }
 
+// Xvfb on a free display number, made the process's DISPLAY.
+class PrivateXServer {
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    ~PrivateXServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        ASSERT_TRUE(m_server.Start()) << "Xvfb did not start";
         wxSetAssertHandler(FailOnAssertion);
         wxApp::SetInstance(new wxApp);
         static int argc = 1;
@@ -52,6 +93,7 @@ public:
     }
 
 private:
+    PrivateXServer m_server;
     TamsoFontMetrics m_metrics;
 };
 
