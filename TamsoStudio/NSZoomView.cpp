@@ -109,14 +109,9 @@ void NSZoomView::OnMouseWheel(wxMouseEvent& event) {
 
 void NSZoomView::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    std::unique_ptr<wxGraphicsContext> context(wxGraphicsContext::Create(dc));
+    std::unique_ptr<wxGraphicsContext> context =
+        TamsoPaintContext(dc, GetClientSize(), CalcUnscrolledPosition(wxPoint(0, 0)));
     if (!context) return;
-    const wxSize client = GetClientSize();
-    context->SetBrush(*wxWHITE_BRUSH);
-    context->SetPen(*wxTRANSPARENT_PEN);
-    context->DrawRectangle(0, 0, client.x, client.y);
-    const wxPoint start = CalcUnscrolledPosition(wxPoint(0, 0));
-    context->Translate(-start.x, -start.y);
     context->Scale(_scale, _scale);
     TamsoRetainCanvas canvas(context.get());
     if (!canvas.BeginDraw(false)) return;

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
@@ -38,6 +39,17 @@ wxString TamsoWxText(const char* text) {
     wxString out;
     for (char32_t cp : TamsoTextCodePoints(text)) out += wxUniChar(static_cast<unsigned>(cp));
     return out;
+}
+
+std::unique_ptr<wxGraphicsContext> TamsoPaintContext(const wxWindowDC& dc, const wxSize& client,
+                                                     const wxPoint& scrolledOrigin) {
+    std::unique_ptr<wxGraphicsContext> context(wxGraphicsContext::Create(dc));
+    if (!context) return context;
+    context->SetBrush(*wxWHITE_BRUSH);
+    context->SetPen(*wxTRANSPARENT_PEN);
+    context->DrawRectangle(0, 0, client.x, client.y);
+    context->Translate(-scrolledOrigin.x, -scrolledOrigin.y);
+    return context;
 }
 
 void TamsoTableFontMetrics(TamsoFontMetrics& metrics) {

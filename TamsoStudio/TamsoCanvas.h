@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 
+#include <wx/dcclient.h>
 #include <wx/graphics.h>
 
 #include "Graphics2D.h"
@@ -39,6 +40,10 @@ const wxFont& TamsoArialFont(int height);
 void TamsoTableFontMetrics(TamsoFontMetrics& metrics);
 // A text of the core as wx text: UTF-8 when valid, else Latin-1.
 wxString TamsoWxText(const char* text);
+// A paint handler's context: the window's client area cleared to white,
+// origin moved to the scrolled content's (0, 0). Null when none can be made.
+std::unique_ptr<wxGraphicsContext> TamsoPaintContext(const wxWindowDC& dc, const wxSize& client,
+                                                     const wxPoint& scrolledOrigin);
 
 class TamsoCanvas : public Graphics2D::Canvas, public TamsoRasterSink {
 public:

@@ -6,26 +6,20 @@
 
 #include "Executable.h"
 #include "System.h"
+#include "TamsoSDKExport.h"
 #include "TemporaryHome.h"
 
 namespace {
 
-void MakeFolder(const std::string& path) {
-    std::string partial;
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
-}
-
 // A bundle whose executable is a copy of a built test plug-in, or a text.
 void AddBundle(const std::string& plugIns, const std::string& name, const std::string& contents) {
-    MakeFolder(plugIns + "/" + name + ".bundle/Contents/MacOS");
+    TamsoMakeFolders(plugIns + "/" + name + ".bundle/Contents/MacOS");
     ZelTest::WriteFile(plugIns + "/" + name + ".bundle/Contents/MacOS/" + name, contents);
 }
 
-std::string BuiltPlugIn(const std::string& name) {
-    return ZelTest::ReadFile(std::string(Executable::SelfPath()) + "../testplugins/" + name + ".bundle/Contents/MacOS/" +
-                             name);
+std::string BuiltPlugIn(const std::string& folder, const std::string& name) {
+    return ZelTest::ReadFile(std::string(Executable::SelfPath()) + "../" + folder + "/" + name +
+                             ".bundle/Contents/MacOS/" + name);
 }
 
 std::vector<std::string> RosterNames() {
@@ -40,7 +34,7 @@ std::vector<std::string> RosterNames() {
 TEST(TamsoPlugIns, EachBundleByNameWhenItsExecutableIsARegularFile) {
     ZelTest::TemporaryFolder tree("tamso-plugins");
     const std::string plugIns = tree.Path() + "/Contents/PlugIns";
-    MakeFolder(plugIns);
+    TamsoMakeFolders(plugIns);
     EXPECT_TRUE(TamsoPlugInExecutables(tree.Path() + "/missing").empty());
     EXPECT_TRUE(TamsoPlugInExecutables(plugIns).empty());
 
@@ -48,9 +42,9 @@ TEST(TamsoPlugIns, EachBundleByNameWhenItsExecutableIsARegularFile) {
     AddBundle(plugIns, "Alpha", "a");
     ZelTest::WriteFile(plugIns + "/stray.txt", "not a bundle");
     ZelTest::WriteFile(plugIns + "/File.bundle", "a file named like a bundle");
-    MakeFolder(plugIns + "/Empty.bundle/Contents/MacOS");
-    MakeFolder(plugIns + "/Other.bundle/Contents/MacOS/Other");  // a folder, not a file
-    MakeFolder(plugIns + "/Renamed.bundle/Contents/MacOS");
+    TamsoMakeFolders(plugIns + "/Empty.bundle/Contents/MacOS");
+    TamsoMakeFolders(plugIns + "/Other.bundle/Contents/MacOS/Other");  // a folder, not a file
+    TamsoMakeFolders(plugIns + "/Renamed.bundle/Contents/MacOS");
     ZelTest::WriteFile(plugIns + "/Renamed.bundle/Contents/MacOS/SomethingElse", "x");
     EXPECT_EQ(TamsoPlugInExecutables(plugIns),
               (std::vector<std::string>{plugIns + "/Alpha.bundle/Contents/MacOS/Alpha",
@@ -75,15 +69,16 @@ TEST(TamsoPlugIns, OpensTheTreesPlugInsAfterTheSeedAndSkipsBrokenOnes) {
 
     ZelTest::TemporaryFolder tree("tamso-tree");
     const std::string plugIns = tree.Path() + "/Contents/PlugIns";
-    MakeFolder(plugIns);
-    const std::string good = BuiltPlugIn("RosterGood"), sample = BuiltPlugIn("TamsoSample");
+    TamsoMakeFolders(plugIns);
+    const std::string good = BuiltPlugIn("testplugins", "RosterGood");
+    const std::string sample = BuiltPlugIn("tamsoplugins", "TamsoSample");
     ASSERT_FALSE(good.empty());
     ASSERT_FALSE(sample.empty());
     AddBundle(plugIns, "TamsoSample", sample);
     AddBundle(plugIns, "RosterGood", good);
     AddBundle(plugIns, "Broken", "this is no shared object");
     ZelTest::WriteFile(plugIns + "/stray", "x");
-    MakeFolder(plugIns + "/Empty.bundle/Contents/MacOS");
+    TamsoMakeFolders(plugIns + "/Empty.bundle/Contents/MacOS");
     EXPECT_EQ(TamsoOpenPlugIns(tree.Path()), 2);
     std::vector<std::string> expected = before;
     expected.push_back("RosterGood");

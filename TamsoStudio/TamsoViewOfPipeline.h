@@ -9,7 +9,9 @@
 //   what processor threads painted on the immediate canvas, scaled with
 //   the view.
 // - Threads' paints reach the screen through at most one pending
-//   CallAfter, which refreshes only the dirty part.
+//   CallAfter, which refreshes only the dirty part. What they painted stays
+//   on the canvas: whoever changes the boxes' geometry (only while the
+//   pipeline is stopped) clears it with ImmediateCanvas().Clear().
 //
 // Ownership: the view owns its immediate canvas, never the pipeline.
 //

@@ -17,15 +17,10 @@
 #include "Eventually.h"
 #include "Executable.h"
 #include "GuiTestSupport.h"
+#include "TamsoSDKExport.h"
 #include "TemporaryHome.h"
 
 namespace {
-
-void MakeFolder(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
-}
 
 void CopyExecutable(const std::string& from, const std::string& to) {
     const std::string bytes = ZelTest::ReadFile(from);
@@ -55,8 +50,8 @@ protected:
     void SetUp() override {
         app = folder.Path() + "/TamsoStudio.app";
         const std::string contents = app + "/Contents";
-        MakeFolder(contents + "/MacOS");
-        MakeFolder(contents + "/PlugIns");
+        TamsoMakeFolders(contents + "/MacOS");
+        TamsoMakeFolders(contents + "/PlugIns");
         CopyExecutable(ZEL_TAMSOSTUDIO_PATH, contents + "/MacOS/TamsoStudio");
         // The built core, through the relative path the program looks in.
         ASSERT_EQ(symlink((Folder(Folder(ZEL_TAMSOSTUDIO_PATH)) + "/Frameworks").c_str(),
@@ -67,15 +62,16 @@ protected:
                            "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" >> '" + messages + "'\nexit 1\n");
         chmod((contents + "/MacOS/MessageBox").c_str(), 0755);
 
-        const std::string built = std::string(Executable::SelfPath()) + "../testplugins/";
+        const std::string built = std::string(Executable::SelfPath()) + "../";
         for (const char* name : {"TamsoSample", "RosterGood"}) {
-            MakeFolder(contents + "/PlugIns/" + name + ".bundle/Contents/MacOS");
-            CopyExecutable(built + name + ".bundle/Contents/MacOS/" + name,
+            const std::string folder = std::string(name) == "RosterGood" ? "testplugins/" : "tamsoplugins/";
+            TamsoMakeFolders(contents + "/PlugIns/" + name + ".bundle/Contents/MacOS");
+            CopyExecutable(built + folder + name + ".bundle/Contents/MacOS/" + name,
                            contents + "/PlugIns/" + name + ".bundle/Contents/MacOS/" + name);
         }
-        MakeFolder(contents + "/PlugIns/Broken.bundle/Contents/MacOS");
+        TamsoMakeFolders(contents + "/PlugIns/Broken.bundle/Contents/MacOS");
         ZelTest::WriteFile(contents + "/PlugIns/Broken.bundle/Contents/MacOS/Broken", "no shared object");
-        MakeFolder(contents + "/PlugIns/Empty.bundle/Contents/MacOS");
+        TamsoMakeFolders(contents + "/PlugIns/Empty.bundle/Contents/MacOS");
         ZelTest::WriteFile(contents + "/PlugIns/ReadMe", "stray");
     }
 
