@@ -12,17 +12,21 @@ TamsoViewOfPipeline::TamsoViewOfPipeline(wxWindow* parent, wxWindowID id)
 
 TamsoViewOfPipeline::~TamsoViewOfPipeline() {
     m_pImmediateCanvas->SetRefreshRequest(nullptr);
-    setPipeline(nullptr);
+    Detach();
+}
+
+void TamsoViewOfPipeline::Detach() {
+    if (!myPipeline) return;
+    // Nothing of the old pipeline may keep pointing at our canvas.
+    for (Zel::Processor* processor : myPipeline->Processors())
+        if (processor && processor->VisualRepresentation().ImmediateCanvas() == m_pImmediateCanvas.get())
+            processor->VisualRepresentation().SetImmediateCanvas(nullptr);
+    myPipeline->VisualRepresentation().Setup(myPipeline, nullptr);
+    myPipeline = nullptr;
 }
 
 void TamsoViewOfPipeline::setPipeline(Zel::Pipeline* pipeline) {
-    if (myPipeline) {
-        // Nothing of the old pipeline may keep pointing at our canvas.
-        for (Zel::Processor* processor : myPipeline->Processors())
-            if (processor && processor->VisualRepresentation().ImmediateCanvas() == m_pImmediateCanvas.get())
-                processor->VisualRepresentation().SetImmediateCanvas(nullptr);
-        myPipeline->VisualRepresentation().Setup(myPipeline, nullptr);
-    }
+    Detach();
     m_pImmediateCanvas->Clear();
     myPipeline = pipeline;
     if (myPipeline) myPipeline->VisualRepresentation().Setup(myPipeline, m_pImmediateCanvas.get());

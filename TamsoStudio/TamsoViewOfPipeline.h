@@ -45,6 +45,7 @@ protected:
     void DrawContent(TamsoRetainCanvas& canvas) override;
 
 private:
+    void Detach();
     void RefreshPaintedArea();
 
     Zel::Pipeline* myPipeline = nullptr;
