@@ -3,10 +3,14 @@
 //   mode 1: Yes (exit 1) / No (exit 2)
 //   mode 2: Yes (exit 1) / No (exit 2) / Cancel (exit 3)
 // Closing the window counts as No for mode 1, Cancel for mode 2.
+// No box can be shown (no display): says why on standard error and exits
+// with NixMessageBox::kCannotShowStatus, which is no answer at all.
 #include <wx/wx.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "NixMessageBox.h"
 
 class MessageBoxApp : public wxApp {
 public:
@@ -49,7 +53,12 @@ int main(int argc, char** argv) {
     wxDISABLE_DEBUG_SUPPORT();
     MessageBoxApp* app = new MessageBoxApp;
     wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv)) return 2;
+    if (!wxEntryStart(argc, argv)) {
+        const char* display = getenv("DISPLAY");
+        fprintf(stderr, "MessageBox: cannot show the box: the display \"%s\" cannot be opened\n",
+                display ? display : "");
+        return NixMessageBox::kCannotShowStatus;
+    }
     app->CallOnInit();
     int result = app->m_nResult;
     wxEntryCleanup();
