@@ -3,8 +3,10 @@
 //
 // Format codes of WriteImageToFile: 0 BMP, 1 JPEG, 2 PNG, 3 TIFF, 4 PPM,
 // 5 Sun raster. The file is written at the given path whatever its
-// extension. ReadImageFromFile reads any format the codecs know (colour,
-// gray, 16-bit and alpha pictures become 8-bit RGB).
+// extension. ReadImageFromFile reads the formats whose header tells their
+// size (PictureHeader.h: BMP, JPEG, PNG, TIFF, PBM/PGM/PPM, PAM, PFM, Sun
+// raster, WebP, Radiance HDR, JPEG 2000); colour, gray, 16-bit and alpha
+// pictures become 8-bit RGB.
 //
 // Reading: only a regular file of at most 1 GiB is read (a named pipe or a
 // device is refused without waiting on it), and only a picture whose header
