@@ -29,6 +29,10 @@
 using Zel::ImageFileIo;
 using Zel::RgbColorImage;
 
+// Under AddressSanitizer no single allocation may pass 256 MB here: a
+// picture whose header is refused must be refused before it is decoded.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
+
 namespace {
 
 std::string HelperPath() {
