@@ -50,6 +50,10 @@ public:
 
 // Exit with the answer whatever wx does with the return value of OnInit.
 int main(int argc, char** argv) {
+    if (argc < 4) {  // a wrong command line is "no", display or not
+        fprintf(stderr, "usage: MessageBox <mode 0|1|2> <headline> <text>\n");
+        return 2;
+    }
     wxDISABLE_DEBUG_SUPPORT();
     MessageBoxApp* app = new MessageBoxApp;
     wxApp::SetInstance(app);
