@@ -3,6 +3,7 @@
 // flags of its prototypes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ inline Zel::LibraryOfProcessor* OpenedLibrary(const std::string& name) {
     Zel::LibraryOfProcessor* library = roster->Library(name.c_str());
     EXPECT_NE(library, nullptr) << name;
     return library;
+}
+
+// A new processor of the library's prototype named name, made by the
+// bundle's own factory; null, with a test failure, when there is none.
+inline std::unique_ptr<Zel::Processor> NewProcessor(const std::string& library, const char* name) {
+    Zel::LibraryOfProcessor* opened = OpenedLibrary(library);
+    if (!opened) return nullptr;
+    std::unique_ptr<Zel::Processor> p(opened->Factory().MakeNewCopyOf(name));
+    EXPECT_NE(p, nullptr) << library << " " << name;
+    return p;
 }
 
 inline std::vector<std::string> PrototypeNames(Zel::LibraryOfProcessor& library) {

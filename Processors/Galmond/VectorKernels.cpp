@@ -1,0 +1,202 @@
+#include "VectorKernels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace VectorOperatorProcessor {
+
+void DoSmooth(const std::uint8_t* gray, int* result, int width, int height) {
+    if (width < 5 || height < 5) return;
+    const std::ptrdiff_t w = width;
+    for (int y = 2; y < height - 2; ++y) {
+        const std::uint8_t* __restrict c = gray + y * w;
+        const std::uint8_t* __restrict n2 = c - 2 * w;
+        const std::uint8_t* __restrict n1 = c - w;
+        const std::uint8_t* __restrict s1 = c + w;
+        const std::uint8_t* __restrict s2 = c + 2 * w;
+        int* __restrict out = result + y * w;
+        for (int x = 2; x < width - 2; ++x) {
+            const int centre = 6 * c[x];
+            const int across = c[x - 2] + 4 * c[x - 1] + centre + 4 * c[x + 1] + c[x + 2];
+            const int down = n2[x] + 4 * n1[x] + centre + 4 * s1[x] + s2[x];
+            out[x] = (across + down) / 8;
+        }
+    }
+}
+
+namespace {
+
+// Row by row: each row's running sum (in Acc) added to the result row above.
+// Equal to the four-term recurrence whenever the partial sums are exact
+// floats, and closer to the true sums where they are not.
+template <class Acc, class T>
+void Summed(const T* pixels, std::size_t stride, int width, int height, float* result) {
+    if (width <= 0 || height <= 0) return;
+    const std::size_t w = std::size_t(width);
+    for (int y = 0; y < height; ++y) {
+        const T* __restrict in = pixels + std::size_t(y) * w * stride;
+        float* __restrict out = result + std::size_t(y) * w;
+        const float* __restrict above = y > 0 ? out - w : nullptr;
+        Acc row = 0;
+        if (above) {
+            for (std::size_t x = 0; x < w; ++x) {
+                row += static_cast<Acc>(in[x * stride]);
+                out[x] = above[x] + static_cast<float>(row);
+            }
+        } else {
+            for (std::size_t x = 0; x < w; ++x) {
+                row += static_cast<Acc>(in[x * stride]);
+                out[x] = static_cast<float>(row);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- 3 x 3 reducers
+
+// Rows of width + 2 cells, 0 at both ends; a row outside the image is all 0.
+template <class Cell, class T>
+void LoadRow(const T* row, std::size_t stride, int width, Cell* padded) {
+    padded[0] = 0;
+    padded[width + 1] = 0;
+    if (stride == 1 && sizeof(T) == sizeof(Cell) && std::is_same<T, Cell>::value) {
+        std::memcpy(padded + 1, row, std::size_t(width) * sizeof(Cell));
+        return;
+    }
+    for (int x = 0; x < width; ++x) padded[x + 1] = static_cast<Cell>(row[std::size_t(x) * stride]);
+}
+
+template <class V>
+inline void Order(V& a, V& b) {
+    const V lo = std::min(a, b), hi = std::max(a, b);
+    a = lo;
+    b = hi;
+}
+
+// The median of nine by the 19-exchange network.
+template <class V>
+inline V MedianOfNine(V p0, V p1, V p2, V p3, V p4, V p5, V p6, V p7, V p8) {
+    Order(p1, p2); Order(p4, p5); Order(p7, p8);
+    Order(p0, p1); Order(p3, p4); Order(p6, p7);
+    Order(p1, p2); Order(p4, p5); Order(p7, p8);
+    Order(p0, p3); Order(p5, p8); Order(p4, p7);
+    Order(p3, p6); Order(p1, p4); Order(p2, p5);
+    Order(p4, p7); Order(p4, p2); Order(p6, p4);
+    Order(p4, p2);
+    return p4;
+}
+
+// Byte cells: sums are exact in int, so they equal the float sums.
+template <Reduction R>
+void ReduceRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, const std::uint8_t* __restrict c,
+               int width, float* __restrict out) {
+    for (int x = 0; x < width; ++x) {
+        if constexpr (R == Reduction::eSum || R == Reduction::eMean) {
+            const int s = a[x] + a[x + 1] + a[x + 2] + b[x] + b[x + 1] + b[x + 2] + c[x] + c[x + 1] + c[x + 2];
+            out[x] = R == Reduction::eSum ? static_cast<float>(s) : static_cast<float>(s) / 9.0f;
+        } else if constexpr (R == Reduction::eMax) {
+            const std::uint8_t m = std::max({a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1], c[x + 2]});
+            out[x] = m;
+        } else if constexpr (R == Reduction::eMin) {
+            const std::uint8_t m = std::min({a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1], c[x + 2]});
+            out[x] = m;
+        } else {
+            out[x] = MedianOfNine<std::uint8_t>(a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1],
+                                                 c[x + 2]);
+        }
+    }
+}
+
+// Float cells: summed and compared in the neighbour vector's order.
+template <Reduction R>
+void ReduceRow(const float* __restrict a, const float* __restrict b, const float* __restrict c, int width,
+               float* __restrict out) {
+    for (int x = 0; x < width; ++x) {
+        if constexpr (R == Reduction::eSum || R == Reduction::eMean) {
+            float s = a[x];
+            s += a[x + 1];
+            s += a[x + 2];
+            s += b[x];
+            s += b[x + 1];
+            s += b[x + 2];
+            s += c[x];
+            s += c[x + 1];
+            s += c[x + 2];
+            out[x] = R == Reduction::eSum ? s : s / 9.0f;
+        } else if constexpr (R == Reduction::eMax || R == Reduction::eMin) {
+            const float v[9] = {a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1], c[x + 2]};
+            float best = v[0];
+            for (int k = 1; k < 9; ++k) {
+                if constexpr (R == Reduction::eMax)
+                    best = v[k] > best ? v[k] : best;
+                else
+                    best = v[k] < best ? v[k] : best;
+            }
+            out[x] = best;
+        } else {
+            out[x] = MedianOfNine<float>(a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1], c[x + 2]);
+        }
+    }
+}
+
+template <Reduction R, class Cell, class T>
+void Reduce(const T* pixels, std::size_t stride, int width, int height, float* result) {
+    if (width <= 0 || height <= 0) return;
+    const std::size_t cells = std::size_t(width) + 2;
+    std::vector<Cell> buffer(cells * 4, Cell(0));  // three rows and one of zeros
+    Cell* zeros = buffer.data() + 3 * cells;
+    Cell* rows[3] = {buffer.data(), buffer.data() + cells, buffer.data() + 2 * cells};
+    const std::size_t rowElements = std::size_t(width) * stride;
+    // rows[0] above, rows[1] at, rows[2] below the current row.
+    LoadRow(pixels, stride, width, rows[1]);
+    for (int y = 0; y < height; ++y) {
+        if (y + 1 < height) LoadRow(pixels + std::size_t(y + 1) * rowElements, stride, width, rows[2]);
+        const Cell* above = y > 0 ? rows[0] : zeros;
+        const Cell* below = y + 1 < height ? rows[2] : zeros;
+        ReduceRow<R>(above, rows[1], below, width, result + std::size_t(y) * std::size_t(width));
+        std::swap(rows[0], rows[1]);
+        std::swap(rows[1], rows[2]);
+    }
+}
+
+template <class Cell, class T>
+void ReduceAny(Reduction reduction, const T* pixels, std::size_t stride, int width, int height, float* result) {
+    switch (reduction) {
+        case Reduction::eMean: Reduce<Reduction::eMean, Cell>(pixels, stride, width, height, result); break;
+        case Reduction::eMedian: Reduce<Reduction::eMedian, Cell>(pixels, stride, width, height, result); break;
+        case Reduction::eSum: Reduce<Reduction::eSum, Cell>(pixels, stride, width, height, result); break;
+        case Reduction::eMax: Reduce<Reduction::eMax, Cell>(pixels, stride, width, height, result); break;
+        case Reduction::eMin: Reduce<Reduction::eMin, Cell>(pixels, stride, width, height, result); break;
+    }
+}
+
+}  // namespace
+
+void IntegralOf(const std::uint8_t* pixels, std::size_t stride, int width, int height, float* result) {
+    Summed<std::int64_t>(pixels, stride, width, height, result);
+}
+
+void IntegralOf(const int* pixels, std::size_t stride, int width, int height, float* result) {
+    Summed<float>(pixels, stride, width, height, result);
+}
+
+void IntegralOf(const float* pixels, std::size_t stride, int width, int height, float* result) {
+    Summed<float>(pixels, stride, width, height, result);
+}
+
+void Reduce3x3(Reduction reduction, const std::uint8_t* pixels, std::size_t stride, int width, int height,
+               float* result) {
+    ReduceAny<std::uint8_t>(reduction, pixels, stride, width, height, result);
+}
+
+void Reduce3x3(Reduction reduction, const int* pixels, std::size_t stride, int width, int height, float* result) {
+    ReduceAny<float>(reduction, pixels, stride, width, height, result);
+}
+
+void Reduce3x3(Reduction reduction, const float* pixels, std::size_t stride, int width, int height, float* result) {
+    ReduceAny<float>(reduction, pixels, stride, width, height, result);
+}
+
+}  // namespace VectorOperatorProcessor
