@@ -3,6 +3,7 @@
 // test that includes it links OpenCV itself.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -52,7 +53,9 @@ inline double MaxDifference(const cv::Mat& a, const cv::Mat& b, const cv::Rect& 
     return cv::norm(da, db, cv::NORM_INF);
 }
 
-// The rectangle inside a border of width n.
-inline cv::Rect Inside(const cv::Mat& m, int n) { return cv::Rect(n, n, m.cols - 2 * n, m.rows - 2 * n); }
+// The rectangle inside a border of width n (empty when nothing is inside).
+inline cv::Rect Inside(const cv::Mat& m, int n) {
+    return cv::Rect(n, n, std::max(0, m.cols - 2 * n), std::max(0, m.rows - 2 * n));
+}
 
 }  // namespace OpenCvImages
