@@ -5,6 +5,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VectorOperatorProcessor {
 
 void DoSmooth(const std::uint8_t* gray, int* result, int width, int height) {
@@ -54,6 +58,71 @@ void Summed(const T* pixels, std::size_t stride, int width, int height, float* r
     }
 }
 
+#if defined(__SSE2__)
+// Running sums of four int32 lanes, continued from carry (the sum so far in
+// every lane); carry becomes the new sum.
+inline __m128i PrefixOfFour(__m128i v, __m128i& carry) {
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi32(v, carry);
+    carry = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+    return v;
+}
+
+// One row of bytes (stride 1): its running sum, sixteen pixels at a time in
+// int32 (exact, as the row is narrow enough), plus the row above when there
+// is one.
+template <bool WithAbove>
+void SummedByteRow(const std::uint8_t* __restrict in, int width, const float* __restrict above,
+                   float* __restrict out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        __m128 f0 = _mm_cvtepi32_ps(PrefixOfFour(_mm_unpacklo_epi16(low, zero), carry));
+        __m128 f1 = _mm_cvtepi32_ps(PrefixOfFour(_mm_unpackhi_epi16(low, zero), carry));
+        __m128 f2 = _mm_cvtepi32_ps(PrefixOfFour(_mm_unpacklo_epi16(high, zero), carry));
+        __m128 f3 = _mm_cvtepi32_ps(PrefixOfFour(_mm_unpackhi_epi16(high, zero), carry));
+        if (WithAbove) {
+            f0 = _mm_add_ps(_mm_loadu_ps(above + x), f0);
+            f1 = _mm_add_ps(_mm_loadu_ps(above + x + 4), f1);
+            f2 = _mm_add_ps(_mm_loadu_ps(above + x + 8), f2);
+            f3 = _mm_add_ps(_mm_loadu_ps(above + x + 12), f3);
+        }
+        _mm_storeu_ps(out + x, f0);
+        _mm_storeu_ps(out + x + 4, f1);
+        _mm_storeu_ps(out + x + 8, f2);
+        _mm_storeu_ps(out + x + 12, f3);
+    }
+    std::int32_t row = _mm_cvtsi128_si32(carry);
+    for (; x < width; ++x) {
+        row += in[x];
+        out[x] = WithAbove ? above[x] + static_cast<float>(row) : static_cast<float>(row);
+    }
+}
+#endif
+
+// Bytes: row sums in integers.
+void SummedBytes(const std::uint8_t* pixels, std::size_t stride, int width, int height, float* result) {
+#if defined(__SSE2__)
+    // int32 holds a row's sum while width * 255 stays below 2^31.
+    if (stride == 1 && width > 0 && width <= (1 << 23)) {
+        const std::size_t w = std::size_t(width);
+        for (int y = 0; y < height; ++y) {
+            float* out = result + std::size_t(y) * w;
+            if (y > 0)
+                SummedByteRow<true>(pixels + std::size_t(y) * w, width, out - w, out);
+            else
+                SummedByteRow<false>(pixels, width, nullptr, out);
+        }
+        return;
+    }
+#endif
+    Summed<std::int64_t>(pixels, stride, width, height, result);
+}
+
 // ---------------------------------------------------------------- 3 x 3 reducers
 
 // Rows of width + 2 cells, 0 at both ends; a row outside the image is all 0.
@@ -88,23 +157,53 @@ inline V MedianOfNine(V p0, V p1, V p2, V p3, V p4, V p5, V p6, V p7, V p8) {
     return p4;
 }
 
-// Byte cells: sums are exact in int, so they equal the float sums.
+// Per-column results of the three rows (width + 2 columns), reused row
+// after row.
+struct Columns {
+    explicit Columns(std::size_t n) : low(n), middle(n), high(n), sum(n) {}
+    std::vector<std::uint8_t> low, middle, high;
+    std::vector<std::uint16_t> sum;
+};
+
+inline std::uint8_t Median3(std::uint8_t p, std::uint8_t q, std::uint8_t r) {
+    return std::max(std::min(p, q), std::min(std::max(p, q), r));
+}
+
+// Byte cells, in two passes that vectorise: first down each column, then
+// across three columns. Sums are exact in integers, so they equal the float
+// sums; the median of nine is the median of the largest column minimum, the
+// median column median and the smallest column maximum.
 template <Reduction R>
 void ReduceRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, const std::uint8_t* __restrict c,
-               int width, float* __restrict out) {
-    for (int x = 0; x < width; ++x) {
-        if constexpr (R == Reduction::eSum || R == Reduction::eMean) {
-            const int s = a[x] + a[x + 1] + a[x + 2] + b[x] + b[x + 1] + b[x + 2] + c[x] + c[x + 1] + c[x + 2];
-            out[x] = R == Reduction::eSum ? static_cast<float>(s) : static_cast<float>(s) / 9.0f;
-        } else if constexpr (R == Reduction::eMax) {
-            const std::uint8_t m = std::max({a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1], c[x + 2]});
-            out[x] = m;
-        } else if constexpr (R == Reduction::eMin) {
-            const std::uint8_t m = std::min({a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1], c[x + 2]});
-            out[x] = m;
-        } else {
-            out[x] = MedianOfNine<std::uint8_t>(a[x], a[x + 1], a[x + 2], b[x], b[x + 1], b[x + 2], c[x], c[x + 1],
-                                                 c[x + 2]);
+               int width, float* __restrict out, Columns& columns) {
+    const int n = width + 2;
+    std::uint8_t* __restrict low = columns.low.data();
+    std::uint8_t* __restrict middle = columns.middle.data();
+    std::uint8_t* __restrict high = columns.high.data();
+    if constexpr (R == Reduction::eSum || R == Reduction::eMean) {
+        std::uint16_t* __restrict sum = columns.sum.data();
+        for (int x = 0; x < n; ++x) sum[x] = std::uint16_t(a[x] + b[x] + c[x]);
+        for (int x = 0; x < width; ++x) {
+            const float s = static_cast<float>(sum[x] + sum[x + 1] + sum[x + 2]);
+            out[x] = R == Reduction::eSum ? s : s / 9.0f;
+        }
+    } else if constexpr (R == Reduction::eMax) {
+        for (int x = 0; x < n; ++x) high[x] = std::max(std::max(a[x], b[x]), c[x]);
+        for (int x = 0; x < width; ++x) out[x] = std::max(std::max(high[x], high[x + 1]), high[x + 2]);
+    } else if constexpr (R == Reduction::eMin) {
+        for (int x = 0; x < n; ++x) low[x] = std::min(std::min(a[x], b[x]), c[x]);
+        for (int x = 0; x < width; ++x) out[x] = std::min(std::min(low[x], low[x + 1]), low[x + 2]);
+    } else {
+        for (int x = 0; x < n; ++x) {
+            const std::uint8_t p = a[x], q = b[x], r = c[x];
+            low[x] = std::min(std::min(p, q), r);
+            high[x] = std::max(std::max(p, q), r);
+            middle[x] = Median3(p, q, r);
+        }
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t lows = std::max(std::max(low[x], low[x + 1]), low[x + 2]);
+            const std::uint8_t highs = std::min(std::min(high[x], high[x + 1]), high[x + 2]);
+            out[x] = Median3(lows, Median3(middle[x], middle[x + 1], middle[x + 2]), highs);
         }
     }
 }
@@ -112,7 +211,7 @@ void ReduceRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict 
 // Float cells: summed and compared in the neighbour vector's order.
 template <Reduction R>
 void ReduceRow(const float* __restrict a, const float* __restrict b, const float* __restrict c, int width,
-               float* __restrict out) {
+               float* __restrict out, Columns&) {
     for (int x = 0; x < width; ++x) {
         if constexpr (R == Reduction::eSum || R == Reduction::eMean) {
             float s = a[x];
@@ -146,6 +245,7 @@ void Reduce(const T* pixels, std::size_t stride, int width, int height, float* r
     if (width <= 0 || height <= 0) return;
     const std::size_t cells = std::size_t(width) + 2;
     std::vector<Cell> buffer(cells * 4, Cell(0));  // three rows and one of zeros
+    Columns columns(std::is_same<Cell, std::uint8_t>::value ? cells : 0);
     Cell* zeros = buffer.data() + 3 * cells;
     Cell* rows[3] = {buffer.data(), buffer.data() + cells, buffer.data() + 2 * cells};
     const std::size_t rowElements = std::size_t(width) * stride;
@@ -155,7 +255,7 @@ void Reduce(const T* pixels, std::size_t stride, int width, int height, float* r
         if (y + 1 < height) LoadRow(pixels + std::size_t(y + 1) * rowElements, stride, width, rows[2]);
         const Cell* above = y > 0 ? rows[0] : zeros;
         const Cell* below = y + 1 < height ? rows[2] : zeros;
-        ReduceRow<R>(above, rows[1], below, width, result + std::size_t(y) * std::size_t(width));
+        ReduceRow<R>(above, rows[1], below, width, result + std::size_t(y) * std::size_t(width), columns);
         std::swap(rows[0], rows[1]);
         std::swap(rows[1], rows[2]);
     }
@@ -175,7 +275,7 @@ void ReduceAny(Reduction reduction, const T* pixels, std::size_t stride, int wid
 }  // namespace
 
 void IntegralOf(const std::uint8_t* pixels, std::size_t stride, int width, int height, float* result) {
-    Summed<std::int64_t>(pixels, stride, width, height, result);
+    SummedBytes(pixels, stride, width, height, result);
 }
 
 void IntegralOf(const int* pixels, std::size_t stride, int width, int height, float* result) {

@@ -1,0 +1,13 @@
+// ZEL_VECTOR_CLONES marks a hot pixel loop for a second, AVX2 build beside
+// the baseline one; the loader picks the one the machine runs (GCC's
+// function multiversioning on x86-64). Elsewhere it marks nothing. Use it
+// only on loops whose values cannot differ between the builds: integer
+// work and single correctly rounded float operations ("avx2" brings no
+// fused multiply-add).
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEL_VECTOR_CLONES
+#endif
