@@ -10,6 +10,7 @@
 #include "DynamicLoadLibrary.h"
 #include "EdgeKernels.h"
 #include "FilterMethodDialog.h"
+#include "NamedPorts.h"
 #include "Port.h"
 #include "System.h"
 
@@ -96,21 +97,12 @@ const GradientFilter<Zel::IntegerImage>::Texts kHorizontalTexts = {
 
 ZeroCross::ZeroCross() {
     Name() = "ZeroCrossing";
-    Create(2, 1, true);
-    InputPortNumber(0)->SetName("input(real)");
-    InputPortNumber(1)->SetName("grad(real)");
-    OutputPortNumber(0)->SetName("bin");
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {"input(real)", "grad(real)"}, {"bin"});
 }
 
 bool ZeroCross::ProcessCode() {
     Zel::RealImage* f = InputPortNumber(0)->PopImageOfType<Zel::RealImage>();
     Zel::RealImage* g = InputPortNumber(1)->PopImageOfType<Zel::RealImage>();
-    if (!f || !g) {
-        DeleteImage(f);
-        DeleteImage(g);
-        return false;
-    }
     // The gradient is read at every pixel of the first input.
     if (f->Width() != g->Width() || f->Height() != g->Height()) {
         Debug::Trace("EdgeDetectorProcessor::ZeroCross input(real) and grad(real), size is not equal");
@@ -132,17 +124,12 @@ bool ZeroCross::ProcessCode() {
 
 Canny::Canny() {
     Name() = "Canny";
-    Create(1, 2, true);
-    InputPortNumber(0)->SetName("grayscale");
-    OutputPortNumber(0)->SetName("canny(real)");
-    OutputPortNumber(1)->SetName("gradient(real)");
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {"grayscale"}, {"canny(real)", "gradient(real)"});
     VisualRepresentation().SetCaption("CannyEdgeDetector");
 }
 
 bool Canny::ProcessCode() {
     Zel::GrayScaleImage* gray = InputPortNumber(0)->PopImageOfType<Zel::GrayScaleImage>();
-    if (!gray) return false;
     std::unique_ptr<Zel::RealImage> edge = NewImage<Zel::RealImage>(*gray);
     std::unique_ptr<Zel::RealImage> gradient = NewImage<Zel::RealImage>(*gray);
     if (edge && gradient)
@@ -158,13 +145,11 @@ bool Canny::ProcessCode() {
 
 Laplace::Laplace() {
     Name() = "Laplace";
-    Create(1, 1, true);
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {nullptr}, {nullptr});
 }
 
 bool Laplace::ProcessCode() {
     Zel::Image* image = InputPortNumber(0)->Pop();
-    if (!image) return false;
     auto* gray = dynamic_cast<Zel::GrayScaleImage*>(image);
     if (!gray) {
         MarkNotGray(*image);
@@ -183,17 +168,11 @@ bool Laplace::ProcessCode() {
 
 Sobel3x3::Sobel3x3() {
     Name() = "Sobel-3x3";
-    Create(1, 3, true);
-    InputPortNumber(0)->SetName("gray");
-    OutputPortNumber(0)->SetName("dx(int)");
-    OutputPortNumber(1)->SetName("dy(int)");
-    OutputPortNumber(2)->SetName("mag(real)");
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {"gray"}, {"dx(int)", "dy(int)", "mag(real)"});
 }
 
 bool Sobel3x3::ProcessCode() {
     Zel::Image* image = InputPortNumber(0)->Pop();
-    if (!image) return false;
     auto* gray = dynamic_cast<Zel::GrayScaleImage*>(image);
     if (!gray) {
         MarkNotGray(*image);
@@ -291,21 +270,12 @@ void HorizontalGradient::ProcessImage(Zel::GrayScaleImage* in, Zel::IntegerImage
 
 GradientMagnitude::GradientMagnitude() {
     Name() = "GradientMagnitude";
-    Create(2, 1, true);
-    InputPortNumber(0)->SetName("DX(int)");
-    InputPortNumber(1)->SetName("DY(int)");
-    OutputPortNumber(0)->SetName("Mag(Real)");
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {"DX(int)", "DY(int)"}, {"Mag(Real)"});
 }
 
 bool GradientMagnitude::ProcessCode() {
     Zel::IntegerImage* dx = InputPortNumber(0)->PopImageOfType<Zel::IntegerImage>();
     Zel::IntegerImage* dy = InputPortNumber(1)->PopImageOfType<Zel::IntegerImage>();
-    if (!dx || !dy) {
-        DeleteImage(dx);
-        DeleteImage(dy);
-        return false;
-    }
     if (SamePixelCount(*dx, *dy)) {
         if (std::unique_ptr<Zel::RealImage> magnitude = NewImage<Zel::RealImage>(*dx)) {
             const int* __restrict x = dx->PixelContainer().Ints();
@@ -331,10 +301,7 @@ bool GradientMagnitude::ProcessCode() {
 
 GradientDirection::GradientDirection() {
     Name() = "GradientDirection";
-    Create(1, 2, true);
-    InputPortNumber(0)->SetName("grayscale");
-    OutputPortNumber(0)->SetName("Gx(real)");
-    OutputPortNumber(1)->SetName("Gy(real)");
+    ProcessorShared::CreateNamedPorts(*this, {"grayscale"}, {"Gx(real)", "Gy(real)"});
     SetTitle(true);
 }
 
@@ -342,7 +309,6 @@ void GradientDirection::SetTitle(bool relayout) { ShowMethod(*this, "GradientDir
 
 bool GradientDirection::ProcessCode() {
     Zel::GrayScaleImage* gray = InputPortNumber(0)->PopImageOfType<Zel::GrayScaleImage>();
-    if (!gray) return false;
     std::unique_ptr<Zel::RealImage> gx = NewImage<Zel::RealImage>(*gray);
     std::unique_ptr<Zel::RealImage> gy = NewImage<Zel::RealImage>(*gray);
     if (gx && gy)

@@ -18,19 +18,14 @@
 
 using BuiltinsTest::ImagePtr;
 using BuiltinsTest::MakeImage;
-using BuiltinsTest::Running;
 using OpenCvImages::GrayOf;
 using OpenCvImages::MatOf;
 using OpenCvImages::RandomGray;
 
 namespace {
 
-// A processor of the bundle running on its thread; pops wait timeoutMs.
-struct Cycle {
-    Cycle(const char* name, unsigned long timeoutMs = 2000)
-        : processor(PluginTest::NewProcessor("Elvaro", name)), running(*processor, timeoutMs) {}
-    std::unique_ptr<Zel::Processor> processor;
-    Running running;
+struct Cycle : PluginTest::RunningProcessor {
+    explicit Cycle(const char* name, unsigned long timeoutMs = 2000) : RunningProcessor("Elvaro", name, timeoutMs) {}
 };
 
 bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }

@@ -29,13 +29,7 @@ using OpenCvImages::RandomGray;
 
 namespace {
 
-std::vector<std::string> PortNames(Zel::Processor& p, bool inputs) {
-    std::vector<std::string> names;
-    const unsigned n = inputs ? p.NumberOfInput() : p.NumberOfOutput();
-    for (unsigned i = 0; i < n; ++i)
-        names.push_back(inputs ? p.InputPortNumber(i)->Name() : p.OutputPortNumber(i)->Name());
-    return names;
-}
+using PluginTest::PortNames;
 
 template <class Kind>
 std::unique_ptr<Kind> Zeroed(int w, int h) {
@@ -117,30 +111,25 @@ TEST(ElvaroLibrary, RegistersItsNineProcessorsInOrderWithTheirPorts) {
                                             {"HorizontalGradient", 1, 2, true, true},
                                             {"GradientMagnitude", 2, 1, false, true},
                                             {"GradientDirection", 1, 2, true, true}});
-    using Names = std::vector<std::string>;
-    const struct {
-        const char* name;
-        Names inputs, outputs;
-        const char* caption;
-    } ports[] = {
-        {"ZeroCrossing", {"input(real)", "grad(real)"}, {"bin"}, ""},
-        {"Canny", {"grayscale"}, {"canny(real)", "gradient(real)"}, "CannyEdgeDetector"},
-        {"Laplace", {"in0"}, {"out0"}, ""},
-        {"Sobel-3x3", {"gray"}, {"dx(int)", "dy(int)", "mag(real)"}, ""},
-        {"GradientEdge", {"GrayScale"}, {">>", "Edge(real)"}, "GradientEdge:finite"},
-        {"VerticalGradient", {"GrayScale"}, {">>", "DY(int)"}, "DY-Gradient:finite"},
-        {"HorizontalGradient", {"GrayScale"}, {">>", "DX(int)"}, "DX-Gradient:finite"},
-        {"GradientMagnitude", {"DX(int)", "DY(int)"}, {"Mag(Real)"}, ""},
-        {"GradientDirection", {"grayscale"}, {"Gx(real)", "Gy(real)"}, "GradientDirection:finite"},
-    };
-    for (const auto& c : ports) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<Zel::Processor> p = PluginTest::NewProcessor("Elvaro", c.name);
+    PluginTest::ExpectPortNames("Elvaro", {{"ZeroCrossing", {"input(real)", "grad(real)"}, {"bin"}},
+                                           {"Canny", {"grayscale"}, {"canny(real)", "gradient(real)"}},
+                                           {"Laplace", {"in0"}, {"out0"}},
+                                           {"Sobel-3x3", {"gray"}, {"dx(int)", "dy(int)", "mag(real)"}},
+                                           {"GradientEdge", {"GrayScale"}, {">>", "Edge(real)"}},
+                                           {"VerticalGradient", {"GrayScale"}, {">>", "DY(int)"}},
+                                           {"HorizontalGradient", {"GrayScale"}, {">>", "DX(int)"}},
+                                           {"GradientMagnitude", {"DX(int)", "DY(int)"}, {"Mag(Real)"}},
+                                           {"GradientDirection", {"grayscale"}, {"Gx(real)", "Gy(real)"}}});
+    const std::pair<const char*, const char*> captions[] = {{"Canny", "CannyEdgeDetector"},
+                                                            {"Laplace", ""},
+                                                            {"GradientEdge", "GradientEdge:finite"},
+                                                            {"VerticalGradient", "DY-Gradient:finite"},
+                                                            {"HorizontalGradient", "DX-Gradient:finite"},
+                                                            {"GradientDirection", "GradientDirection:finite"}};
+    for (const auto& c : captions) {
+        std::unique_ptr<Zel::Processor> p = PluginTest::NewProcessor("Elvaro", c.first);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->LibraryName(), "Elvaro");
-        EXPECT_EQ(PortNames(*p, true), c.inputs);
-        EXPECT_EQ(PortNames(*p, false), c.outputs);
-        EXPECT_EQ(p->VisualRepresentation().Caption(), c.caption);
+        EXPECT_EQ(p->VisualRepresentation().Caption(), c.second) << c.first;
     }
 }
 

@@ -20,18 +20,14 @@
 
 using BuiltinsTest::ImagePtr;
 using BuiltinsTest::MakeImage;
-using BuiltinsTest::Running;
 using OpenCvImages::GrayOf;
 using OpenCvImages::MatOf;
 using OpenCvImages::RandomGray;
 
 namespace {
 
-struct Cycle {
-    Cycle(const char* name, unsigned long timeoutMs = 2000)
-        : processor(PluginTest::NewProcessor("Galmond", name)), running(*processor, timeoutMs) {}
-    std::unique_ptr<Zel::Processor> processor;
-    Running running;
+struct Cycle : PluginTest::RunningProcessor {
+    explicit Cycle(const char* name, unsigned long timeoutMs = 2000) : RunningProcessor("Galmond", name, timeoutMs) {}
 };
 
 template <class Kind, class T>

@@ -28,14 +28,6 @@ using OpenCvImages::RandomGray;
 
 namespace {
 
-std::vector<std::string> PortNames(Zel::Processor& p, bool inputs) {
-    std::vector<std::string> names;
-    const unsigned n = inputs ? p.NumberOfInput() : p.NumberOfOutput();
-    for (unsigned i = 0; i < n; ++i)
-        names.push_back(inputs ? p.InputPortNumber(i)->Name() : p.OutputPortNumber(i)->Name());
-    return names;
-}
-
 std::unique_ptr<Zel::NeighborhoodProcessor> Reducer(const char* name) {
     std::unique_ptr<Zel::Processor> p = PluginTest::NewProcessor("Galmond", name);
     auto* reducer = dynamic_cast<Zel::NeighborhoodProcessor*>(p.get());
@@ -77,30 +69,19 @@ TEST(GalmondLibrary, RegistersItsNineProcessorsInOrderWithTheirPorts) {
                                              {"Sum3x3", 1, 1, false, true},
                                              {"Max3x3", 1, 1, false, true},
                                              {"Min3x3", 1, 1, false, true}});
-    using Names = std::vector<std::string>;
-    const struct {
-        const char* name;
-        Names inputs, outputs;
-    } ports[] = {
-        {"VectorsMagnitude", {"x_vec", "y_vec"}, {">real"}},
-        {"Integral", {">>"}, {"real"}},
-        {"GaussianSmooth", {"grayscale"}, {">>(int)"}},
-        {"Normalize", {">"}, {">"}},
-        {"Mean3x3", {"in0"}, {"real"}},
-        {"Medien3x3", {"in0"}, {"real"}},
-        {"Sum3x3", {"in0"}, {"real"}},
-        {"Max3x3", {"in0"}, {"real"}},
-        {"Min3x3", {"in0"}, {"real"}},
-    };
-    for (const auto& c : ports) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<Zel::Processor> p = PluginTest::NewProcessor("Galmond", c.name);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(PortNames(*p, true), c.inputs);
-        EXPECT_EQ(PortNames(*p, false), c.outputs);
-        if (auto* reducer = dynamic_cast<Zel::NeighborhoodProcessor*>(p.get())) {
-            EXPECT_EQ(reducer->NeighborSize(), 3);
-        }
+    PluginTest::ExpectPortNames("Galmond", {{"VectorsMagnitude", {"x_vec", "y_vec"}, {">real"}},
+                                            {"Integral", {">>"}, {"real"}},
+                                            {"GaussianSmooth", {"grayscale"}, {">>(int)"}},
+                                            {"Normalize", {">"}, {">"}},
+                                            {"Mean3x3", {"in0"}, {"real"}},
+                                            {"Medien3x3", {"in0"}, {"real"}},
+                                            {"Sum3x3", {"in0"}, {"real"}},
+                                            {"Max3x3", {"in0"}, {"real"}},
+                                            {"Min3x3", {"in0"}, {"real"}}});
+    for (const char* name : kReducers) {
+        auto reducer = Reducer(name);
+        ASSERT_NE(reducer, nullptr);
+        EXPECT_EQ(reducer->NeighborSize(), 3) << name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Debug.h"
 #include "DynamicLoadLibrary.h"
 #include "MathLibrary.h"
+#include "NamedPorts.h"
 #include "Port.h"
 #include "System.h"
 
@@ -61,21 +62,12 @@ void NormalizeElements(T* data, std::size_t count) {
 
 VectorsMagnitude::VectorsMagnitude() {
     Name() = "VectorsMagnitude";
-    Create(2, 1, true);
-    InputPortNumber(0)->SetName("x_vec");
-    InputPortNumber(1)->SetName("y_vec");
-    OutputPortNumber(0)->SetName(">real");
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {"x_vec", "y_vec"}, {">real"});
 }
 
 bool VectorsMagnitude::ProcessCode() {
     Zel::Image* x = InputPortNumber(0)->Pop();
     Zel::Image* y = InputPortNumber(1)->Pop();
-    if (!x || !y) {
-        DeleteImage(x);
-        DeleteImage(y);
-        return false;
-    }
     auto result = std::make_unique<Zel::RealImage>();
     result->Allocate(x->Width(), x->Height());
     if (x->ChannelPerPixel() != 1) {
@@ -105,10 +97,7 @@ bool VectorsMagnitude::ProcessCode() {
 
 Integral::Integral() {
     Name() = "Integral";
-    Create(1, 1, true);
-    InputPortNumber(0)->SetName(">>");
-    OutputPortNumber(0)->SetName("real");
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {">>"}, {"real"});
 }
 
 float Integral::I(int x, int y) const {
@@ -125,7 +114,6 @@ float Integral::F(int x, int y) {
 
 bool Integral::ProcessCode() {
     Zel::Image* image = InputPortNumber(0)->Pop();
-    if (!image) return false;
     if (image->ChannelPerPixel() > 1) {
         Debug::Trace("VectorOperatorProcessor::Integral can only process 1 channel per pixel image");
         OutputPortNumber(0)->Push(image);
@@ -161,15 +149,11 @@ bool Integral::ProcessCode() {
 
 GaussianSmooth::GaussianSmooth() {
     Name() = "GaussianSmooth";
-    Create(1, 1, true);
-    InputPortNumber(0)->SetName("grayscale");
-    OutputPortNumber(0)->SetName(">>(int)");
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {"grayscale"}, {">>(int)"});
 }
 
 bool GaussianSmooth::ProcessCode() {
     Zel::GrayScaleImage* gray = InputPortNumber(0)->PopImageOfType<Zel::GrayScaleImage>();
-    if (!gray) return false;
     auto result = std::make_unique<Zel::IntegerImage>();
     if (result->Allocate(gray->Width(), gray->Height()) && result->PixelContainer().Ints())
         DoSmooth(gray->PixelContainer().Bytes(), result->PixelContainer().Ints(), static_cast<int>(gray->Width()),
@@ -183,15 +167,11 @@ bool GaussianSmooth::ProcessCode() {
 
 Normalize::Normalize() {
     Name() = "Normalize";
-    Create(1, 1, true);
-    InputPortNumber(0)->SetName(">");
-    OutputPortNumber(0)->SetName(">");
-    VisualRepresentation().Setup(this, false);
+    ProcessorShared::CreateNamedPorts(*this, {">"}, {">"});
 }
 
 bool Normalize::ProcessCode() {
     Zel::Image* image = InputPortNumber(0)->Pop();
-    if (!image) return false;
     if (image->ChannelPerPixel() > 1) {
         Debug::Trace("VectorOperatorProcessor::Normalize can't process multi channel image");
     } else {
