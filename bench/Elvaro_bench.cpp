@@ -126,9 +126,10 @@ BENCHMARK(BM_Canny_OpenCV)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     Pic();
-    return BenchRatios::RunAndPrintRatios(argc, argv, "ours / OpenCV single-threaded, 2048x2048; Canny: reference only",
-                                          {{"BM_Sobel3x3_Zel", "BM_SobelDxDy_OpenCV"},
-                                           {"BM_Laplace_Zel", "BM_LaplacianAbs_OpenCV"},
-                                           {"BM_HorizontalGradientSobel_Zel", "BM_SobelDx_OpenCV"},
-                                           {"BM_Canny_Zel", "BM_Canny_OpenCV"}});
+    return ZelBench::RunWithRatios(argc, argv,
+                                   {{"BM_Sobel3x3_Zel", "BM_SobelDxDy_OpenCV"},
+                                    {"BM_Laplace_Zel", "BM_LaplacianAbs_OpenCV"},
+                                    {"BM_HorizontalGradientSobel_Zel", "BM_SobelDx_OpenCV"},
+                                    {"BM_Canny_Zel", "BM_Canny_OpenCV"}},
+                                   "ours / OpenCV single-threaded, 2048x2048; Canny: reference only");
 }

@@ -152,12 +152,13 @@ BENCHMARK(BM_Filter2D_OpenCV)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     Pic();
-    return BenchRatios::RunAndPrintRatios(argc, argv, "ours / OpenCV single-threaded, 2048x2048",
-                                          {{"BM_Mean3x3_Zel", "BM_BoxFilter_OpenCV"},
-                                           {"BM_Max3x3_Zel", "BM_Dilate_OpenCV"},
-                                           {"BM_Max3x3_Zel", "BM_DilateFloat_OpenCV"},
-                                           {"BM_Medien3x3_Zel", "BM_MedianBlurFloat_OpenCV"},
-                                           {"BM_Medien3x3_Zel", "BM_MedianBlurBytes_OpenCV"},
-                                           {"BM_Integral_Zel", "BM_Integral_OpenCV"},
-                                           {"BM_GaussianSmooth_Zel", "BM_Filter2D_OpenCV"}});
+    return ZelBench::RunWithRatios(argc, argv,
+                                   {{"BM_Mean3x3_Zel", "BM_BoxFilter_OpenCV"},
+                                    {"BM_Max3x3_Zel", "BM_Dilate_OpenCV"},
+                                    {"BM_Max3x3_Zel", "BM_DilateFloat_OpenCV"},
+                                    {"BM_Medien3x3_Zel", "BM_MedianBlurFloat_OpenCV"},
+                                    {"BM_Medien3x3_Zel", "BM_MedianBlurBytes_OpenCV"},
+                                    {"BM_Integral_Zel", "BM_Integral_OpenCV"},
+                                    {"BM_GaussianSmooth_Zel", "BM_Filter2D_OpenCV"}},
+                                   "ours / OpenCV single-threaded, 2048x2048");
 }

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -218,12 +220,13 @@ BENCHMARK(BM_Invert_OpenCV);
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     Pics();
-    char title[80];
-    std::snprintf(title, sizeof title, "ours / OpenCV single-threaded, %ux%u", kWidth, kHeight);
-    return BenchRatios::RunAndPrintRatios(
-        argc, argv, title,
-        {{"BM_DrawGray_Zel", "BM_DrawGray_OpenCV"}, {"BM_DrawReal_Zel", "BM_DrawReal_OpenCV"},
-         {"BM_Histogram_Zel", "BM_Histogram_OpenCV"}, {"BM_Resize_Zel", "BM_Resize_OpenCV"},
-         {"BM_Clone_Zel", "BM_Clone_OpenCV"}, {"BM_InvertCursor_Zel", "BM_Invert_OpenCV"},
-         {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"}, {"BM_InvertPlainLoop_Zel", "BM_Invert_OpenCV"}});
+    const ZelBench::Pairs pairs = {
+        {"BM_DrawGray_Zel", "BM_DrawGray_OpenCV"}, {"BM_DrawReal_Zel", "BM_DrawReal_OpenCV"},
+        {"BM_Histogram_Zel", "BM_Histogram_OpenCV"}, {"BM_Resize_Zel", "BM_Resize_OpenCV"},
+        {"BM_Clone_Zel", "BM_Clone_OpenCV"},       {"BM_InvertCursor_Zel", "BM_Invert_OpenCV"},
+        {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"},     {"BM_InvertPlainLoop_Zel", "BM_Invert_OpenCV"},
+    };
+    const std::string title = "ours / OpenCV single-threaded, " + std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    ZelBench::RunWithRatios(argc, argv, pairs, title.c_str());
+    return 0;
 }

@@ -1,6 +1,5 @@
-// Runs the benchmarks of a program and, after them, prints the time ratio
-// (ours / the peer's) of each named pair, so a bench/<Name>_bench.cpp that
-// puts our code beside OpenCV's reads its ratios off one table.
+// Runs the benchmarks of a program and prints, after the run, the ratio of
+// times of each pair (ours / the peer's), so a figure is read from one run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-namespace BenchRatios {
+namespace ZelBench {
 
-// Keeps each run's time per iteration beside the console output.
+// Keeps each run's time per iteration beside the console output; with
+// repetitions the median stands for the benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark.
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
@@ -32,11 +31,11 @@ public:
     std::set<std::string> medians;
 };
 
-using Pairs = std::vector<std::pair<const char*, const char*>>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// The body of a benchmark program's main: runs what the command line
-// selects, then prints "title" and the ratio of every pair that ran.
-inline int RunAndPrintRatios(int argc, char** argv, const char* title, const Pairs& pairs) {
+// Runs what the command line selects and prints the ratio of every pair
+// whose two sides ran, under the heading title.
+inline int RunWithRatios(int argc, char** argv, const Pairs& pairs, const char* title) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -44,10 +43,10 @@ inline int RunAndPrintRatios(int argc, char** argv, const char* title, const Pai
     for (const auto& p : pairs) {
         auto a = reporter.times.find(p.first), b = reporter.times.find(p.second);
         if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-26s / %-26s %8.2f\n", p.first, p.second, a->second / b->second);
+        std::printf("  %-36s / %-36s %8.2f\n", p.first.c_str(), p.second.c_str(), a->second / b->second);
     }
     benchmark::Shutdown();
     return 0;
 }
 
-}  // namespace BenchRatios
+}  // namespace ZelBench

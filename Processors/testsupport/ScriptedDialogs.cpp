@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+
+
 #include "Debug.h"
 #include "DialogBox.h"
 #include "Executable.h"
@@ -70,10 +73,11 @@ Script& Use() {
     if (script) return *script;
     const std::string path = std::string(Executable::SelfPath()) +
                              "../testmodules/ScriptedProcessorDialogs.bundle/Contents/MacOS/ScriptedProcessorDialogs";
-    // Selected for the rest of the process and never released: at exit the
-    // dialog client's own library object may already be gone.
-    static DialogBox::UseDialogBoxLibrary* library = nullptr;
-    if (!library) library = new DialogBox::UseDialogBoxLibrary(path.c_str());
+    // The dialog library object is made first, so it is destroyed after the
+    // selection that closes it.
+    DialogBox::DialogBoxLibrary();
+    static std::unique_ptr<DialogBox::UseDialogBoxLibrary> library;
+    library = std::make_unique<DialogBox::UseDialogBoxLibrary>(path.c_str());
     using ScriptFunction = Script* (*)();
     auto get = reinterpret_cast<ScriptFunction>(dlsym(RTLD_DEFAULT, "ZelScriptedDialogsScript"));
     if (!get) throw Debug::ErrorReport("the scripted dialog library has no script", __FILE__, __LINE__);
