@@ -68,10 +68,15 @@ void ReadMethod(StorageLibrary::ArchiveReader& doc, const char* key, int& method
     method = value;
 }
 
-void MarkNotGray(Zel::Image& image) {
-    image.Overlay().DrawText(0, 0, "input Image");
-    image.Overlay().DrawText(0, 10, "is not");
-    image.Overlay().DrawText(0, 20, "GrayScaleImage");
+// The image as a gray image; another kind is noted in its overlay and passed
+// on on output 0 (null comes back).
+Zel::GrayScaleImage* GrayOrPassedOn(Zel::Processor& p, Zel::Image* image) {
+    if (auto* gray = dynamic_cast<Zel::GrayScaleImage*>(image)) return gray;
+    image->Overlay().DrawText(0, 0, "input Image");
+    image->Overlay().DrawText(0, 10, "is not");
+    image->Overlay().DrawText(0, 20, "GrayScaleImage");
+    p.OutputPortNumber(0)->Push(image);
+    return nullptr;
 }
 
 int Width(const Zel::Image& image) { return static_cast<int>(image.Width()); }
@@ -149,13 +154,8 @@ Laplace::Laplace() {
 }
 
 bool Laplace::ProcessCode() {
-    Zel::Image* image = InputPortNumber(0)->Pop();
-    auto* gray = dynamic_cast<Zel::GrayScaleImage*>(image);
-    if (!gray) {
-        MarkNotGray(*image);
-        OutputPortNumber(0)->Push(image);
-        return true;
-    }
+    Zel::GrayScaleImage* gray = GrayOrPassedOn(*this, InputPortNumber(0)->Pop());
+    if (!gray) return true;
     std::unique_ptr<Zel::GrayScaleImage> result = NewImage<Zel::GrayScaleImage>(*gray);
     if (result)
         LaplaceOf(gray->PixelContainer().Bytes(), Width(*gray), Height(*gray), result->PixelContainer().Bytes());
@@ -172,13 +172,8 @@ Sobel3x3::Sobel3x3() {
 }
 
 bool Sobel3x3::ProcessCode() {
-    Zel::Image* image = InputPortNumber(0)->Pop();
-    auto* gray = dynamic_cast<Zel::GrayScaleImage*>(image);
-    if (!gray) {
-        MarkNotGray(*image);
-        OutputPortNumber(0)->Push(image);
-        return true;
-    }
+    Zel::GrayScaleImage* gray = GrayOrPassedOn(*this, InputPortNumber(0)->Pop());
+    if (!gray) return true;
     std::unique_ptr<Zel::RealImage> magnitude = NewImage<Zel::RealImage>(*gray);
     std::unique_ptr<Zel::IntegerImage> dx = NewImage<Zel::IntegerImage>(*gray);
     std::unique_ptr<Zel::IntegerImage> dy = NewImage<Zel::IntegerImage>(*gray);
