@@ -59,32 +59,36 @@ void Summed(const T* pixels, std::size_t stride, int width, int height, float* r
 }
 
 #if defined(__SSE2__)
-// Running sums of four int32 lanes, continued from carry (the sum so far in
-// every lane); carry becomes the new sum.
-inline __m128i PrefixOfFour(__m128i v, __m128i& carry) {
-    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
-    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
-    v = _mm_add_epi32(v, carry);
-    carry = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
-    return v;
+// Running sums of eight 16-bit lanes (small enough: at most 16 x 255).
+inline __m128i PrefixOfEight(__m128i v) {
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+    return _mm_add_epi16(v, _mm_slli_si128(v, 8));
 }
 
-// One row of bytes (stride 1): its running sum, sixteen pixels at a time in
-// int32 (exact, as the row is narrow enough), plus the row above when there
+// One row of bytes (stride 1): its running sum, sixteen pixels at a time
+// (their own running sums in 16 bits, then the row's sum so far added in
+// int32, exact as the row is narrow enough), plus the row above when there
 // is one.
 template <bool WithAbove>
 void SummedByteRow(const std::uint8_t* __restrict in, int width, const float* __restrict above,
                    float* __restrict out) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i carry = zero;
+    __m128i carry = zero;  // the row's sum so far, in every lane
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
-        __m128 f0 = _mm_cvtepi32_ps(PrefixOfFour(_mm_unpacklo_epi16(low, zero), carry));
-        __m128 f1 = _mm_cvtepi32_ps(PrefixOfFour(_mm_unpackhi_epi16(low, zero), carry));
-        __m128 f2 = _mm_cvtepi32_ps(PrefixOfFour(_mm_unpacklo_epi16(high, zero), carry));
-        __m128 f3 = _mm_cvtepi32_ps(PrefixOfFour(_mm_unpackhi_epi16(high, zero), carry));
+        const __m128i low = PrefixOfEight(_mm_unpacklo_epi8(bytes, zero));
+        __m128i high = PrefixOfEight(_mm_unpackhi_epi8(bytes, zero));
+        const __m128i lowTotal = _mm_shufflehi_epi16(low, _MM_SHUFFLE(3, 3, 3, 3));
+        high = _mm_add_epi16(high, _mm_unpackhi_epi64(lowTotal, lowTotal));
+        const __m128i q0 = _mm_add_epi32(_mm_unpacklo_epi16(low, zero), carry);
+        const __m128i q1 = _mm_add_epi32(_mm_unpackhi_epi16(low, zero), carry);
+        const __m128i q2 = _mm_add_epi32(_mm_unpacklo_epi16(high, zero), carry);
+        const __m128i q3 = _mm_add_epi32(_mm_unpackhi_epi16(high, zero), carry);
+        carry = _mm_shuffle_epi32(q3, _MM_SHUFFLE(3, 3, 3, 3));
+        __m128 f0 = _mm_cvtepi32_ps(q0), f1 = _mm_cvtepi32_ps(q1);
+        __m128 f2 = _mm_cvtepi32_ps(q2), f3 = _mm_cvtepi32_ps(q3);
         if (WithAbove) {
             f0 = _mm_add_ps(_mm_loadu_ps(above + x), f0);
             f1 = _mm_add_ps(_mm_loadu_ps(above + x + 4), f1);
