@@ -229,6 +229,8 @@ void CannyOf(const std::uint8_t* gray, int width, int height, float* edge, float
 }
 
 void ZeroCrossingOf(const float* f, const float* g, int width, int height, std::uint8_t* marks) {
+    // Without interior pixels no mark could be checked against the gradient.
+    if (width < 3 || height < 3) return;
     const std::ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y)
         for (int x = 0; x < width - 1; ++x) {

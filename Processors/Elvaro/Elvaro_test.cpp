@@ -324,8 +324,13 @@ TEST(ElvaroPixels, TinyImagesGiveZeros) {
             GradientEdgeOf(p, w, h, method, reals->PixelContainer().Reals());
         }
         CannyOf(p, w, h, reals->PixelContainer().Reals(), reals2->PixelContainer().Reals());
-        ZeroCrossingOf(reals->PixelContainer().Reals(), reals2->PixelContainer().Reals(), w, h,
-                       bytes->PixelContainer().Bytes());
+        // Signs that change everywhere, with a strong gradient.
+        auto f = Zeroed<Zel::RealImage>(w, h), g = Zeroed<Zel::RealImage>(w, h);
+        for (int i = 0; i < w * h; ++i) {
+            f->PixelContainer().Reals()[i] = (i % 2) ? 1.0f : -2.0f;
+            g->PixelContainer().Reals()[i] = 100.0f;
+        }
+        ZeroCrossingOf(f->PixelContainer().Reals(), g->PixelContainer().Reals(), w, h, bytes->PixelContainer().Bytes());
         for (const cv::Mat& m : {MatOf(*ints), MatOf(*ints2), MatOf(*reals), MatOf(*reals2), MatOf(*bytes)})
             EXPECT_EQ(cv::countNonZero(m), 0);
     }
