@@ -78,10 +78,10 @@ endfunction()
 # A processor library in Processors/<Name>/: one object library
 # <Name>Objects (the sources named after SOURCES, linked with LIBS and the
 # shared pieces of Processors/Shared) feeds the bundle, the folder's
-# <Name>_test programs (with the processor test kit) and benchmarks that
-# link it.
+# <Name>_test programs (with the processor test kit and the libraries named
+# after TEST_LIBS) and benchmarks that link it.
 function(zel_processor_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES;TEST_LIBS" ${ARGN})
   add_library(${name}Objects OBJECT ${ARG_SOURCES})
   target_include_directories(${name}Objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
   target_link_libraries(${name}Objects PUBLIC ZelCore ProcessorShared ${ARG_LIBS})
@@ -93,7 +93,7 @@ function(zel_processor_library name)
   zel_plugin(${name} $<TARGET_OBJECTS:${name}Objects>)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ProcessorShared ${ARG_LIBS})
-  zel_add_tests(${CMAKE_CURRENT_SOURCE_DIR} LIBS ${name}Objects ProcessorTestSupport)
+  zel_add_tests(${CMAKE_CURRENT_SOURCE_DIR} LIBS ${name}Objects ProcessorTestSupport ${ARG_TEST_LIBS})
   if(ZEL_BUILD_TESTS)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(src ${test_sources})
