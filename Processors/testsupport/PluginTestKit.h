@@ -51,16 +51,6 @@ inline std::vector<std::string> PrototypeNames(Zel::LibraryOfProcessor& library)
     return names;
 }
 
-// A new processor named name from the library's prototypes; null, with a
-// test failure, when the library or the name is not there.
-inline std::unique_ptr<Zel::Processor> NewProcessor(const std::string& library, const char* name) {
-    Zel::LibraryOfProcessor* opened = OpenedLibrary(library);
-    if (!opened) return nullptr;
-    std::unique_ptr<Zel::Processor> p(opened->Factory().MakeNewCopyOf(name));
-    EXPECT_NE(p, nullptr) << library << " " << name;
-    return p;
-}
-
 // What a library's table says of one prototype.
 struct PrototypeFacts {
     std::string name;
