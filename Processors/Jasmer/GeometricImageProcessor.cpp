@@ -10,8 +10,8 @@
 
 #include "CLocaleText.h"
 #include "Debug.h"
-#include "DialogBox.h"
 #include "Image.h"
+#include "ParametersDialog.h"
 #include "PixelMoves.h"
 #include "Port.h"
 
@@ -95,18 +95,6 @@ void MoveThroughCursor(Zel::Image& image, Source source) {
             unsigned sx = x, sy = y;
             if (source(x, y, sx, sy)) image.PixelAt(x, y) = copy->PixelAt(sx, sy);
         }
-}
-
-// The parameter dialog: "Value" shown and edited, "Info" as the prompt.
-// True with the edited text when the user accepted it.
-bool AskParameters(const char* title, int number, const std::string& value, const char* info, std::string& text) {
-    DialogBox::Client client;
-    if (!client.Prepare("ParametersEnterDialog", title, number)) return false;
-    client.WriteControl("Value", value);
-    client.WriteControl("Info", info);
-    if (client.ShowAndWait() != 1) return false;
-    text.clear();
-    return client.ReadControl("Value", text);
 }
 
 }  // namespace
@@ -233,7 +221,7 @@ void Zoom::ProcessImage(Zel::Image* image) {
 bool Zoom::ConfigureSelf() {
     const std::string value = ProcessorShared::FormatC("%d, %d, %.2f", m_iCenterX, m_iCenterY, m_dZoomFactor);
     std::string text;
-    if (!AskParameters("Zoom Config", Id(), value,
+    if (!ProcessorShared::AskParameters("Zoom Config", Id(), value,
                        "Enter coordinate of zoom\nenter 0,0 for center of image and\nzoom factor\neg\n10,10,2.0", text))
         return true;
     // Over the current values: a number left out keeps its value.
@@ -289,7 +277,7 @@ Zel::Image* Resize::ProcessImage(Zel::Image* image) {
 bool Resize::ConfigureSelf() {
     const std::string value = ProcessorShared::FormatC("%d, %d", m_iNewWidth, m_iNewHeight);
     std::string text;
-    if (!AskParameters("Resize Config", Id(), value,
+    if (!ProcessorShared::AskParameters("Resize Config", Id(), value,
                        "Enter resize width and height, separate the 2 number by a comma", text))
         return true;
     int width = m_iNewWidth, height = m_iNewHeight;
@@ -367,7 +355,7 @@ Zel::Image* Rescale::ProcessImage(Zel::Image* image) {
 bool Rescale::ConfigureSelf() {
     const std::string value = ProcessorShared::FormatC("%.2f", static_cast<double>(m_fScale));
     std::string text;
-    if (!AskParameters("Rescale Config", Id(), value, "Enter new scale", text)) return true;
+    if (!ProcessorShared::AskParameters("Rescale Config", Id(), value, "Enter new scale", text)) return true;
     double scale = m_fScale;
     TextFields(text).Real(scale);
     m_fScale = static_cast<float>(scale);

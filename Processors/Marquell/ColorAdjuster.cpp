@@ -2,6 +2,7 @@
 
 #include "DynamicLoadLibrary.h"
 #include "Image.h"
+#include "NamedPorts.h"
 #include "Port.h"
 #include "System.h"
 
@@ -9,11 +10,7 @@ namespace Marquell {
 
 ColorAdjuster::ColorAdjuster() {
     Name() = "ColorAdjuster";
-    Create(3, 1, true);
-    InputPortNumber(0)->SetName("RGB(fluor)");
-    InputPortNumber(1)->SetName("Gain(1..10)");
-    InputPortNumber(2)->SetName("Norm(1..2)");
-    OutputPortNumber(0)->SetName(">");
+    ProcessorShared::CreateNamedPorts(*this, {"RGB(fluor)", "Gain(1..10)", "Norm(1..2)"}, {">"});
 }
 
 bool ColorAdjuster::ProcessCode() {
