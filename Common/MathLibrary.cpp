@@ -81,6 +81,33 @@ inline float Offset(int value, int minimum) {
     return static_cast<float>(static_cast<int64_t>(value) - static_cast<int64_t>(minimum));
 }
 inline float Offset(float value, float minimum) { return value - minimum; }
+
+// Infinities and NaN have no place on a linear scale.
+inline bool Finite(int) { return true; }
+inline bool Finite(float value) { return value - value == 0.0f; }
+
+// The scaling over element accessors, so that contiguous views run over plain
+// pointers and the rest through At.
+template <class S, class D, class Get, class Put>
+void ScaleElements(unsigned n, const Get& get, const Put& put, D low, D high) {
+    unsigned first = 0;
+    while (first < n && !Finite(get(first))) ++first;
+    if (first == n) return;
+    S minimum = get(first), maximum = minimum;
+    for (unsigned i = first + 1; i < n; ++i) {
+        const S x = get(i);
+        const bool finite = Finite(x);
+        minimum = finite && x < minimum ? x : minimum;
+        maximum = finite && x > maximum ? x : maximum;
+    }
+    if (maximum == minimum) return;
+    const float factor = std::fabs(static_cast<float>(high) - static_cast<float>(low)) / std::fabs(Offset(maximum, minimum));
+    for (unsigned i = 0; i < n; ++i) {
+        const S x = get(i);
+        const float value = static_cast<float>(low) + Offset(x, minimum) * factor;
+        put(i, Finite(x) ? ConvertTo<D>(std::trunc(value)) : low);
+    }
+}
 }  // namespace
 
 template <class S, class D>
@@ -94,17 +121,15 @@ void ScaleVectorOutOfPlace(const Vector<S>& source, Vector<D>& destination, type
                      n);
         return;
     }
-    int minIndex = 0, maxIndex = 0;
-    MinAndMaxElementIndexOfVector(source, minIndex, maxIndex);
-    const S minimum = source.At(static_cast<unsigned>(minIndex));
-    const S maximum = source.At(static_cast<unsigned>(maxIndex));
-    if (maximum == minimum) return;
-    const float factor = std::fabs(static_cast<float>(high) - static_cast<float>(low)) /
-                         std::fabs(Offset(maximum, minimum));
-    for (unsigned i = 0; i < n; ++i) {
-        const float value = static_cast<float>(low) + Offset(source.At(i), minimum) * factor;
-        destination.At(i) = ConvertTo<D>(std::trunc(value));
+    S* from = nullptr;
+    D* to = nullptr;
+    size_t fromStride = 0, toStride = 0;
+    if (source.Span(from, fromStride) && destination.Span(to, toStride) && fromStride == 1 && toStride == 1) {
+        ScaleElements<S, D>(n, [from](unsigned i) { return from[i]; }, [to](unsigned i, D v) { to[i] = v; }, low, high);
+        return;
     }
+    ScaleElements<S, D>(n, [&source](unsigned i) { return source.At(i); },
+                        [&destination](unsigned i, D v) { destination.At(i) = v; }, low, high);
 }
 
 template void ScaleVectorOutOfPlace<int, unsigned char>(const Vector<int>&, Vector<unsigned char>&, unsigned char,

@@ -145,7 +145,8 @@ void MinAndMaxElementIndexOfVector(const Vector<T>& v, int& minIndex, int& maxIn
 
 // Maps the source range linearly onto low..high into the destination.
 // Nothing happens when low >= high, for a constant source, or when the
-// destination is smaller than the source (traced).
+// destination is smaller than the source (traced). Infinities and NaN stay
+// out of the range and give low.
 template <class S, class D>
 void ScaleVectorOutOfPlace(const Vector<S>& source, Vector<D>& destination, typename Identity<D>::Type low,
                            typename Identity<D>::Type high);

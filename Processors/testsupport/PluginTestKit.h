@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Executable.h"
+#include "Port.h"
 #include "Processor.h"
 #include "System.h"
 
@@ -30,6 +31,13 @@ inline Zel::LibraryOfProcessor* OpenedLibrary(const std::string& name) {
     Zel::LibraryOfProcessor* library = roster->Library(name.c_str());
     EXPECT_NE(library, nullptr) << name;
     return library;
+}
+
+// The names of p's outputs, in order.
+inline std::vector<std::string> OutputNames(Zel::Processor& p) {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < p.NumberOfOutput(); ++i) names.push_back(p.OutputPortNumber(i)->Name());
+    return names;
 }
 
 inline std::vector<std::string> PrototypeNames(Zel::LibraryOfProcessor& library) {
