@@ -14,87 +14,119 @@ inline void KeepMarks(Zel::Image& input, Zel::Image& result) { result.Overlay().
 
 }  // namespace
 
-void Rgb2GrayScale::ProcessImage(Zel::RgbColorImage* input, Zel::GrayScaleImage* result) {
-    const unsigned n = Pixels(*input);
-    const unsigned char* __restrict in = input->PixelContainer().Bytes();
-    unsigned char* __restrict out = result->PixelContainer().Bytes();
-    // The complement of the mean: its low byte is 255 - mean.
-    for (unsigned i = 0; i < n; ++i) {
+// The pixel loops, over plain buffers. On x86-64 each is built for AVX2 as
+// well as for the baseline, and the loader picks the one the machine runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CORVISK_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define CORVISK_KERNEL
+#endif
+
+namespace {
+
+// The complement of the mean: its low byte is 255 - mean.
+CORVISK_KERNEL void RgbToGray(const unsigned char* __restrict in, unsigned char* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
         const unsigned sum = unsigned(in[3 * i]) + in[3 * i + 1] + in[3 * i + 2];
         out[i] = static_cast<unsigned char>(~(sum / 3));
     }
+}
+
+CORVISK_KERNEL void RgbToIlluminance(const unsigned char* __restrict in, float* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const double r = in[3 * i], g = in[3 * i + 1], b = in[3 * i + 2];
+        out[i] = static_cast<float>(0.3 * (255.0 - r) + 0.59 * (255.0 - g) + 0.11 * (255.0 - b));
+    }
+}
+
+CORVISK_KERNEL void GrayToComplex(const unsigned char* __restrict in, float* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = in[i];
+        out[2 * i + 1] = 0.0f;
+    }
+}
+
+CORVISK_KERNEL void GrayToReal(const unsigned char* __restrict in, float* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+}
+
+CORVISK_KERNEL void GrayToInteger(const unsigned char* __restrict in, int* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+}
+
+CORVISK_KERNEL void BinaryToGray(const unsigned char* __restrict in, unsigned char* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = in[i] < 1 ? 0 : 255;
+}
+
+// Magnitudes into magnitude (a non-finite one, which would swamp the scale,
+// as 0); the largest, or 0.
+CORVISK_KERNEL double Magnitudes(const float* __restrict in, double* __restrict magnitude, size_t n) {
+    double maximum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double re = in[2 * i], im = in[2 * i + 1];
+        const double m = std::sqrt(re * re + im * im);
+        const double kept = m - m == 0.0 ? m : 0.0;
+        magnitude[i] = kept;
+        maximum = kept > maximum ? kept : maximum;
+    }
+    return maximum;
+}
+
+CORVISK_KERNEL void ScaleMagnitudes(const double* __restrict magnitude, unsigned char* __restrict out, size_t n,
+                                    double minimum, double scale) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(static_cast<int>((magnitude[i] - minimum) * scale));
+}
+
+// In single precision, as OpenCV's magnitude: the result is a float anyway,
+// and double square roots would cost three times as much.
+CORVISK_KERNEL void ComplexToReal(const float* __restrict in, float* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const float re = in[2 * i], im = in[2 * i + 1];
+        out[i] = std::sqrt(re * re + im * im);
+    }
+}
+
+}  // namespace
+
+void Rgb2GrayScale::ProcessImage(Zel::RgbColorImage* input, Zel::GrayScaleImage* result) {
+    RgbToGray(input->PixelContainer().Bytes(), result->PixelContainer().Bytes(), Pixels(*input));
     KeepMarks(*input, *result);
 }
 
 void Rgb2Illuminance::ProcessImage(Zel::RgbColorImage* input, Zel::RealImage* result) {
-    const unsigned n = Pixels(*input);
-    const unsigned char* __restrict in = input->PixelContainer().Bytes();
-    float* __restrict out = result->PixelContainer().Reals();
-    for (unsigned i = 0; i < n; ++i) {
-        const double r = in[3 * i], g = in[3 * i + 1], b = in[3 * i + 2];
-        out[i] = static_cast<float>(0.3 * (255.0 - r) + 0.59 * (255.0 - g) + 0.11 * (255.0 - b));
-    }
+    RgbToIlluminance(input->PixelContainer().Bytes(), result->PixelContainer().Reals(), Pixels(*input));
     KeepMarks(*input, *result);
 }
 
 void GrayScale2Complex::ProcessImage(Zel::GrayScaleImage* input, Zel::ComplexImage* result) {
-    const unsigned n = Pixels(*input);
-    const unsigned char* __restrict in = input->PixelContainer().Bytes();
-    float* __restrict out = result->PixelContainer().Reals();
-    for (unsigned i = 0; i < n; ++i) {
-        out[2 * i] = in[i];
-        out[2 * i + 1] = 0.0f;
-    }
+    GrayToComplex(input->PixelContainer().Bytes(), result->PixelContainer().Reals(), Pixels(*input));
     KeepMarks(*input, *result);
 }
 
 void GrayScale2Real::ProcessImage(Zel::GrayScaleImage* input, Zel::RealImage* result) {
-    const unsigned n = Pixels(*input);
-    const unsigned char* __restrict in = input->PixelContainer().Bytes();
-    float* __restrict out = result->PixelContainer().Reals();
-    for (unsigned i = 0; i < n; ++i) out[i] = in[i];
+    GrayToReal(input->PixelContainer().Bytes(), result->PixelContainer().Reals(), Pixels(*input));
     KeepMarks(*input, *result);
 }
 
 void GrayScale2Integer::ProcessImage(Zel::GrayScaleImage* input, Zel::IntegerImage* result) {
-    const unsigned n = Pixels(*input);
-    const unsigned char* __restrict in = input->PixelContainer().Bytes();
-    int* __restrict out = result->PixelContainer().Ints();
-    for (unsigned i = 0; i < n; ++i) out[i] = in[i];
+    GrayToInteger(input->PixelContainer().Bytes(), result->PixelContainer().Ints(), Pixels(*input));
     KeepMarks(*input, *result);
 }
 
 void Binary2GrayScale::ProcessImage(Zel::BinaryImage* input, Zel::GrayScaleImage* result) {
-    const unsigned n = Pixels(*input);
-    const unsigned char* __restrict in = input->PixelContainer().Bytes();
-    unsigned char* __restrict out = result->PixelContainer().Bytes();
-    for (unsigned i = 0; i < n; ++i) out[i] = in[i] < 1 ? 0 : 255;
+    BinaryToGray(input->PixelContainer().Bytes(), result->PixelContainer().Bytes(), Pixels(*input));
     KeepMarks(*input, *result);
 }
 
 void Complex2GrayScale::ProcessImage(Zel::ComplexImage* input, Zel::GrayScaleImage* result) {
     const unsigned n = Pixels(*input);
-    const float* __restrict in = input->PixelContainer().Reals();
-    unsigned char* __restrict out = result->PixelContainer().Bytes();
     m_Magnitudes.resize(n);
-    double* __restrict magnitude = m_Magnitudes.data();
     // Both ends start at 0: the smallest stays 0, the largest ends as the
-    // largest magnitude.
+    // largest magnitude. An all-zero image keeps its zeros.
     const double minimum = 0.0;
-    double maximum = 0.0;
-    for (unsigned i = 0; i < n; ++i) {
-        const double re = in[2 * i], im = in[2 * i + 1];
-        const double m = std::sqrt(re * re + im * im);
-        // A non-finite magnitude would swamp the scale: it shows as 0.
-        magnitude[i] = m - m == 0.0 ? m : 0.0;
-        maximum = magnitude[i] > maximum ? magnitude[i] : maximum;
-    }
-    // An all-zero image keeps its zeros.
-    if (maximum > minimum) {
-        const double scale = 255.0 / (maximum - minimum);
-        for (unsigned i = 0; i < n; ++i)
-            out[i] = static_cast<unsigned char>(static_cast<int>((magnitude[i] - minimum) * scale));
-    }
+    const double maximum = Magnitudes(input->PixelContainer().Reals(), m_Magnitudes.data(), n);
+    if (maximum > minimum)
+        ScaleMagnitudes(m_Magnitudes.data(), result->PixelContainer().Bytes(), n, minimum, 255.0 / (maximum - minimum));
     KeepMarks(*input, *result);
 }
 
@@ -107,13 +139,7 @@ void Integer2GrayScale::ProcessImage(Zel::IntegerImage* input, Zel::GrayScaleIma
 }
 
 void Complex2Real::ProcessImage(Zel::ComplexImage* input, Zel::RealImage* result) {
-    const unsigned n = Pixels(*input);
-    const float* __restrict in = input->PixelContainer().Reals();
-    float* __restrict out = result->PixelContainer().Reals();
-    for (unsigned i = 0; i < n; ++i) {
-        const double re = in[2 * i], im = in[2 * i + 1];
-        out[i] = static_cast<float>(std::sqrt(re * re + im * im));
-    }
+    ComplexToReal(input->PixelContainer().Reals(), result->PixelContainer().Reals(), Pixels(*input));
     KeepMarks(*input, *result);
 }
 
