@@ -9,9 +9,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "BenchRatios.h"
 #include "Converters.h"
 #include "Image.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -153,13 +153,13 @@ BENCHMARK(BM_DuplicatorClone_OpenCV)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    cv::setNumThreads(1);
     Pics();
-    return ZelBench::RunAndPrintRatios(argc, argv,
-                                       {{"BM_Rgb2GrayScale_Zel", "BM_Rgb2GrayScale_OpenCV"},
-                                        {"BM_GrayScale2Real_Zel", "BM_GrayScale2Real_OpenCV"},
-                                        {"BM_Complex2Real_Zel", "BM_Complex2Real_OpenCV"},
-                                        {"BM_DuplicatorClone_Zel", "BM_DuplicatorClone_OpenCV"},
-                                        {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"}},
-                                       "ratio of times (ours / OpenCV single-threaded, 2048x2048; goal 1.2, "
-                                       "Real2GrayScale 1.5):");
+    return ZelBench::RunWithRatios(argc, argv,
+                                   {{"BM_Rgb2GrayScale_Zel", "BM_Rgb2GrayScale_OpenCV"},
+                                    {"BM_GrayScale2Real_Zel", "BM_GrayScale2Real_OpenCV"},
+                                    {"BM_Complex2Real_Zel", "BM_Complex2Real_OpenCV"},
+                                    {"BM_DuplicatorClone_Zel", "BM_DuplicatorClone_OpenCV"},
+                                    {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"}},
+                                   "ours / OpenCV single-threaded, 2048x2048; goal 1.2, Real2GrayScale 1.5");
 }

@@ -11,8 +11,8 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
-#include "BenchRatios.h"
 #include "Image.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -218,18 +218,15 @@ BENCHMARK(BM_Invert_OpenCV);
 }  // namespace
 
 int main(int argc, char** argv) {
+    cv::setNumThreads(1);
     Pics();
-    char heading[96];
-    std::snprintf(heading, sizeof heading, "ratio of times (ours / OpenCV single-threaded, %ux%u):", kWidth, kHeight);
-    return ZelBench::RunAndPrintRatios(
-        argc, argv,
-        {{"BM_DrawGray_Zel", "BM_DrawGray_OpenCV"},
-         {"BM_DrawReal_Zel", "BM_DrawReal_OpenCV"},
-         {"BM_Histogram_Zel", "BM_Histogram_OpenCV"},
-         {"BM_Resize_Zel", "BM_Resize_OpenCV"},
-         {"BM_Clone_Zel", "BM_Clone_OpenCV"},
-         {"BM_InvertCursor_Zel", "BM_Invert_OpenCV"},
-         {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"},
-         {"BM_InvertPlainLoop_Zel", "BM_Invert_OpenCV"}},
-        heading);
+    const ZelBench::Pairs pairs = {
+        {"BM_DrawGray_Zel", "BM_DrawGray_OpenCV"}, {"BM_DrawReal_Zel", "BM_DrawReal_OpenCV"},
+        {"BM_Histogram_Zel", "BM_Histogram_OpenCV"}, {"BM_Resize_Zel", "BM_Resize_OpenCV"},
+        {"BM_Clone_Zel", "BM_Clone_OpenCV"},       {"BM_InvertCursor_Zel", "BM_Invert_OpenCV"},
+        {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"},     {"BM_InvertPlainLoop_Zel", "BM_Invert_OpenCV"},
+    };
+    const std::string title = "ours / OpenCV single-threaded, " + std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    ZelBench::RunWithRatios(argc, argv, pairs, title.c_str());
+    return 0;
 }

@@ -1,6 +1,5 @@
-// Benchmarks side by side with a peer (OpenCV, single-threaded): a console
-// reporter that keeps each benchmark's time per iteration, and a main body
-// that runs them and prints, for each pair, ours / the peer's.
+// Runs the benchmarks of a program and prints, after the run, the ratio of
+// times of each pair (ours / the peer's), so a figure is read from one run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,14 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
 namespace ZelBench {
 
+// Keeps each run's time per iteration beside the console output; with
+// repetitions the median stands for the benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark.
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
@@ -33,20 +31,19 @@ public:
     std::set<std::string> medians;
 };
 
-using Pairs = std::vector<std::pair<const char*, const char*>>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// The body of a benchmark program's main: OpenCV on one thread, every
-// benchmark run, then "ours / peer" for each pair that ran, under heading.
-inline int RunAndPrintRatios(int argc, char** argv, const Pairs& pairs, const char* heading) {
-    cv::setNumThreads(1);
+// Runs what the command line selects and prints the ratio of every pair
+// whose two sides ran, under the heading title.
+inline int RunWithRatios(int argc, char** argv, const Pairs& pairs, const char* title) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%s\n", heading);
+    std::printf("\nratio of times (%s):\n", title);
     for (const auto& p : pairs) {
         auto a = reporter.times.find(p.first), b = reporter.times.find(p.second);
         if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-26s / %-26s %8.2f\n", p.first, p.second, a->second / b->second);
+        std::printf("  %-36s / %-36s %8.2f\n", p.first.c_str(), p.second.c_str(), a->second / b->second);
     }
     benchmark::Shutdown();
     return 0;
