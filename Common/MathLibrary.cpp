@@ -102,30 +102,41 @@ template <class D>
     return static_cast<D>(t);
 }
 
-// The smallest and largest finite elements of n through element accessor
-// get; false when there is none.
-template <class S, class Get>
-[[gnu::always_inline]] inline bool FiniteRange(size_t n, const Get& get, S& minimum, S& maximum) {
+// The index of the first finite element, n when there is none.
+template <class Get>
+[[gnu::always_inline]] inline size_t FirstFinite(size_t n, const Get& get) {
     size_t first = 0;
     while (first < n && !Finite(get(first))) ++first;
-    if (first == n) return false;
-    S lo = get(first), hi = lo;
-    for (size_t i = first + 1; i < n; ++i) {
+    return first;
+}
+
+// Widens lo..hi to take in the finite elements i..n-1.
+template <class S, class Get>
+[[gnu::always_inline]] inline void WidenRange(size_t i, size_t n, const Get& get, S& lo, S& hi) {
+    for (; i < n; ++i) {
         const S x = get(i);
         const bool finite = Finite(x);
         lo = finite && x < lo ? x : lo;
         hi = finite && x > hi ? x : hi;
     }
-    minimum = lo;
-    maximum = hi;
+}
+
+// The smallest and largest finite elements of n through element accessor
+// get; false when there is none.
+template <class S, class Get>
+[[gnu::always_inline]] inline bool FiniteRange(size_t n, const Get& get, S& minimum, S& maximum) {
+    const size_t first = FirstFinite(n, get);
+    if (first == n) return false;
+    minimum = maximum = get(first);
+    WidenRange(first + 1, n, get, minimum, maximum);
     return true;
 }
 
 // The same over contiguous floats, four at a time where the baseline has
 // SSE2: compilers leave float minimum and maximum loops scalar.
 [[gnu::always_inline]] inline bool FiniteRange(const float* from, size_t n, float& minimum, float& maximum) {
-    size_t first = 0;
-    while (first < n && !Finite(from[first])) ++first;
+    const auto get = [from](size_t i) { return from[i]; };
+    const size_t first = FirstFinite(n, get);
     if (first == n) return false;
     float lo = from[first], hi = lo;
     size_t i = first + 1;
@@ -140,20 +151,12 @@ template <class S, class Get>
         lows = _mm_min_ps(lows, y);
         highs = _mm_max_ps(highs, y);
     }
-    float l[4], h[4];
-    _mm_storeu_ps(l, lows);
-    _mm_storeu_ps(h, highs);
-    for (int j = 0; j < 4; ++j) {
-        lo = l[j] < lo ? l[j] : lo;
-        hi = h[j] > hi ? h[j] : hi;
-    }
+    float lanes[8];
+    _mm_storeu_ps(lanes, lows);
+    _mm_storeu_ps(lanes + 4, highs);
+    WidenRange(0, 8, [&lanes](size_t j) { return lanes[j]; }, lo, hi);
 #endif
-    for (; i < n; ++i) {
-        const float x = from[i];
-        const bool finite = Finite(x);
-        lo = finite && x < lo ? x : lo;
-        hi = finite && x > hi ? x : hi;
-    }
+    WidenRange(i, n, get, lo, hi);
     minimum = lo;
     maximum = hi;
     return true;

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "BenchPicture.h"
 #include "Converters.h"
 #include "Image.h"
 #include "RatioReporter.h"
@@ -18,11 +19,7 @@ namespace {
 
 constexpr unsigned kSide = 2048;
 
-// A deterministic picture: gradients with a little hash noise.
-unsigned char Sample(unsigned x, unsigned y, unsigned c) {
-    const unsigned h = (x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u);
-    return static_cast<unsigned char>((x + 2 * y + 50 * c + (h >> 28)) & 0xFF);
-}
+using ZelBench::Sample;
 
 // The same picture as each kind and as the matching OpenCV matrix.
 struct Pictures {

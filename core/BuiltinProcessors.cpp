@@ -273,10 +273,14 @@ bool PassThruDisplay::ReadSelf(StorageLibrary::ArchiveReader& ar) {
 ImageClassIdentifier::ImageClassIdentifier() {
     Name() = "ImageClassIdentifier";
     Create(1, 7, false);
-    InputPortNumber(0)->SetName(">");
-    static const char* const names[7] = {"Binary", "GrayScale", "RgbColor", "Real", "Interger", "Complex", "DontKnow"};
-    for (unsigned i = 0; i < 7; ++i) OutputPortNumber(i)->SetName(names[i]);
+    NamePorts(*this);
     VisualRepresentation().Setup(this, false);
+}
+
+void ImageClassIdentifier::NamePorts(Processor& p) {
+    p.InputPortNumber(0)->SetName(">");
+    static const char* const names[7] = {"Binary", "GrayScale", "RgbColor", "Real", "Interger", "Complex", "DontKnow"};
+    for (unsigned i = 0; i < 7; ++i) p.OutputPortNumber(i)->SetName(names[i]);
 }
 
 unsigned ImageClassIdentifier::OutputFor(const Image& image) {

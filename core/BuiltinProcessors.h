@@ -148,6 +148,9 @@ public:
     bool ProcessCode() override;
     // The output an image of this exact kind goes to (6 for any other kind).
     static unsigned OutputFor(const Image& image);
+    // Names the input ">" and outputs 0 to 6 after the kinds, as here; p has
+    // one input and seven outputs.
+    static void NamePorts(Processor& p);
 };
 
 class ImageCopier : public Processor {

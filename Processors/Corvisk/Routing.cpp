@@ -190,9 +190,7 @@ void Delay::ProcessImage(Zel::Image*) {
 ImageTypeIdentifier::ImageTypeIdentifier() {
     Name() = "ImageTypeIdentifier";
     Create(1, 7, true);
-    InputPortNumber(0)->SetName(">");
-    static const char* const names[7] = {"Binary", "GrayScale", "RgbColor", "Real", "Interger", "Complex", "DontKnow"};
-    for (unsigned i = 0; i < 7; ++i) OutputPortNumber(i)->SetName(names[i]);
+    Zel::ImageClassIdentifier::NamePorts(*this);
 }
 
 bool ImageTypeIdentifier::ProcessCode() {
