@@ -177,15 +177,9 @@ template <class S, class D, class Get, class Put>
     }
 }
 
-// The contiguous case over plain pointers; on x86-64 built for AVX2 as well
-// as for the baseline, the loader picking the one the machine runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define MATH_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define MATH_KERNEL
-#endif
+// The contiguous case over plain pointers.
 
-MATH_KERNEL void ScaleContiguous(const float* from, unsigned char* to, size_t n, unsigned char low, unsigned char high) {
+ZEL_PIXEL_LOOP void ScaleContiguous(const float* from, unsigned char* to, size_t n, unsigned char low, unsigned char high) {
     float minimum = 0, maximum = 0;
     if (!FiniteRange(from, n, minimum, maximum)) return;
     ScaleElements<float, unsigned char>(
@@ -193,7 +187,7 @@ MATH_KERNEL void ScaleContiguous(const float* from, unsigned char* to, size_t n,
         high);
 }
 
-MATH_KERNEL void ScaleContiguous(const int* from, unsigned char* to, size_t n, unsigned char low, unsigned char high) {
+ZEL_PIXEL_LOOP void ScaleContiguous(const int* from, unsigned char* to, size_t n, unsigned char low, unsigned char high) {
     const auto get = [from](size_t i) { return from[i]; };
     int minimum = 0, maximum = 0;
     if (!FiniteRange<int>(n, get, minimum, maximum)) return;

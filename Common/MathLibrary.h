@@ -26,6 +26,16 @@
 #include "Adt.h"
 #include "MemoryLibrary.h"
 
+// Marks a function whose pixel loops are worth building for AVX2 as well as
+// for the baseline on x86-64; the loader picks the build the machine runs.
+// Loops vectorise only in sources built with zel_vectorized_sources (CMake).
+// Not under ThreadSanitizer, whose programs crash in the loader's choice.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define ZEL_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEL_PIXEL_LOOP
+#endif
+
 namespace MathLibrary {
 
 // Defined conversion of a computed value into an element type: NaN gives 0

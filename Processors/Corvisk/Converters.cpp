@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "MathLibrary.h"
+
 namespace UtilityProcessor {
 
 namespace {
@@ -14,53 +16,47 @@ inline void KeepMarks(Zel::Image& input, Zel::Image& result) { result.Overlay().
 
 }  // namespace
 
-// The pixel loops, over plain buffers. On x86-64 each is built for AVX2 as
-// well as for the baseline, and the loader picks the one the machine runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define CORVISK_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define CORVISK_KERNEL
-#endif
+// The pixel loops, over plain buffers.
 
 namespace {
 
 // The complement of the mean: its low byte is 255 - mean.
-CORVISK_KERNEL void RgbToGray(const unsigned char* __restrict in, unsigned char* __restrict out, size_t n) {
+ZEL_PIXEL_LOOP void RgbToGray(const unsigned char* __restrict in, unsigned char* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const unsigned sum = unsigned(in[3 * i]) + in[3 * i + 1] + in[3 * i + 2];
         out[i] = static_cast<unsigned char>(~(sum / 3));
     }
 }
 
-CORVISK_KERNEL void RgbToIlluminance(const unsigned char* __restrict in, float* __restrict out, size_t n) {
+ZEL_PIXEL_LOOP void RgbToIlluminance(const unsigned char* __restrict in, float* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const double r = in[3 * i], g = in[3 * i + 1], b = in[3 * i + 2];
         out[i] = static_cast<float>(0.3 * (255.0 - r) + 0.59 * (255.0 - g) + 0.11 * (255.0 - b));
     }
 }
 
-CORVISK_KERNEL void GrayToComplex(const unsigned char* __restrict in, float* __restrict out, size_t n) {
+ZEL_PIXEL_LOOP void GrayToComplex(const unsigned char* __restrict in, float* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         out[2 * i] = in[i];
         out[2 * i + 1] = 0.0f;
     }
 }
 
-CORVISK_KERNEL void GrayToReal(const unsigned char* __restrict in, float* __restrict out, size_t n) {
+ZEL_PIXEL_LOOP void GrayToReal(const unsigned char* __restrict in, float* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = in[i];
 }
 
-CORVISK_KERNEL void GrayToInteger(const unsigned char* __restrict in, int* __restrict out, size_t n) {
+ZEL_PIXEL_LOOP void GrayToInteger(const unsigned char* __restrict in, int* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = in[i];
 }
 
-CORVISK_KERNEL void BinaryToGray(const unsigned char* __restrict in, unsigned char* __restrict out, size_t n) {
+ZEL_PIXEL_LOOP void BinaryToGray(const unsigned char* __restrict in, unsigned char* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = in[i] < 1 ? 0 : 255;
 }
 
 // Magnitudes into magnitude (a non-finite one, which would swamp the scale,
 // as 0); the largest, or 0.
-CORVISK_KERNEL double Magnitudes(const float* __restrict in, double* __restrict magnitude, size_t n) {
+ZEL_PIXEL_LOOP double Magnitudes(const float* __restrict in, double* __restrict magnitude, size_t n) {
     double maximum = 0.0;
     for (size_t i = 0; i < n; ++i) {
         const double re = in[2 * i], im = in[2 * i + 1];
@@ -72,14 +68,14 @@ CORVISK_KERNEL double Magnitudes(const float* __restrict in, double* __restrict 
     return maximum;
 }
 
-CORVISK_KERNEL void ScaleMagnitudes(const double* __restrict magnitude, unsigned char* __restrict out, size_t n,
+ZEL_PIXEL_LOOP void ScaleMagnitudes(const double* __restrict magnitude, unsigned char* __restrict out, size_t n,
                                     double minimum, double scale) {
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(static_cast<int>((magnitude[i] - minimum) * scale));
 }
 
 // In single precision, as OpenCV's magnitude: the result is a float anyway,
 // and double square roots would cost three times as much.
-CORVISK_KERNEL void ComplexToReal(const float* __restrict in, float* __restrict out, size_t n) {
+ZEL_PIXEL_LOOP void ComplexToReal(const float* __restrict in, float* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const float re = in[2 * i], im = in[2 * i + 1];
         out[i] = std::sqrt(re * re + im * im);
