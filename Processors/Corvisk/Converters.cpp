@@ -14,11 +14,7 @@ inline unsigned Pixels(Zel::Image& image) { return image.Width() * image.Height(
 
 inline void KeepMarks(Zel::Image& input, Zel::Image& result) { result.Overlay().Copy(input.Overlay()); }
 
-}  // namespace
-
 // The pixel loops, over plain buffers.
-
-namespace {
 
 // The complement of the mean: its low byte is 255 - mean.
 ZEL_PIXEL_LOOP void RgbToGray(const unsigned char* __restrict in, unsigned char* __restrict out, size_t n) {
