@@ -3,7 +3,9 @@
 // order, and what a stop in the middle of a cycle leaves behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "BuiltinsTestKit.h"
@@ -74,7 +76,13 @@ TEST(CorviskRouting, AStopInTheDelaysSecondPopNeitherLeaksNorDeletesTwice) {
             Running run(*delay);
             for (unsigned k = 1; k <= fed; ++k) ASSERT_TRUE(run.Push(0, Numbered(k)));
             for (unsigned k = 1; k <= fed / 2; ++k) EXPECT_NE(run.Pop(0), nullptr);
-            EXPECT_TRUE(ZelTest::Eventually([&] { return delay->NumberOfHeldImages() == 1; }));
+            // The last image has left the link; with five, image 2 has left
+            // the queue too, which the cycle does right before its second pop.
+            Zel::Link* in = delay->InputPortNumber(0)->AttachedLink();
+            EXPECT_TRUE(ZelTest::Eventually([&] {
+                return in->NumberOfImages() == 0 && delay->HeldImages().NumberOfImages() == c.queued.size();
+            }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the wait
             run.Executor().Stop();
         }
         EXPECT_FALSE(delay->IsCrashed());
