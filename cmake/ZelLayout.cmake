@@ -103,3 +103,13 @@ function(zel_processor_library name)
     endforeach()
   endif()
 endfunction()
+
+# Sources whose pixel loops should vectorise (call it in the folder that adds
+# them to a target): GCC leaves loops of unknown length and float selects
+# scalar at -O2, and square roots too while they may set errno. Such sources
+# must not read errno after a math call nor the floating-point exception
+# flags.
+function(zel_vectorized_sources)
+  set_source_files_properties(${ARGN} PROPERTIES
+    COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>;-fno-math-errno;-fno-trapping-math")
+endfunction()
