@@ -113,7 +113,8 @@ Processor* Pipeline::AddProcessor(Processor* processor, bool generateId) {
         return nullptr;
     ThreadLibrary::Locker lock(m_Mutex);
     ProcessorList::iterator at;
-    if (FindProcessor(processor, at)) {
+    // Only a processor this pipeline owns can be in its list: a new one needs no search.
+    if (processor->Owner() == this && FindProcessor(processor, at)) {
         Debug::Trace("Zel::Pipeline::AddProcessor(CZelProcessor *pProcessor), %s is already in this pipeline",
                      processor->Name().c_str());
         return nullptr;
