@@ -19,10 +19,14 @@
 #include "Image.h"
 #include "MetaData.h"
 #include "testsupport/BuiltinsTestKit.h"
+#include "MemoryCeiling.h"
 
 using namespace Zel;
 using ::testing::HasSubstr;
 using BuiltinsTest::TempFolder;
+
+// Hostile files must not make a reader take much memory.
+ZEL_TEST_MEMORY_CEILING_MB(1024)
 
 namespace {
 

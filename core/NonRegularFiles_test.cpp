@@ -21,6 +21,10 @@
 #include "PipelineFile.h"
 #include "StorageLibrary.h"
 #include "TemporaryHome.h"
+#include "MemoryCeiling.h"
+
+// Hostile files must not make a reader take much memory.
+ZEL_TEST_MEMORY_CEILING_MB(1024)
 
 namespace {
 

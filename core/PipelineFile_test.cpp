@@ -23,6 +23,10 @@
 #include "StorageLibrary.h"
 #include "System.h"
 #include "testsupport/RosterTestKit.h"
+#include "MemoryCeiling.h"
+
+// Hostile files must not make a reader take much memory.
+ZEL_TEST_MEMORY_CEILING_MB(1024)
 
 namespace {
 
