@@ -19,7 +19,11 @@ using ZelTest::Eventually;
 // Cycles without popping, so it runs on without a pipeline or links.
 class Idle : public Zel::Processor {
 public:
-    Idle() { Create(1, 1, false); }
+    Idle() {
+        Name() = "Idle";
+        LibraryName() = "LinkEditTest";  // a pipeline deletes it
+        Create(1, 1, false);
+    }
     bool ProcessCode() override { return true; }
 };
 
@@ -86,6 +90,28 @@ TEST(LinkEditWhileRunning, ANewLinkCannotReachAPortOfARunningProcessor) {
 
     running.Stop();
     EXPECT_TRUE(link.Connect(upstream.OutputPortNumber(0), running.InputPortNumber(0)));
+}
+
+// A processor started on its own while its pipeline is stopped: the
+// pipeline cannot take its link away either.
+TEST(LinkEditWhileRunning, RemovingTheLinkOfARunningProcessorIsRefused) {
+    ZelTest::CaptureTrace capture;
+    Zel::Pipeline pipeline;
+    Idle* upstream = new Idle;
+    Idle* running = new Idle;
+    pipeline.AddProcessor(upstream, true);
+    pipeline.AddProcessor(running, true);
+    Zel::Link* link = pipeline.AddLink(upstream->OutputPortNumber(0), running->InputPortNumber(0), true);
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(running->Start());
+    ASSERT_TRUE(Eventually([&] { return running->IsRunning(); }));
+    EXPECT_FALSE(pipeline.RemoveLink(link));
+    EXPECT_EQ(pipeline.NumberOfLink(), 1u);
+    EXPECT_EQ(running->InputPortNumber(0)->AttachedLink(), link);
+    running->Stop();
+    EXPECT_TRUE(pipeline.RemoveLink(link));
+    EXPECT_EQ(pipeline.NumberOfLink(), 0u);
+    pipeline.RemoveAll();
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ bool Pipeline::RemoveLink(Link* link) {
     ThreadLibrary::Locker lock(m_Mutex);
     LinkList::iterator at;
     if (!FindLink(link, at)) return false;
-    if (link->IsConnected()) link->Disconnect();
+    // A running end refuses (a processor may run outside the pipeline's run).
+    if (link->IsConnected() && !link->Disconnect()) return false;
     m_Links.erase(at);
     delete link;  // detaches an end left attached, deletes the queued images
     return true;
