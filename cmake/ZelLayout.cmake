@@ -48,7 +48,8 @@ endfunction()
 # Every <Name>_test.cpp in a folder becomes the test program <Name>_test,
 # linked with the libraries named after LIBS as well.
 # A line "// zel-test-labels: threads" in the file labels its tests
-# "threads" (the ThreadSanitizer run takes those; the others are "plain").
+# "threads" (the ThreadSanitizer run takes those, the AddressSanitizer run
+# every test; the others are "plain").
 function(zel_add_tests dir)
   if(NOT ZEL_BUILD_TESTS)
     return()
