@@ -51,6 +51,38 @@ void AbsDiffByCursor(Zel::Image& a, Zel::Image& b, Zel::Image& out) {
 
 }  // namespace
 
+bool DiffInto(Zel::Image& a, Zel::Image& b, Zel::Image& out) {
+    if (!SameKindAndSize(a, b) || !SameKindAndSize(a, out)) {
+        Debug::Trace("FrameBufferProcessor::Diff(..) the images are not of one kind and size");
+        return false;
+    }
+    Zel::ContainerOfPixel& pa = a.PixelContainer();
+    Zel::ContainerOfPixel& pb = b.PixelContainer();
+    Zel::ContainerOfPixel& pr = out.PixelContainer();
+    const std::size_t n = std::size_t(a.LinearSize()) * a.ChannelPerPixel();
+    if (n == 0) return true;
+    switch (a.PixelType()) {
+        case Zel::eByte:
+        case Zel::eBool:
+            if (pa.ByteCount() < n || pb.ByteCount() < n || pr.ByteCount() < n) return false;
+            ProcessorShared::AbsDiffBytes(pa.Bytes(), pb.Bytes(), pr.Bytes(), n);
+            return true;
+        case Zel::eInteger:
+            if (pa.IntCount() < n || pb.IntCount() < n || pr.IntCount() < n) return false;
+            AbsDiffInts(pa.Ints(), pb.Ints(), pr.Ints(), n);
+            return true;
+        case Zel::eReal:
+            if (pa.RealCount() < n || pb.RealCount() < n || pr.RealCount() < n) return false;
+            AbsDiffReals(pa.Reals(), pb.Reals(), pr.Reals(), n);
+            return true;
+        case Zel::eUserDefined:
+            AbsDiffByCursor(a, b, out);
+            return true;
+        default:
+            return false;
+    }
+}
+
 Zel::Image* Diff(Zel::Image* a, Zel::Image* b) {
     if (!a || !b || !SameKindAndSize(*a, *b)) {
         Debug::Trace("FrameBufferProcessor::Diff(..) the images are not of one kind and size");
@@ -58,31 +90,9 @@ Zel::Image* Diff(Zel::Image* a, Zel::Image* b) {
     }
     std::unique_ptr<Zel::Image> result(a->New(0, 0));
     if (!result || !result->Allocate(a->Width(), a->Height())) return nullptr;
-    Zel::ContainerOfPixel& pa = a->PixelContainer();
-    Zel::ContainerOfPixel& pb = b->PixelContainer();
-    Zel::ContainerOfPixel& pr = result->PixelContainer();
-    const std::size_t n = std::size_t(a->LinearSize()) * a->ChannelPerPixel();
-    switch (a->PixelType()) {
-        case Zel::eByte:
-        case Zel::eBool:
-            if (pa.ByteCount() < n || pb.ByteCount() < n || pr.ByteCount() < n) return nullptr;
-            if (n) ProcessorShared::AbsDiffBytes(pa.Bytes(), pb.Bytes(), pr.Bytes(), n);
-            break;
-        case Zel::eInteger:
-            if (pa.IntCount() < n || pb.IntCount() < n || pr.IntCount() < n) return nullptr;
-            if (n) AbsDiffInts(pa.Ints(), pb.Ints(), pr.Ints(), n);
-            break;
-        case Zel::eReal:
-            if (pa.RealCount() < n || pb.RealCount() < n || pr.RealCount() < n) return nullptr;
-            if (n) AbsDiffReals(pa.Reals(), pb.Reals(), pr.Reals(), n);
-            break;
-        case Zel::eUserDefined:
-            AbsDiffByCursor(*a, *b, *result);
-            break;
-        default:
-            break;
-    }
-    return result.release();
+    // An image never allocated has no pixel type yet; its difference is as empty.
+    if (a->LinearSize() == 0) return result.release();
+    return DiffInto(*a, *b, *result) ? result.release() : nullptr;
 }
 
 // ---------------------------------------------------------------- DifferentBuffer
@@ -143,7 +153,7 @@ bool RunningSums::Fit(Zel::Image& image) {
 }
 
 void RunningSums::AddAndAverage(const unsigned char* frame, unsigned char* out) {
-    double* sums = m_Sums.Data();
+    double* __restrict sums = m_Sums.Data();
     const std::size_t n = std::size_t(m_uWidth) * m_uHeight;
     const double count = m_uCount;
     for (std::size_t i = 0; i < n; ++i) {

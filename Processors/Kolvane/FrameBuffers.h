@@ -27,6 +27,9 @@ namespace FrameBufferProcessor {
 // and booleans as bytes, integers saturated, reals as they are). Null, with a
 // trace, when a and b differ in kind or size.
 Zel::Image* Diff(Zel::Image* a, Zel::Image* b);
+// The same into out, an image of their kind and size; false (out unchanged)
+// otherwise.
+bool DiffInto(Zel::Image& a, Zel::Image& b, Zel::Image& out);
 
 class DifferentBuffer : public Zel::OutOfPlaceProcessor {
 public:

@@ -1,5 +1,6 @@
 // Binary morphology against OpenCV's on random images and masks, and on the
 // small fixtures whose answers are known by hand.
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -109,6 +110,27 @@ TEST(LorimelFunctions, MatchOpenCvInsideTheFrameOnRandomImagesAndMasks) {
                 }
         }
     }
+}
+
+TEST(LorimelFunctions, IntoAKeptImageEveryPixelIsWritten) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        const unsigned w = 1 + random() % 90, h = 1 + random() % 12;
+        const unsigned mw = 1 + random() % 6, mh = 1 + random() % 6;
+        std::vector<unsigned char> bits(w * h), maskBits(mw * mh);
+        for (auto& b : bits) b = random() % 2;
+        for (auto& b : maskBits) b = random() % 2;
+        ImagePtr image = Bits(w, h, bits), mask = Bits(mw, mh, maskBits);
+        for (bool erode : {true, false}) {
+            ImagePtr fresh(erode ? Binary::Erosion(image.get(), mask.get()) : Binary::Dilation(image.get(), mask.get()));
+            ImagePtr kept = Bits(w, h, std::vector<unsigned char>(w * h, 7));
+            ASSERT_TRUE(erode ? Binary::ErosionInto(*image, *mask, *kept) : Binary::DilationInto(*image, *mask, *kept));
+            EXPECT_EQ(Rows(*kept), Rows(*fresh)) << round << (erode ? " erosion" : " dilation");
+            EXPECT_EQ(std::count(kept->PixelContainer().Bytes(), kept->PixelContainer().Bytes() + w * h, 7), 0);
+        }
+    }
+    ImagePtr small = Ones(2, 2), mask = Ones(1, 1), other = Ones(3, 2);
+    EXPECT_FALSE(Binary::ErosionInto(*small, *mask, *other));
 }
 
 TEST(LorimelFunctions, KnownFixtures) {

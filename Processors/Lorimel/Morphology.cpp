@@ -20,41 +20,49 @@ bool OneBytePerPixel(Zel::Image& image) {
 }
 
 // Erosion (min from 1) or dilation (max from 0) over the centres whose mask
-// lies wholly inside the image; there every mask position is inside, so the
-// rows are walked without bounds checks.
-Zel::Image* Morph(Zel::Image* image, Zel::Image* mask, bool erode) {
-    if (!image || !mask || !OneBytePerPixel(*image) || !OneBytePerPixel(*mask)) return nullptr;
-    std::unique_ptr<Zel::Image> result(new Zel::BinaryImage);
-    if (!result->Allocate(image->Width(), image->Height())) return nullptr;
-    const std::int64_t w = image->Width(), h = image->Height();
-    const std::int64_t mw = mask->Width(), mh = mask->Height();
+// lies wholly inside the image; the frame around them is 0. Every mask
+// position of the centres from the first computed one to the last, in
+// storage order, lies inside the image, so that run is computed in one sweep
+// and the frame columns it crosses are cleared afterwards.
+bool MorphInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out, bool erode) {
+    if (!OneBytePerPixel(image) || !OneBytePerPixel(mask) || !OneBytePerPixel(out) ||
+        out.Width() != image.Width() || out.Height() != image.Height())
+        return false;
+    const std::int64_t w = image.Width(), h = image.Height();
+    const std::int64_t mw = mask.Width(), mh = mask.Height();
     const std::int64_t rx = mw / 2, ry = mh / 2;
-    const std::int64_t first = rx, rowLength = w - 2 * rx;
-    if (rowLength <= 0 || h - 2 * ry <= 0) return result.release();
+    unsigned char* result = out.PixelContainer().Bytes();
+    if (w - 2 * rx <= 0 || h - 2 * ry <= 0) {
+        if (w * h > 0) std::fill(result, result + w * h, 0);
+        return true;
+    }
 
     // Offsets, relative to the centre, of the mask's set elements.
     std::vector<std::ptrdiff_t> offsets;
-    const unsigned char* m = mask->PixelContainer().Bytes();
+    const unsigned char* m = mask.PixelContainer().Bytes();
     for (std::int64_t r = 0; r < mh; ++r)
         for (std::int64_t c = 0; c < mw; ++c)
             if (m[r * mw + c]) offsets.push_back(static_cast<std::ptrdiff_t>((r - ry) * w + (c - rx)));
 
-    const unsigned char* in = image->PixelContainer().Bytes();
-    unsigned char* out = result->PixelContainer().Bytes();
-    const unsigned char start = erode ? 1 : 0;
-    const std::size_t n = static_cast<std::size_t>(rowLength);
-    for (std::int64_t y = ry; y < h - ry; ++y) {
-        const std::ptrdiff_t centre = static_cast<std::ptrdiff_t>(y * w + first);
-        unsigned char* row = out + centre;
-        std::fill(row, row + n, start);
-        for (std::ptrdiff_t offset : offsets) {
-            if (erode)
-                ProcessorShared::MinBytes(row, in + centre + offset, n);
-            else
-                ProcessorShared::MaxBytes(row, in + centre + offset, n);
-        }
-    }
-    return result.release();
+    const unsigned char* in = image.PixelContainer().Bytes();
+    const std::int64_t first = ry * w + rx, last = (h - 1 - ry) * w + (w - 1 - rx);
+    const std::size_t n = static_cast<std::size_t>(last - first + 1);
+    if (erode)
+        ProcessorShared::MinOfShifted(result + first, in + first, offsets.data(), offsets.size(), n, 1);
+    else
+        ProcessorShared::MaxOfShifted(result + first, in + first, offsets.data(), offsets.size(), n, 0);
+    std::fill(result, result + first, 0);
+    std::fill(result + last + 1, result + w * h, 0);
+    if (rx > 0)
+        for (std::int64_t y = ry; y < h - 1 - ry; ++y) std::fill(result + y * w + w - rx, result + (y + 1) * w + rx, 0);
+    return true;
+}
+
+Zel::Image* Morph(Zel::Image* image, Zel::Image* mask, bool erode) {
+    if (!image || !mask) return nullptr;
+    std::unique_ptr<Zel::Image> result(new Zel::BinaryImage);
+    if (!result->Allocate(image->Width(), image->Height())) return nullptr;
+    return MorphInto(*image, *mask, *result, erode) ? result.release() : nullptr;
 }
 
 }  // namespace
@@ -62,6 +70,10 @@ Zel::Image* Morph(Zel::Image* image, Zel::Image* mask, bool erode) {
 Zel::Image* Erosion(Zel::Image* image, Zel::Image* mask) { return Morph(image, mask, true); }
 
 Zel::Image* Dilation(Zel::Image* image, Zel::Image* mask) { return Morph(image, mask, false); }
+
+bool ErosionInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out) { return MorphInto(image, mask, out, true); }
+
+bool DilationInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out) { return MorphInto(image, mask, out, false); }
 
 Zel::Image* Subtract(Zel::Image* a, Zel::Image* b) {
     if (!a || !b || !OneBytePerPixel(*a) || !OneBytePerPixel(*b)) return nullptr;

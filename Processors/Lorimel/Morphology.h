@@ -28,6 +28,10 @@ namespace Binary {
 // Null when an image does not hold one byte per pixel.
 Zel::Image* Erosion(Zel::Image* image, Zel::Image* mask);
 Zel::Image* Dilation(Zel::Image* image, Zel::Image* mask);
+// The same into out, a one-byte image of image's size, every pixel written;
+// false (out unchanged) for images of another layout.
+bool ErosionInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out);
+bool DilationInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out);
 // |a - b|; all 0 when a and b hold different numbers of values.
 Zel::Image* Subtract(Zel::Image* a, Zel::Image* b);
 

@@ -1,43 +1,23 @@
 // Element-wise loops over byte buffers shared by the processor libraries.
 //
-// Promises: each runs over n elements in fixed blocks the compiler turns
-// into vector instructions at any optimisation level, then the tail one by
-// one. The buffers of one call must not overlap.
-// Threads: touch only their arguments.
+// Promises: each runs in fixed-width blocks the compiler turns into vector
+// instructions; on x86-64 the widest instruction set the processor offers is
+// chosen when the library loads. The buffers of one call must not overlap.
+// Threads: they touch only their arguments.
 #pragma once
 
 #include <cstddef>
 
 namespace ProcessorShared {
 
-constexpr std::size_t kByteBlock = 32;
+// out[i] = |a[i] - b[i]| for i < n.
+void AbsDiffBytes(const unsigned char* a, const unsigned char* b, unsigned char* out, std::size_t n);
 
-// out[i] = |a[i] - b[i]|
-inline void AbsDiffBytes(const unsigned char* __restrict a, const unsigned char* __restrict b,
-                         unsigned char* __restrict out, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + kByteBlock <= n; i += kByteBlock)
-        for (std::size_t k = 0; k < kByteBlock; ++k) {
-            const unsigned char p = a[i + k], q = b[i + k];
-            out[i + k] = p > q ? p - q : q - p;
-        }
-    for (; i < n; ++i) out[i] = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
-}
-
-// inout[i] = min(inout[i], b[i])
-inline void MinBytes(unsigned char* __restrict inout, const unsigned char* __restrict b, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + kByteBlock <= n; i += kByteBlock)
-        for (std::size_t k = 0; k < kByteBlock; ++k) inout[i + k] = b[i + k] < inout[i + k] ? b[i + k] : inout[i + k];
-    for (; i < n; ++i) inout[i] = b[i] < inout[i] ? b[i] : inout[i];
-}
-
-// inout[i] = max(inout[i], b[i])
-inline void MaxBytes(unsigned char* __restrict inout, const unsigned char* __restrict b, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + kByteBlock <= n; i += kByteBlock)
-        for (std::size_t k = 0; k < kByteBlock; ++k) inout[i + k] = b[i + k] > inout[i + k] ? b[i + k] : inout[i + k];
-    for (; i < n; ++i) inout[i] = b[i] > inout[i] ? b[i] : inout[i];
-}
+// out[i] = the smallest (largest) of start and base[i + offsets[j]] for every
+// j < count, for i < n. Every base[i + offsets[j]] must be readable.
+void MinOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets, std::size_t count,
+                  std::size_t n, unsigned char start);
+void MaxOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets, std::size_t count,
+                  std::size_t n, unsigned char start);
 
 }  // namespace ProcessorShared
