@@ -11,6 +11,7 @@
 #include "ByteLoops.h"
 #include "Debug.h"
 #include "Port.h"
+#include "VectorClones.h"
 
 namespace FrameBufferProcessor {
 
@@ -152,15 +153,38 @@ bool RunningSums::Fit(Zel::Image& image) {
     return true;
 }
 
-void RunningSums::AddAndAverage(const unsigned char* frame, unsigned char* out) {
-    double* __restrict sums = m_Sums.Data();
-    const std::size_t n = std::size_t(m_uWidth) * m_uHeight;
-    const double count = m_uCount;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double sum = sums[i] + frame[i];
-        sums[i] = sum;
-        out[i] = static_cast<unsigned char>(static_cast<unsigned>(sum / count));
+namespace {
+
+typedef double Sums8 __attribute__((vector_size(64)));
+typedef int Ints8 __attribute__((vector_size(32)));
+typedef unsigned char Bytes8 __attribute__((vector_size(8)));
+
+// Eight pixels at a time (frame and out may be the same buffer: each block
+// is read before it is written).
+ZEL_VECTOR_CLONES void AddAndAverageRun(double* __restrict sums, const unsigned char* frame, unsigned char* out,
+                                        std::size_t n, double count) {
+    const Sums8 counts = Sums8{} + count;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Bytes8 pixels;
+        Sums8 block;
+        std::memcpy(&pixels, frame + i, 8);
+        std::memcpy(&block, sums + i, 64);
+        block += __builtin_convertvector(pixels, Sums8);
+        std::memcpy(sums + i, &block, 64);
+        const Bytes8 averages = __builtin_convertvector(__builtin_convertvector(block / counts, Ints8), Bytes8);
+        std::memcpy(out + i, &averages, 8);
     }
+    for (; i < n; ++i) {
+        sums[i] += frame[i];
+        out[i] = static_cast<unsigned char>(static_cast<unsigned>(sums[i] / count));
+    }
+}
+
+}  // namespace
+
+void RunningSums::AddAndAverage(const unsigned char* frame, unsigned char* out) {
+    AddAndAverageRun(m_Sums.Data(), frame, out, std::size_t(m_uWidth) * m_uHeight, m_uCount);
     ++m_uCount;
 }
 

@@ -136,6 +136,7 @@ TEST(Kolvane, AverageBufferAveragesTheGreyFramesOfARun) {
     const std::vector<Sequence> cases = {
         {"10, 20, 30", {Gray(2, 1, 10), Gray(2, 1, 20), Gray(2, 1, 30)}, {Gray(2, 1, 10), Gray(2, 1, 15), Gray(2, 1, 20)}},
         {"truncated", {Gray(1, 1, 1), Gray(1, 1, 2)}, {Gray(1, 1, 1), Gray(1, 1, 1)}},
+        {"wide frames", {Gray(5, 3, 100), Gray(5, 3, 201), Gray(5, 3, 0)}, {Gray(5, 3, 100), Gray(5, 3, 150), Gray(5, 3, 100)}},
         {"colour passes untouched",
          {Gray(1, 1, 10), Rgb(1, 1, {9, 8, 7}), Gray(1, 1, 20)},
          {Gray(1, 1, 10), Rgb(1, 1, {9, 8, 7}), Gray(1, 1, 15)}},

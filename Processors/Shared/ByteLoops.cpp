@@ -2,12 +2,7 @@
 
 #include <cstring>
 
-// One copy of each loop per instruction set, picked at load time.
-#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
-#define ZEL_BYTE_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define ZEL_BYTE_LOOP
-#endif
+#include "VectorClones.h"
 
 namespace ProcessorShared {
 
@@ -61,7 +56,7 @@ inline __attribute__((always_inline)) void ExtremeOfShifted(unsigned char* __res
 
 }  // namespace
 
-ZEL_BYTE_LOOP void AbsDiffBytes(const unsigned char* __restrict a, const unsigned char* __restrict b,
+ZEL_VECTOR_CLONES void AbsDiffBytes(const unsigned char* __restrict a, const unsigned char* __restrict b,
                                 unsigned char* __restrict out, std::size_t n) {
     InBlocks(
         n,
@@ -75,12 +70,12 @@ ZEL_BYTE_LOOP void AbsDiffBytes(const unsigned char* __restrict a, const unsigne
         [=](std::size_t i) { out[i] = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]; });
 }
 
-ZEL_BYTE_LOOP void MinOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
+ZEL_VECTOR_CLONES void MinOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
                                 std::size_t count, std::size_t n, unsigned char start) {
     ExtremeOfShifted<true>(out, base, offsets, count, n, start);
 }
 
-ZEL_BYTE_LOOP void MaxOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
+ZEL_VECTOR_CLONES void MaxOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
                                 std::size_t count, std::size_t n, unsigned char start) {
     ExtremeOfShifted<false>(out, base, offsets, count, n, start);
 }
