@@ -125,8 +125,10 @@ BENCHMARK(BM_CalcHistLut_OpenCV)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     Pics();
-    return ZelBench::RunWithRatios(argc, argv, "2048 x 2048 grey",
+    cv::setNumThreads(1);
+    return ZelBench::RunWithRatios(argc, argv,
                                    {{"BM_HistogramGenerator_Zel", "BM_CalcHist_OpenCV"},
                                     {"BM_Equalize_Zel", "BM_EqualizeHist_OpenCV"},
-                                    {"BM_HistogramMaper_Zel", "BM_CalcHistLut_OpenCV"}});
+                                    {"BM_HistogramMaper_Zel", "BM_CalcHistLut_OpenCV"}},
+                                   "ours / OpenCV single-threaded, 2048 x 2048 grey");
 }

@@ -104,8 +104,10 @@ BENCHMARK(BM_AccumulateConvert_OpenCV)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     Pics();
-    return ZelBench::RunWithRatios(argc, argv, "2048 x 2048 grey",
+    cv::setNumThreads(1);
+    return ZelBench::RunWithRatios(argc, argv,
                                    {{"BM_DiffInto_Zel", "BM_AbsDiffInto_OpenCV"},
                                     {"BM_Diff_Zel", "BM_AbsDiff_OpenCV"},
-                                    {"BM_AverageStep_Zel", "BM_AccumulateConvert_OpenCV"}});
+                                    {"BM_AverageStep_Zel", "BM_AccumulateConvert_OpenCV"}},
+                                   "ours / OpenCV single-threaded, 2048 x 2048 grey");
 }

@@ -114,7 +114,8 @@ BENCHMARK(BM_OpenCVInto<Large, false>)->Name("BM_Dilate15Into_OpenCV")->Unit(ben
 int main(int argc, char** argv) {
     Small();
     Large();
-    return ZelBench::RunWithRatios(argc, argv, "3 x 3 mask at 2048 x 2048, 15 x 15 at 640 x 480",
+    cv::setNumThreads(1);
+    return ZelBench::RunWithRatios(argc, argv,
                                    {{"BM_Erode3_Zel", "BM_Erode3_OpenCV"},
                                     {"BM_Dilate3_Zel", "BM_Dilate3_OpenCV"},
                                     {"BM_Erode15_Zel", "BM_Erode15_OpenCV"},
@@ -122,5 +123,6 @@ int main(int argc, char** argv) {
                                     {"BM_Erode3Into_Zel", "BM_Erode3Into_OpenCV"},
                                     {"BM_Dilate3Into_Zel", "BM_Dilate3Into_OpenCV"},
                                     {"BM_Erode15Into_Zel", "BM_Erode15Into_OpenCV"},
-                                    {"BM_Dilate15Into_Zel", "BM_Dilate15Into_OpenCV"}});
+                                    {"BM_Dilate15Into_Zel", "BM_Dilate15Into_OpenCV"}},
+                                   "ours / OpenCV single-threaded, 3 x 3 mask at 2048 x 2048, 15 x 15 at 640 x 480");
 }

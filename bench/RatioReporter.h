@@ -1,7 +1,5 @@
-// Benchmarks side by side with OpenCV: a console reporter that keeps each
-// benchmark's time per iteration, and a main body that runs them with
-// OpenCV single-threaded and prints the time ratio (ours / OpenCV's) of each
-// pair after the run.
+// Runs the benchmarks of a program and prints, after the run, the ratio of
+// times of each pair (ours / the peer's), so a figure is read from one run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,21 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
 namespace ZelBench {
 
+// Keeps each run's time per iteration beside the console output; with
+// repetitions the median stands for the benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark.
         for (const Run& run : runs) {
-            const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.count(name))
-                times[name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate) medians.insert(name);
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.count(run.run_name.str()))
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate) medians.insert(run.run_name.str());
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -37,16 +33,17 @@ public:
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-inline int RunWithRatios(int argc, char** argv, const char* title, const Pairs& pairs) {
-    cv::setNumThreads(1);
+// Runs what the command line selects and prints the ratio of every pair
+// whose two sides ran, under the heading title.
+inline int RunWithRatios(int argc, char** argv, const Pairs& pairs, const char* title) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio of times (ours / OpenCV single-threaded), %s:\n", title);
+    std::printf("\nratio of times (%s):\n", title);
     for (const auto& p : pairs) {
         auto a = reporter.times.find(p.first), b = reporter.times.find(p.second);
         if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-30s / %-30s %8.2f\n", p.first.c_str(), p.second.c_str(), a->second / b->second);
+        std::printf("  %-36s / %-36s %8.2f\n", p.first.c_str(), p.second.c_str(), a->second / b->second);
     }
     benchmark::Shutdown();
     return 0;
