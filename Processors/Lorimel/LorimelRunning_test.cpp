@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BinaryPictures.h"
 #include "BuiltinsTestKit.h"
 #include "Image.h"
 #include "Morphology.h"
@@ -17,25 +18,9 @@ namespace {
 using BuiltinsTest::ImagePtr;
 using BuiltinsTest::Running;
 
-Zel::Image* Drawn(const std::vector<std::string>& rows) {
-    auto* image = new Zel::BinaryImage;
-    EXPECT_TRUE(image->Allocate(static_cast<unsigned>(rows[0].size()), static_cast<unsigned>(rows.size())));
-    unsigned char* p = image->PixelContainer().Bytes();
-    for (const std::string& row : rows)
-        for (char c : row) *p++ = c == '#';
-    return image;
-}
+Zel::Image* Drawn(const std::vector<std::string>& rows) { return BinaryPictures::Drawn(rows).release(); }
 
-std::vector<std::string> Rows(Zel::Image& image) {
-    std::vector<std::string> rows;
-    const unsigned char* p = image.PixelContainer().Bytes();
-    for (unsigned y = 0; y < image.Height(); ++y) {
-        std::string row;
-        for (unsigned x = 0; x < image.Width(); ++x) row += p[y * image.Width() + x] ? '#' : '.';
-        rows.push_back(row);
-    }
-    return rows;
-}
+using BinaryPictures::Rows;
 
 const std::vector<std::string> kSquare3 = {"###", "###", "###"};
 

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "BinaryPictures.h"
 #include "Image.h"
 #include "Morphology.h"
 
@@ -18,33 +19,11 @@ namespace {
 namespace Binary = MorphologyFunction::Binary;
 using ImagePtr = std::unique_ptr<Zel::Image>;
 
-ImagePtr Bits(unsigned w, unsigned h, const std::vector<unsigned char>& values) {
-    ImagePtr image(new Zel::BinaryImage);
-    EXPECT_TRUE(image->Allocate(w, h));
-    std::copy(values.begin(), values.end(), image->PixelContainer().Bytes());
-    return image;
-}
+using BinaryPictures::Bits;
+using BinaryPictures::Drawn;
+using BinaryPictures::Rows;
 
 ImagePtr Ones(unsigned w, unsigned h) { return Bits(w, h, std::vector<unsigned char>(w * h, 1)); }
-
-// Rows of "." and "#" (0 and 1).
-ImagePtr Drawn(const std::vector<std::string>& rows) {
-    std::vector<unsigned char> values;
-    for (const std::string& row : rows)
-        for (char c : row) values.push_back(c == '#');
-    return Bits(static_cast<unsigned>(rows[0].size()), static_cast<unsigned>(rows.size()), values);
-}
-
-std::vector<std::string> Rows(Zel::Image& image) {
-    std::vector<std::string> rows;
-    const unsigned char* p = image.PixelContainer().Bytes();
-    for (unsigned y = 0; y < image.Height(); ++y) {
-        std::string row;
-        for (unsigned x = 0; x < image.Width(); ++x) row += p[y * image.Width() + x] ? '#' : '.';
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 cv::Mat MatOf(Zel::Image& image) {
     return cv::Mat(static_cast<int>(image.Height()), static_cast<int>(image.Width()), CV_8UC1,
