@@ -842,6 +842,19 @@ void DrawRows(const T* src, OverlayOfAnImage& overlay, const DisplayRows& rows, 
 
 }  // namespace
 
+bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows) {
+    rows.clear();
+    DisplayRows display;
+    if (!OpenDisplay(buffer, image, display)) return false;
+    rows.reserve(display.height);
+    for (unsigned int y = 0; y < display.height; ++y) rows.push_back(display.Row(y));
+    return true;
+}
+
+void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* row) {
+    ApplyMarks(overlay, y, width, row);
+}
+
 void BinaryImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
