@@ -12,11 +12,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "NixMessageBox.h"
 #include "ProcessLibrary.h"
+#include "TemporaryHome.h"
 
 extern char** environ;
 
@@ -111,6 +114,31 @@ TEST(MessageBoxHelper, TooFewArgumentsAnswersNo) {
     ProcessLibrary::RunResult r = ProcessLibrary::RunAndWait({ZEL_MESSAGEBOX_PATH, "1"});
     ASSERT_TRUE(r.bExited);
     EXPECT_EQ(r.nExitStatus, 2);
+}
+
+TEST(MessageBoxHelper, WithoutADisplayItSaysWhyAndGivesNoAnswer) {
+    ZelTest::TemporaryFolder folder("zel-messagebox");
+    const std::string errors = folder.File("errors");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> environment{"DISPLAY=", "WAYLAND_DISPLAY="};
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) environment.push_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : environment) env.push_back(&e[0]);
+    env.push_back(nullptr);
+    std::string path = ZEL_MESSAGEBOX_PATH, mode = "1", head = "head", text = "text";
+    char* argv[] = {&path[0], &mode[0], &head[0], &text[0], nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const int status = ExitStatusWithin(pid, 10000);
+    if (status == -1) Kill(pid);
+    EXPECT_EQ(status, NixMessageBox::kCannotShowStatus);
+    EXPECT_NE(ZelTest::ReadFile(errors).find("MessageBox: cannot show the box: the display \"\" cannot be opened"),
+              std::string::npos)
+        << ZelTest::ReadFile(errors);
 }
 
 }  // namespace
