@@ -159,10 +159,10 @@ typedef double Sums8 __attribute__((vector_size(64)));
 typedef int Ints8 __attribute__((vector_size(32)));
 typedef unsigned char Bytes8 __attribute__((vector_size(8)));
 
-// Eight pixels at a time (frame and out may be the same buffer: each block
-// is read before it is written).
-ZEL_VECTOR_CLONES void AddAndAverageRun(double* __restrict sums, const unsigned char* frame, unsigned char* out,
-                                        std::size_t n, double count) {
+// Eight pixels at a time, a cache line of sums (frame and out may be the
+// same buffer: each block is read before it is written).
+ZEL_VECTOR_CLONES_WIDE void AddAndAverageRun(double* __restrict sums, const unsigned char* frame, unsigned char* out,
+                                             std::size_t n, double count) {
     const Sums8 counts = Sums8{} + count;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {

@@ -8,7 +8,7 @@ namespace ProcessorShared {
 
 namespace {
 
-constexpr std::size_t kWidth = 64;
+constexpr std::size_t kWidth = 32;  // one AVX2 register
 typedef unsigned char Block __attribute__((vector_size(kWidth)));
 
 // Blocks are moved with memcpy (unaligned loads and stores), never passed
