@@ -48,7 +48,8 @@ endfunction()
 # Every <Name>_test.cpp in a folder becomes the test program <Name>_test,
 # linked with the libraries named after LIBS as well.
 # A line "// zel-test-labels: threads" in the file labels its tests
-# "threads" (the ThreadSanitizer run takes those; the others are "plain").
+# "threads" (the ThreadSanitizer run takes those, the AddressSanitizer run
+# every test; the others are "plain").
 function(zel_add_tests dir)
   if(NOT ZEL_BUILD_TESTS)
     return()
@@ -102,4 +103,14 @@ function(zel_processor_library name)
       add_dependencies(${test} ${name})
     endforeach()
   endif()
+endfunction()
+
+# Sources whose pixel loops should vectorise (call it in the folder that adds
+# them to a target): GCC leaves loops of unknown length and float selects
+# scalar at -O2, and square roots too while they may set errno. Such sources
+# must not read errno after a math call nor the floating-point exception
+# flags.
+function(zel_vectorized_sources)
+  set_source_files_properties(${ARGN} PROPERTIES
+    COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>;-fno-math-errno;-fno-trapping-math")
 endfunction()

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "VectorClones.h"
+#include "MathLibrary.h"
 
 namespace EdgeDetectorProcessor {
 
@@ -69,7 +69,7 @@ void ForInteriorRows(const std::uint8_t* p, int width, int height, Body body) {
 }
 
 template <class O>
-ZEL_VECTOR_CLONES void XRow(Row a, Row c, Row b, int width, int* __restrict out) {
+ZEL_PIXEL_LOOP void XRow(Row a, Row c, Row b, int width, int* __restrict out) {
     for (int x = 1; x < width - 1; ++x) out[x] = O::X(a, c, b, x);
 }
 
@@ -95,7 +95,7 @@ void ComponentsRow(Row a, Row c, Row b, int width, float* __restrict gx, float* 
     }
 }
 
-ZEL_VECTOR_CLONES void LaplaceRange(Row p, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t width,
+ZEL_PIXEL_LOOP void LaplaceRange(Row p, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t width,
                   std::uint8_t* __restrict out) {
     for (std::ptrdiff_t i = from; i < to; ++i) {
         const int v = std::abs(4 * p[i] - p[i - 1] - p[i + 1] - p[i - width] - p[i + width]);
@@ -103,7 +103,7 @@ ZEL_VECTOR_CLONES void LaplaceRange(Row p, std::ptrdiff_t from, std::ptrdiff_t t
     }
 }
 
-ZEL_VECTOR_CLONES void SobelRange(Row p, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t w, int* __restrict dx,
+ZEL_PIXEL_LOOP void SobelRange(Row p, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t w, int* __restrict dx,
                 int* __restrict dy, float* __restrict magnitude) {
     for (std::ptrdiff_t i = from; i < to; ++i) {
         const int nw = p[i - w - 1], n = p[i - w], ne = p[i - w + 1];

@@ -10,8 +10,8 @@
 
 #include "ByteLoops.h"
 #include "Debug.h"
+#include "MathLibrary.h"
 #include "Port.h"
-#include "VectorClones.h"
 
 namespace FrameBufferProcessor {
 
@@ -161,7 +161,7 @@ typedef unsigned char Bytes8 __attribute__((vector_size(8)));
 
 // Eight pixels at a time, a cache line of sums (frame and out may be the
 // same buffer: each block is read before it is written).
-ZEL_VECTOR_CLONES_WIDE void AddAndAverageRun(double* __restrict sums, const unsigned char* frame, unsigned char* out,
+ZEL_PIXEL_LOOP_WIDE void AddAndAverageRun(double* __restrict sums, const unsigned char* frame, unsigned char* out,
                                              std::size_t n, double count) {
     const Sums8 counts = Sums8{} + count;
     std::size_t i = 0;

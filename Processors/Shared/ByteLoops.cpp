@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "VectorClones.h"
+#include "MathLibrary.h"
 
 namespace ProcessorShared {
 
@@ -56,7 +56,7 @@ inline __attribute__((always_inline)) void ExtremeOfShifted(unsigned char* __res
 
 }  // namespace
 
-ZEL_VECTOR_CLONES void AbsDiffBytes(const unsigned char* __restrict a, const unsigned char* __restrict b,
+ZEL_PIXEL_LOOP void AbsDiffBytes(const unsigned char* __restrict a, const unsigned char* __restrict b,
                                 unsigned char* __restrict out, std::size_t n) {
     InBlocks(
         n,
@@ -70,12 +70,12 @@ ZEL_VECTOR_CLONES void AbsDiffBytes(const unsigned char* __restrict a, const uns
         [=](std::size_t i) { out[i] = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]; });
 }
 
-ZEL_VECTOR_CLONES void MinOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
+ZEL_PIXEL_LOOP void MinOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
                                 std::size_t count, std::size_t n, unsigned char start) {
     ExtremeOfShifted<true>(out, base, offsets, count, n, start);
 }
 
-ZEL_VECTOR_CLONES void MaxOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
+ZEL_PIXEL_LOOP void MaxOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
                                 std::size_t count, std::size_t n, unsigned char start) {
     ExtremeOfShifted<false>(out, base, offsets, count, n, start);
 }

@@ -93,6 +93,9 @@ struct PortFacts {
     std::vector<std::string> outputs;
 };
 
+// The names of p's outputs, in order.
+inline std::vector<std::string> OutputNames(Zel::Processor& p) { return PortNames(p, false); }
+
 // Checks the port names of a new processor of each named prototype.
 inline void ExpectPortNames(const std::string& library, const std::vector<PortFacts>& facts) {
     for (const PortFacts& f : facts) {
