@@ -6,6 +6,7 @@
 
 #include "HistogramBands.h"
 #include "MetaData.h"
+#include "NamedPorts.h"
 #include "Port.h"
 
 namespace HistogramOperationProcessor {
@@ -68,11 +69,8 @@ Zel::Image* HistogramGenerator::ProcessImage(Zel::Image* image) {
 
 HistogramEqualization::HistogramEqualization() {
     Name() = "HistogramEqualization";
-    Create(1, 1, true);
-    InputPortNumber(0)->SetName("GrayScale");
+    ProcessorShared::CreateNamedPorts(*this, {"GrayScale"}, {">>"});
     InputPortNumber(0)->SetFilter(&typeid(Zel::GrayScaleImage));
-    OutputPortNumber(0)->SetName(">>");
-    VisualRepresentation().Setup(this, false);
 }
 
 bool HistogramEqualization::ProcessCode() {
@@ -110,13 +108,9 @@ void HistogramEqualization::Equalize(Zel::GrayScaleImage& image) {
 
 HistogramMaper::HistogramMaper() {
     Name() = "HistogramMaper";
-    Create(2, 1, true);
-    InputPortNumber(0)->SetName("GrayScale0");
-    InputPortNumber(1)->SetName("GrayScale1(map)");
+    ProcessorShared::CreateNamedPorts(*this, {"GrayScale0", "GrayScale1(map)"}, {"float"});
     InputPortNumber(0)->SetFilter(&typeid(Zel::GrayScaleImage));
     InputPortNumber(1)->SetFilter(&typeid(Zel::GrayScaleImage));
-    OutputPortNumber(0)->SetName("float");
-    VisualRepresentation().Setup(this, false);
 }
 
 bool HistogramMaper::ProcessCode() {
