@@ -19,26 +19,14 @@ namespace {
 using BuiltinsTest::ImagePtr;
 using BuiltinsTest::Running;
 
-std::vector<std::string> PortNames(Zel::Processor& p) {
-    std::vector<std::string> names;
-    for (unsigned i = 0; i < p.NumberOfInput(); ++i) names.push_back(p.InputPortNumber(i)->Name());
-    names.push_back("|");
-    for (unsigned o = 0; o < p.NumberOfOutput(); ++o) names.push_back(p.OutputPortNumber(o)->Name());
-    return names;
-}
-
 TEST(Hestrel, RegistersItsThreeProcessorsInOrder) {
     PluginTest::ExpectPrototypes("Hestrel", {{"HistogramGenerator", 1, 2, false, true},
                                              {"HistogramEqualization", 1, 1, false, true},
                                              {"HistogramMaper", 2, 1, false, true}});
+    PluginTest::ExpectPortNames("Hestrel", {{"HistogramGenerator", {"in0"}, {">>", "HistogramImage"}},
+                                            {"HistogramEqualization", {"GrayScale"}, {">>"}},
+                                            {"HistogramMaper", {"GrayScale0", "GrayScale1(map)"}, {"float"}}});
     Zel::FactoryOfProcessor& factory = PluginTest::OpenedLibrary("Hestrel")->Factory();
-    const std::vector<std::vector<std::string>> ports = {{"in0", "|", ">>", "HistogramImage"},
-                                                         {"GrayScale", "|", ">>"},
-                                                         {"GrayScale0", "GrayScale1(map)", "|", "float"}};
-    for (unsigned i = 0; i < ports.size(); ++i) {
-        std::unique_ptr<Zel::Processor> p(factory.ProtoTypeVectorAtIndex(i)->New());
-        EXPECT_EQ(PortNames(*p), ports[i]) << p->Name();
-    }
     EXPECT_EQ(factory.ProtoTypeVectorAtIndex(0)->Description(),
               "Compute Histogram of passing thru image then attach Zel::HistogramData with the image");
 }

@@ -67,14 +67,9 @@ TEST(Kolvane, RegistersItsThreeBuffersInOrder) {
     PluginTest::ExpectPrototypes("Kolvane", {{"DifferentBuffer", 1, 2, false, true},
                                              {"AverageBuffer", 1, 1, false, true},
                                              {"MemoryBuffer", 1, 1, false, true}});
-    Zel::FactoryOfProcessor& factory = PluginTest::OpenedLibrary("Kolvane")->Factory();
-    const std::vector<std::vector<std::string>> ports = {{"in0", ">>", "diff"}, {"GrayScale", ">>"}, {"GrayScale", ">>"}};
-    for (unsigned i = 0; i < ports.size(); ++i) {
-        std::unique_ptr<Zel::Processor> p(factory.ProtoTypeVectorAtIndex(i)->New());
-        std::vector<std::string> names = {p->InputPortNumber(0)->Name()};
-        for (unsigned o = 0; o < p->NumberOfOutput(); ++o) names.push_back(p->OutputPortNumber(o)->Name());
-        EXPECT_EQ(names, ports[i]) << p->Name();
-    }
+    PluginTest::ExpectPortNames("Kolvane", {{"DifferentBuffer", {"in0"}, {">>", "diff"}},
+                                            {"AverageBuffer", {"GrayScale"}, {">>"}},
+                                            {"MemoryBuffer", {"GrayScale"}, {">>"}}});
 }
 
 struct Sequence {

@@ -30,13 +30,10 @@ TEST(Lorimel, RegistersItsFiveProcessorsInOrder) {
                                              {"BinaryOpening", 2, 1, false, true},
                                              {"BinaryClosing", 2, 1, false, true},
                                              {"BinaryOutline", 2, 1, false, true}});
-    Zel::FactoryOfProcessor& factory = PluginTest::OpenedLibrary("Lorimel")->Factory();
-    for (unsigned i = 0; i < factory.NumberOfProcessor(); ++i) {
-        Zel::Processor* p = factory.ProtoTypeVectorAtIndex(i);
-        EXPECT_EQ(p->InputPortNumber(0)->Name(), "Image");
-        EXPECT_EQ(p->InputPortNumber(1)->Name(), "Mask");
-        EXPECT_EQ(p->OutputPortNumber(0)->Name(), ">");
-    }
+    std::vector<PluginTest::PortFacts> ports;
+    for (const char* name : {"BinaryDilation", "BinaryErosion", "BinaryOpening", "BinaryClosing", "BinaryOutline"})
+        ports.push_back({name, {"Image", "Mask"}, {">"}});
+    PluginTest::ExpectPortNames("Lorimel", ports);
 }
 
 TEST(Lorimel, EachProcessorAppliesItsOperation) {
