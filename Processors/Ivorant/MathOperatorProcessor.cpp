@@ -70,6 +70,10 @@ void Unary::ProcessImage(Zel::Image* image) {
 
 template <class Op, class Rule>
 void BinaryOf<Op, Rule>::CombineBytes(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) {
+    if constexpr (Rule::kByteLoop) {
+        Rule::ByteLoop(a, b, r, n);
+        return;
+    }
     std::size_t i = 0;
 #if defined(__SSE2__)
     if constexpr (Rule::kBytes16) {

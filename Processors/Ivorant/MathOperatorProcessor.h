@@ -31,6 +31,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ByteLoops.h"
 #include "Image.h"
 #include "Pixel.h"
 #include "ProcessorFamilies.h"
@@ -76,11 +77,12 @@ protected:
 // (saturating add, subtract, ...) the Rule may also supply
 // static __m128i Bytes16(__m128i, __m128i) with kBytes16 true, which must
 // give exactly what the int rule limited to 0..255 gives, sixteen bytes at
-// a time.
+// a time, or with kByteLoop true a whole loop ByteLoop(a, b, r, n).
 template <class Op, class Rule = Op>
 class BinaryOf : public Binary {
 public:
     static constexpr bool kBytes16 = false;
+    static constexpr bool kByteLoop = false;
 
     BinaryOf() {
         Name() = Op::kName;
@@ -183,10 +185,11 @@ public:
         return Wrap(d < 0 ? -d : d);
     }
     static float Real(float a, float b) { return std::fabs(a - b); }
-#if defined(__SSE2__)
-    static constexpr bool kBytes16 = true;
-    static __m128i Bytes16(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
-#endif
+    // Bytes through the libraries' shared loop.
+    static constexpr bool kByteLoop = true;
+    static void ByteLoop(const unsigned char* a, const unsigned char* b, unsigned char* r, std::size_t n) {
+        ProcessorShared::AbsDiffBytes(a, b, r, n);
+    }
 };
 
 class Xor : public BinaryOf<Xor> {
