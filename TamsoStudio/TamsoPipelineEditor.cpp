@@ -311,6 +311,7 @@ void TamsoPipelineEditor::handleContextMenu(int id) {
     NSLog("context menu selected ->%s", TamsoContextMenuTitle(id));
     if (IsRunning() || !SelectionIsAlive()) {
         ResetSelection();
+        m_host.Redraw();
         return;
     }
     Zel::Processor* processor = m_pqaCurrent->ProcessorAtPoint;
@@ -362,6 +363,7 @@ void TamsoPipelineEditor::handleContextMenu(int id) {
         default: break;  // run and stop: no menu offers them
     }
     ResetSelection();
+    m_host.Redraw();  // the focus ring goes with the selection
 }
 
 bool TamsoPipelineEditor::deleteCurrentlySelectedProcessor() {
