@@ -102,7 +102,7 @@ wxMenuBar* TamsoApplicationController::MakeMenuBar(bool forDocument) {
     tools->Append(idShowPalette, "Show Palette");
     tools->Append(idExportSDK, "Export SDK");
     tools->AppendSeparator();
-    tools->Append(wxID_PREFERENCES, "Preferences...");
+    tools->Append(wxID_PREFERENCES, "Preferences...\tCtrl+,");
     bar->Append(tools, "&Tools");
     auto* help = new wxMenu;
     help->Append(wxID_ABOUT, "&About TamsoStudio");

@@ -55,6 +55,11 @@ public:
         } else if (format == wxDF_UNICODETEXT || format == wxDF_TEXT) {
             made = m_view.DropText(m_pText->GetText(), wxPoint(x, y));
         }
+        // Painted once the drag has let go of the display.
+        if (made > 0) m_view.CallAfter([view = &m_view] {
+            view->Refresh();
+            view->Update();
+        });
         return made > 0 ? wxDragCopy : wxDragNone;
     }
 
