@@ -29,6 +29,11 @@ TamsoControllerOfInspectorPanel* TamsoControllerOfInspectorPanel::existingInspec
     return g_pInspector;
 }
 
+void TamsoControllerOfInspectorPanel::forgetProcessorsOf(const Zel::Pipeline* pipeline) {
+    if (g_pInspector && g_pInspector->myProcessorPtr && g_pInspector->myProcessorPtr->Owner() == pipeline)
+        g_pInspector->setProcessorToBeInspected(nullptr);
+}
+
 TamsoControllerOfInspectorPanel::TamsoControllerOfInspectorPanel(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, "Inspector", wxDefaultPosition, wxSize(320, 260),
               wxDEFAULT_FRAME_STYLE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT) {

@@ -22,8 +22,9 @@
 #include <wx/frame.h>
 
 namespace Zel {
+class Pipeline;
 class Processor;
-}
+}  // namespace Zel
 class wxButton;
 class wxTextCtrl;
 
@@ -33,6 +34,9 @@ public:
     static TamsoControllerOfInspectorPanel* sharedInspectorController();
     // The instance when there is one, else null.
     static TamsoControllerOfInspectorPanel* existingInspectorController();
+    // Processors of this pipeline are going (clear, close, revert): the
+    // inspector lets go of one of them.
+    static void forgetProcessorsOf(const Zel::Pipeline* pipeline);
 
     ~TamsoControllerOfInspectorPanel() override;
 

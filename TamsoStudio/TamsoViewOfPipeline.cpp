@@ -102,9 +102,7 @@ TamsoViewOfPipeline::~TamsoViewOfPipeline() {
 void TamsoViewOfPipeline::Detach() {
     if (!myPipeline) return;
     // The inspector must not keep a processor of a pipeline we let go of.
-    if (TamsoControllerOfInspectorPanel* inspector = TamsoControllerOfInspectorPanel::existingInspectorController())
-        if (Zel::Processor* inspected = inspector->processorBeingInspected())
-            if (inspected->Owner() == myPipeline) inspector->setProcessorToBeInspected(nullptr);
+    TamsoControllerOfInspectorPanel::forgetProcessorsOf(myPipeline);
     // Nothing of the old pipeline may keep pointing at our canvas.
     for (Zel::Processor* processor : myPipeline->Processors())
         if (processor && processor->VisualRepresentation().ImmediateCanvas() == m_imCanvas.get())

@@ -1,9 +1,10 @@
 // A small drag source for the editor's window tests: a window at the given
-// screen place that drags the given file names (text/uri-list) when the
-// left button is pressed on it and moved. It prints "ready" once shown and
-// "dropped <result>" when the drag ends, then quits.
+// screen place that drags the given file names (text/uri-list), a plain
+// text, or only a picture, when the left button is pressed on it and
+// moved. It prints "ready" once shown and "dropped <wxDragResult>" when the
+// drag ends, then quits.
 //
-// TamsoFileDragHelper <x> <y> <file>...
+// TamsoFileDragHelper <x> <y> (<file>... | --text <text> | --image)
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,9 +32,15 @@ private:
     void OnMotion(wxMouseEvent& event) {
         if (!event.Dragging() || !event.LeftIsDown() || m_bDragged) return;
         m_bDragged = true;
-        wxFileDataObject data;
-        for (const wxString& file : m_files) data.AddFile(file);
-        wxDropSource source(data, this);
+        wxFileDataObject files;
+        for (const wxString& file : m_files) files.AddFile(file);
+        wxTextDataObject text(m_files.size() > 1 ? m_files[1] : wxString());
+        wxBitmap picture(16, 16, 24);
+        wxBitmapDataObject image(picture);
+        wxDataObject* data = &files;
+        if (m_files[0] == "--text") data = &text;
+        if (m_files[0] == "--image") data = &image;
+        wxDropSource source(*data, this);
         const wxDragResult result = source.DoDragDrop(wxDrag_CopyOnly);
         std::printf("dropped %d\n", int(result));
         std::fflush(stdout);

@@ -12,9 +12,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -89,6 +91,10 @@ protected:
         TamsoTest::Pump(200);
     }
 
+public:
+    void MouseDragTo(const wxPoint& from, const wxPoint& to) { MouseDrag(from, to); }
+
+protected:
     // Press at a screen point, move there in steps, release.
     void MouseDrag(const wxPoint& from, const wxPoint& to) {
         std::vector<std::string> words = {"mousemove", Number(from.x), Number(from.y), "sleep", "0.2", "mousedown", "1"};
@@ -189,14 +195,16 @@ TEST_F(PipelineWindowTest, PortsLinkBoxesResizeAndTheSelectionHasAFocusRing) {
     EXPECT_GT(blue, 2 * (ring.Width() + ring.Height()));
 }
 
-TEST_F(PipelineWindowTest, ThreeDroppedFilesMakeReadersTwentyRightAndFortyDown) {
-    ZelTest::TemporaryFolder files("tamso-drop");
+namespace {
+
+// Runs the drag helper with its arguments, drags from it into the view at
+// (x, y) and answers what it printed.
+std::string DragFromHelper(PipelineWindowTest* test, const std::vector<std::string>& what, const wxPoint& to,
+                           const std::function<bool()>& done) {
+    ZelTest::TemporaryFolder scratch("tamso-helper");
     std::vector<std::string> words = {ZEL_DRAG_HELPER, "40", "760"};
-    for (const char* name : {"one.avi", "two.avi", "three.avi"}) {
-        ZelTest::WriteFile(files.File(name), "not really a movie");
-        words.push_back(files.File(name));
-    }
-    const std::string out = files.File("helper.txt");
+    words.insert(words.end(), what.begin(), what.end());
+    const std::string out = scratch.File("helper.txt");
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -204,18 +212,33 @@ TEST_F(PipelineWindowTest, ThreeDroppedFilesMakeReadersTwentyRightAndFortyDown) 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t helper = -1;
-    ASSERT_EQ(posix_spawn(&helper, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    const int spawned = posix_spawn(&helper, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    const bool ready = TamsoTest::PumpUntil([&] { return ZelTest::ReadFile(out).find("ready") != std::string::npos; });
-    if (ready) {
+    if (spawned != 0) return "not started";
+    if (TamsoTest::PumpUntil([&] { return ZelTest::ReadFile(out).find("ready") != std::string::npos; })) {
         TamsoTest::Pump(300);
-        MouseDrag(wxPoint(100, 790), Screen(view, 200, 120));
-        TamsoTest::PumpUntil([&] { return pipeline->NumberOfProcessor() == 3; }, 5000);
+        test->MouseDragTo(wxPoint(100, 790), to);
+        TamsoTest::PumpUntil([&] { return done() && ZelTest::ReadFile(out).find("dropped") != std::string::npos; },
+                             5000);
     }
     kill(helper, SIGTERM);
     waitpid(helper, nullptr, 0);
-    ASSERT_TRUE(ready) << "the drag helper did not start";
-    ASSERT_EQ(pipeline->NumberOfProcessor(), 3u) << ZelTest::ReadFile(out);
+    return ZelTest::ReadFile(out);
+}
+
+}  // namespace
+
+TEST_F(PipelineWindowTest, ThreeDroppedFilesMakeReadersTwentyRightAndFortyDown) {
+    ZelTest::TemporaryFolder files("tamso-drop");
+    std::vector<std::string> names;
+    for (const char* name : {"one.avi", "two.avi", "three.avi"}) {
+        ZelTest::WriteFile(files.File(name), "not really a movie");
+        names.push_back(files.File(name));
+    }
+    const std::string said = DragFromHelper(this, names, Screen(view, 200, 120),
+                                            [&] { return pipeline->NumberOfProcessor() == 3; });
+    ASSERT_EQ(pipeline->NumberOfProcessor(), 3u) << said;
+    EXPECT_NE(said.find("dropped 2"), std::string::npos) << said;  // wxDragCopy
     std::vector<Adt::Point<int>> corners;
     for (Zel::Processor* reader : pipeline->Processors()) {
         EXPECT_EQ(reader->Name(), "FFMpegFileReader");
@@ -230,6 +253,47 @@ TEST_F(PipelineWindowTest, ThreeDroppedFilesMakeReadersTwentyRightAndFortyDown) 
     }
     EXPECT_EQ(view->NumberOfChanges(), 1u);
     Screenshot("TamsoViewOfPipeline_files.png");
+}
+
+TEST_F(PipelineWindowTest, PlainTextMakesAProcessorAndAPictureIsRefused) {
+    const std::string text = DragFromHelper(this, {"--text", "SeedProcessors TerminalCounter"}, Screen(view, 250, 250),
+                                            [&] { return pipeline->NumberOfProcessor() == 1; });
+    ASSERT_EQ(pipeline->NumberOfProcessor(), 1u) << text;
+    EXPECT_EQ(pipeline->Processors().front()->Name(), "TerminalCounter");
+
+    // A picture alone is not taken at all (GTK tells its source "cancelled").
+    const std::string picture = DragFromHelper(this, {"--image"}, Screen(view, 400, 300), [] { return true; });
+    EXPECT_NE(picture.find("dropped"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("dropped 2"), std::string::npos) << picture;
+    // A text naming no processor makes nothing and counts nothing.
+    DragFromHelper(this, {"--text", "SeedProcessors Nothing"}, Screen(view, 400, 300), [] { return true; });
+    EXPECT_EQ(pipeline->NumberOfProcessor(), 1u);
+    EXPECT_EQ(view->NumberOfChanges(), 1u);
+}
+
+TEST_F(PipelineWindowTest, TheInspectorsConfigNeedsAConfigurableStoppedProcessor) {
+    Zel::Processor* producer = Add("SeedProcessors CalibrateImage", 150, 150);
+    Zel::Processor* display = Add("SeedProcessors TerminalDisplay", 450, 220);
+    ASSERT_NE(pipeline->AddLink(producer->OutputPortNumber(0), display->InputPortNumber(0), true), nullptr);
+    TamsoControllerOfInspectorPanel* inspector = TamsoControllerOfInspectorPanel::sharedInspectorController();
+    inspector->setProcessorToBeInspected(producer);
+    EXPECT_FALSE(inspector->ConfigButton()->IsEnabled());
+    inspector->setProcessorToBeInspected(display);
+    EXPECT_TRUE(inspector->ConfigButton()->IsEnabled());
+    ASSERT_TRUE(pipeline->Run(false));
+    inspector->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(inspector->ConfigButton()->IsEnabled()) << "no configuring while running";
+    TamsoTest::Pump(300);
+    Screenshot("TamsoViewOfPipeline_running.png");
+    ASSERT_TRUE(pipeline->Stop());
+    inspector->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(inspector->ConfigButton()->IsEnabled());
+    // Letting go of the pipeline (the document closes) makes it forget.
+    view->setPipeline(nullptr);
+    EXPECT_EQ(inspector->processorBeingInspected(), nullptr);
+    EXPECT_FALSE(inspector->IsShown());
+    view->setPipeline(pipeline);
+    inspector->Destroy();
 }
 
 TEST_F(PipelineWindowTest, TheContextMenuInspectsAndRemovesAndTheInspectorCloses) {
