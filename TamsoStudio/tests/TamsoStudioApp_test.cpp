@@ -110,13 +110,7 @@ protected:
     }
 
     // A screenshot, also kept beside the test programs to look at.
-    wxImage Screenshot(const std::string& name) {
-        const std::string path = std::string(Executable::SelfPath()) + name;
-        EXPECT_EQ(TamsoTest::RunCommand({"import", "-window", "root", path}), 0);
-        wxImage image;
-        EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
-        return image;
-    }
+    static wxImage Screenshot(const std::string& name) { return TamsoTest::Screenshot(name); }
 
     void Xdotool(const std::vector<std::string>& words) {
         std::vector<std::string> command = {"xdotool"};
@@ -207,13 +201,7 @@ TEST_F(StagedEditor, BuildsFromThePaletteAndKeepsPreferencesOverARestart) {
     ASSERT_GE(grip.y, 0) << "no box in the palette";
     const wxRect document(300, 0, 800, 640);
     EXPECT_EQ(CountColour(before, document, 13, 180, 255), 0);
-    std::vector<std::string> drag = {"mousemove", std::to_string(grip.x), std::to_string(grip.y), "sleep", "0.2",
-                                     "mousedown", "1"};
-    for (int i = 1; i <= 12; ++i)
-        drag.insert(drag.end(), {"sleep", "0.05", "mousemove", std::to_string(grip.x + (650 - grip.x) * i / 12),
-                                 std::to_string(grip.y + (300 - grip.y) * i / 12)});
-    drag.insert(drag.end(), {"sleep", "0.3", "mouseup", "1"});
-    Xdotool(drag);
+    Xdotool(TamsoTest::DragWords(grip.x, grip.y, 650, 300));
     ASSERT_TRUE(ZelTest::Eventually([&] { return Log().find("ended: copied") != std::string::npos; }, 5000)) << Log();
     // The box appears at the drop point once the editor has repainted.
     EXPECT_TRUE(ZelTest::Eventually(

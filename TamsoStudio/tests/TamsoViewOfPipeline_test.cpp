@@ -97,22 +97,10 @@ public:
 protected:
     // Press at a screen point, move there in steps, release.
     void MouseDrag(const wxPoint& from, const wxPoint& to) {
-        std::vector<std::string> words = {"mousemove", Number(from.x), Number(from.y), "sleep", "0.2", "mousedown", "1"};
-        for (int i = 1; i <= 12; ++i) {
-            words.insert(words.end(), {"sleep", "0.05", "mousemove", Number(from.x + (to.x - from.x) * i / 12),
-                                       Number(from.y + (to.y - from.y) * i / 12)});
-        }
-        words.insert(words.end(), {"sleep", "0.3", "mouseup", "1"});
-        Gesture(words);
+        Gesture(TamsoTest::DragWords(from.x, from.y, to.x, to.y));
     }
 
-    wxImage Screenshot(const std::string& name) {
-        const std::string path = std::string(Executable::SelfPath()) + name;
-        EXPECT_EQ(TamsoTest::RunCommand({"import", "-window", "root", path}), 0);
-        wxImage image;
-        EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
-        return image;
-    }
+    static wxImage Screenshot(const std::string& name) { return TamsoTest::Screenshot(name); }
 
     Zel::Processor* Add(const char* description, int x, int y) {
         EXPECT_TRUE(view->addProcessor(Zel::NewProcessorFromDescription(description), wxPoint(x, y)));
