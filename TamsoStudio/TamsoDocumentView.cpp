@@ -107,7 +107,7 @@ void TamsoDocumentView::SetUpToolbar(wxFrame* frame) {
 
 bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
     if (!wxView::OnCreate(document, flags)) return false;
-    wxFrame* parent = wxStaticCast(wxTheApp->GetTopWindow(), wxFrame);
+    wxFrame* parent = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
     // Beside the palette, not over it.
     const wxPoint place = parent ? wxPoint(parent->GetRect().GetRight() + 8, parent->GetRect().GetTop())
                                  : wxDefaultPosition;
