@@ -84,7 +84,7 @@ wxMenuBar* TamsoApplicationController::MakeMenuBar(bool forDocument) {
     if (forDocument) {
         file->Append(wxID_CLOSE, "&Close\tCtrl+W");
         file->Append(wxID_SAVE, "&Save\tCtrl+S");
-        file->Append(wxID_SAVEAS, "Save &As...");
+        file->Append(wxID_SAVEAS, "Save &As...\tCtrl+Shift+S");
         file->Append(wxID_REVERT_TO_SAVED, "&Revert");
         file->AppendSeparator();
         file->Append(wxID_PRINT, "&Print...\tCtrl+P");

@@ -92,7 +92,9 @@ protected:
     void Complete() {
         Zel::Processor* producer = Add("SeedProcessors CalibrateImage", 100, 100);
         Zel::Processor* display = Add("SeedProcessors TerminalDisplay", 400, 100);
-        ASSERT_NE(pipeline->AddLink(producer->OutputPortNumber(0), display->InputPortNumber(0), true), nullptr);
+        Zel::Link* link = pipeline->AddLink(producer->OutputPortNumber(0), display->InputPortNumber(0), true);
+        ASSERT_NE(link, nullptr);
+        link->SetLimit(2);  // within what a file may hold
     }
     bool ToolEnabled(int id) {
         wxToolBar* toolbar = static_cast<TamsoDocumentView*>(document->GetFirstView())->Toolbar();
@@ -261,6 +263,30 @@ TEST_F(DocumentTest, APrintoutDrawnOnABitmapShowsTheBoxes) {
     image.SaveFile(std::string(Executable::SelfPath()) + "TamsoDocument_printout.png", wxBITMAP_TYPE_PNG);
     // Two caption strips.
     EXPECT_GT(CountColour(image, 13, 180, 255), 2 * 40);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentTest, SavedThenReopenedSavesTheSameBytes) {
+    ZelTest::TemporaryFolder folder("tamso-reopen");
+    Complete();
+    // A run shows pictures and may change captions: not what is saved.
+    document->runPipeline();
+    TamsoTest::Pump(300);
+    document->stopPipeline();
+    const std::string first = folder.File("first.xml"), second = folder.File("second.xml");
+    ASSERT_TRUE(document->OnSaveDocument(first));
+    // Another name: the manager would show the open document again.
+    const std::string copy = folder.File("copy.xml");
+    ZelTest::WriteFile(copy, ZelTest::ReadFile(first));
+    auto* reopened = static_cast<TamsoDocument*>(manager->CreateDocument(copy, wxDOC_SILENT));
+    ASSERT_NE(reopened, document);
+    ASSERT_NE(reopened, nullptr);
+    TamsoTest::Pump(100);
+    ASSERT_TRUE(reopened->OnSaveDocument(second));
+    EXPECT_EQ(ZelTest::ReadFile(first), ZelTest::ReadFile(second));
 }
 
 }  // namespace
