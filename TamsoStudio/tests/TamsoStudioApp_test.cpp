@@ -244,3 +244,20 @@ TEST_F(StagedEditor, BuildsFromThePaletteAndKeepsPreferencesOverARestart) {
     EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
     unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST_F(StagedEditor, AnIncompleteRunShowsTheBoxThroughTheHelper) {
+    // The file's sink has an unlinked input.
+    Start({ZEL_GOLDEN_PIPELINE});
+    TamsoTest::Pump(500);
+    Xdotool({"mousemove", "1000", "520", "click", "1"});
+    Xdotool({"key", "ctrl+r"});
+    ASSERT_TRUE(ZelTest::Eventually([&] { return !ZelTest::ReadFile(messages).empty(); }, 5000)) << Log();
+    EXPECT_EQ(ZelTest::ReadFile(messages),
+              "0|because this Pipeline is NOT completed. A Pipeline is said to be \"Completed\" when all in and output "
+              "ports of all Processors in the Pipeline is connected.|This pipeline fail to start running !!\n");
+    Screenshot("TamsoStudioApp_refused.png");
+    EXPECT_EQ(Log().find("TestSource(") , std::string::npos) << "nothing started";
+    Xdotool({"mousemove", "100", "300", "key", "ctrl+q"});
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
+}
