@@ -147,29 +147,25 @@ void TamsoDocument::runPipeline() {
         Status(Rules::kStatusNotRunning);
         return;
     }
-    myPipeline->SetRunSlient(false);
-    myGUIController->Stops().BeginRun();
-    if (myPipeline->Run(false)) {
-        Status(Rules::kStatusRunning);
-        return;
-    }
-    myGUIController->Stops().Stopped();
-    BeforeMessageBox();
-    Questions().ShowMessage(Rules::kRunFailHeadline, Rules::kRefusedText);
-    Status(Rules::kStatusNotRunning);
+    StartRun(false);
 }
 
+// Step run asks the core without testing completeness first.
 void TamsoDocument::stepRunPipeline() {
     if (!myPipeline || myPipeline->IsRunning()) return;
+    StartRun(true);
+}
+
+void TamsoDocument::StartRun(bool once) {
     myPipeline->SetRunSlient(false);
     myGUIController->Stops().BeginRun();
-    if (myPipeline->Run(true)) {
-        Status(Rules::kStatusStepRunning);
+    if (myPipeline->Run(once)) {
+        Status(once ? Rules::kStatusStepRunning : Rules::kStatusRunning);
         return;
     }
     myGUIController->Stops().Stopped();
     BeforeMessageBox();
-    Questions().ShowMessage(Rules::kRunFailHeadline, Rules::kStepRefusedText);
+    Questions().ShowMessage(Rules::kRunFailHeadline, once ? Rules::kStepRefusedText : Rules::kRefusedText);
     Status(Rules::kStatusNotRunning);
 }
 

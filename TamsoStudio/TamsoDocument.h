@@ -101,6 +101,8 @@ protected:
 private:
     void OnCommand(wxCommandEvent& event);
     void OnUpdateUI(wxUpdateUIEvent& event);
+    // Run or step run of a pipeline that may run; reports a refusal.
+    void StartRun(bool once);
     void Status(const char* text);
     // Hands the window's number to the message box helper.
     void BeforeMessageBox();

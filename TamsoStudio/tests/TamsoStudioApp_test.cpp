@@ -85,16 +85,9 @@ protected:
     void Start(const std::vector<std::string>& files) {
         std::vector<std::string> words = {app + "/Contents/MacOS/TamsoStudio"};
         words.insert(words.end(), files.begin(), files.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
         log = folder.File("log.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        pid = TamsoTest::SpawnLogging(words, log);
+        ASSERT_GT(pid, 0);
         ASSERT_TRUE(ZelTest::Eventually([&] { return Log().find("didFinishLaunching") != std::string::npos; }))
             << Log();
     }
