@@ -238,7 +238,10 @@ public:
             m_head = front;
         }
         ++m_count;
-        if (m_waitingGets) m_notEmpty.notify_one();
+        // Woken after the unlock, a waiter does not block on the lock at once.
+        const bool wake = m_waitingGets != 0;
+        lock.unlock();
+        if (wake) m_notEmpty.notify_one();
         return 0;
     }
 
@@ -258,7 +261,9 @@ public:
         }
         --m_count;
         // A lowered capacity can leave the ring full after a get.
-        if (m_waitingPuts && m_count < m_uCapacity) m_notFull.notify_one();
+        const bool wake = m_waitingPuts != 0 && m_count < m_uCapacity;
+        lock.unlock();
+        if (wake) m_notFull.notify_one();
         return 0;
     }
 

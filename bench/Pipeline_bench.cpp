@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -226,27 +227,31 @@ BENCHMARK(BM_StopPlainThreadChainOf8)->Arg(0)->Arg(1)->Iterations(1)->Repetition
 
 constexpr int kHandOffs = 20000;
 
+// kHandOffs images from a producer thread to this one through put and get;
+// the seconds it took.
+template <class Put, class Get>
+double HandOff(Put put, Get get) {
+    const auto start = Clock::now();
+    std::thread producer([&] {
+        for (int i = 0; i < kHandOffs; ++i) put();
+    });
+    int got = 0;
+    for (int i = 0; i < kHandOffs; ++i) got += get() != nullptr;
+    producer.join();
+    benchmark::DoNotOptimize(got);
+    return SecondsSince(start);
+}
+
 // The engine's own calls: the producing port's put and the consuming port's
 // get, both with their stop checks. Capacity 2 is the default link, 20 a new one.
-void BM_LinkHandOff(benchmark::State& state) {
-    QuietTrace quiet;
-    Zel::GrayScaleImage image;
+double LinkHandOff(unsigned capacity, Zel::Image* image) {
     const Zel::StopCheck stopped = [] { return false; };
-    for (auto _ : state) {
-        Zel::Link link;
-        if (state.range(0) != 20) link.SetLimit(static_cast<unsigned>(state.range(0)));
-        std::thread producer([&] {
-            for (int i = 0; i < kHandOffs; ++i) link.AddImage(&image, stopped);
-        });
-        int got = 0;
-        for (int i = 0; i < kHandOffs; ++i) got += link.RemoveImage(stopped) == &image;
-        producer.join();
-        benchmark::DoNotOptimize(got);
-    }
-    state.SetItemsProcessed(state.iterations() * kHandOffs);
+    Zel::Link link;
+    if (capacity != Zel::Queue::kNewLimit) link.SetLimit(capacity);
+    return HandOff([&] { link.AddImage(image, stopped); }, [&] { return link.RemoveImage(stopped); });
 }
-BENCHMARK(BM_LinkHandOff)->Arg(2)->Arg(20)->UseRealTime();
 
+// The peer: the textbook bounded queue.
 class PlainImageQueue {
 public:
     explicit PlainImageQueue(size_t capacity) : m_capacity(capacity) {}
@@ -272,21 +277,47 @@ private:
     size_t m_capacity;
 };
 
-void BM_MutexConditionDequeHandOff(benchmark::State& state) {
+double PlainHandOff(unsigned capacity, Zel::Image* image) {
+    PlainImageQueue queue(capacity);
+    return HandOff([&] { queue.Put(image); }, [&] { return queue.Get(); });
+}
+
+void BM_LinkHandOff(benchmark::State& state) {
+    QuietTrace quiet;
     Zel::GrayScaleImage image;
-    for (auto _ : state) {
-        PlainImageQueue queue(static_cast<size_t>(state.range(0)));
-        std::thread producer([&] {
-            for (int i = 0; i < kHandOffs; ++i) queue.Put(&image);
-        });
-        int got = 0;
-        for (int i = 0; i < kHandOffs; ++i) got += queue.Get() == &image;
-        producer.join();
-        benchmark::DoNotOptimize(got);
-    }
+    for (auto _ : state) state.SetIterationTime(LinkHandOff(static_cast<unsigned>(state.range(0)), &image));
     state.SetItemsProcessed(state.iterations() * kHandOffs);
 }
-BENCHMARK(BM_MutexConditionDequeHandOff)->Arg(2)->Arg(20)->UseRealTime();
+BENCHMARK(BM_LinkHandOff)->Arg(2)->Arg(20)->UseManualTime();
+
+void BM_MutexConditionDequeHandOff(benchmark::State& state) {
+    Zel::GrayScaleImage image;
+    for (auto _ : state) state.SetIterationTime(PlainHandOff(static_cast<unsigned>(state.range(0)), &image));
+    state.SetItemsProcessed(state.iterations() * kHandOffs);
+}
+BENCHMARK(BM_MutexConditionDequeHandOff)->Arg(2)->Arg(20)->UseManualTime();
+
+// The two side by side in turns, so that a busy machine weighs on both
+// alike; "ratio" is the median of the turns' ratios (link / deque).
+void BM_LinkOverDequeInTurns(benchmark::State& state) {
+    QuietTrace quiet;
+    Zel::GrayScaleImage image;
+    const unsigned capacity = static_cast<unsigned>(state.range(0));
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool linkFirst = ratios.size() % 2 == 0;
+        const double first = linkFirst ? LinkHandOff(capacity, &image) : PlainHandOff(capacity, &image);
+        const double second = linkFirst ? PlainHandOff(capacity, &image) : LinkHandOff(capacity, &image);
+        const double link = linkFirst ? first : second, plain = linkFirst ? second : first;
+        ratios.push_back(link / plain);
+        state.SetIterationTime(link);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    std::printf("link / deque hand-off at capacity %u, median of %zu turns: %.2f\n", capacity, ratios.size(),
+                ratios[ratios.size() / 2]);
+}
+BENCHMARK(BM_LinkOverDequeInTurns)->Arg(2)->Arg(20)->Iterations(40)->UseManualTime();
 
 // ---------------------------------------------------------------- many pipelines
 
@@ -352,12 +383,12 @@ BENCHMARK(BM_ManyPipelines)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Itera
 
 int main(int argc, char** argv) {
     const ZelBench::Pairs pairs = {
-        {"BM_StopChainOf8/0/iterations:1/repeats:11/manual_time_median",
-         "BM_StopPlainThreadChainOf8/0/iterations:1/repeats:11/manual_time_median"},
-        {"BM_StopChainOf8/1/iterations:1/repeats:11/manual_time_median",
-         "BM_StopPlainThreadChainOf8/1/iterations:1/repeats:11/manual_time_median"},
-        {"BM_LinkHandOff/2/real_time", "BM_MutexConditionDequeHandOff/2/real_time"},
-        {"BM_LinkHandOff/20/real_time", "BM_MutexConditionDequeHandOff/20/real_time"},
+        {"BM_StopChainOf8/0/iterations:1/repeats:11/manual_time",
+         "BM_StopPlainThreadChainOf8/0/iterations:1/repeats:11/manual_time"},
+        {"BM_StopChainOf8/1/iterations:1/repeats:11/manual_time",
+         "BM_StopPlainThreadChainOf8/1/iterations:1/repeats:11/manual_time"},
+        {"BM_LinkHandOff/2/manual_time", "BM_MutexConditionDequeHandOff/2/manual_time"},
+        {"BM_LinkHandOff/20/manual_time", "BM_MutexConditionDequeHandOff/20/manual_time"},
     };
     return ZelBench::RunWithRatios(argc, argv, pairs, "ours / peer");
 }
