@@ -322,7 +322,7 @@ private:
     template <class Cancelled, class Ready>
     static int WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& condition, unsigned& waiting,
                        unsigned timeout, const Cancelled& cancelled, Ready ready) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+        std::chrono::steady_clock::time_point deadline{};
         int result = 0;
         ++waiting;
         while (!ready()) {
@@ -332,7 +332,11 @@ private:
             }
             if (timeout == 0) {
                 condition.wait(lock);
-            } else if (condition.wait_until(lock, deadline) == std::cv_status::timeout && !ready()) {
+                continue;
+            }
+            if (deadline == std::chrono::steady_clock::time_point{})
+                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+            if (condition.wait_until(lock, deadline) == std::cv_status::timeout && !ready()) {
                 result = eRequestTimeOut;
                 break;
             }
