@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "RatioReporter.h"
 #include "ThreadLibrary.h"
 
 namespace {
@@ -80,3 +81,13 @@ BENCHMARK(BM_LockableLinearContainer)->Arg(2)->Arg(20)->Arg(1000)->UseRealTime()
 BENCHMARK(BM_MutexConditionDeque)->Arg(2)->Arg(20)->Arg(1000)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    const ZelBench::Pairs pairs = {
+        {"BM_LockableLinearContainer/2/real_time", "BM_MutexConditionDeque/2/real_time"},
+        {"BM_LockableLinearContainer/20/real_time", "BM_MutexConditionDeque/20/real_time"},
+        {"BM_LockableLinearContainer/1000/real_time", "BM_MutexConditionDeque/1000/real_time"},
+    };
+    return ZelBench::RunWithRatios(argc, argv, pairs, "container / deque");
+}
+
