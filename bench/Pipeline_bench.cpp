@@ -24,6 +24,7 @@
 #include "Debug.h"
 #include "Image.h"
 #include "Pipeline.h"
+#include "PlainBoundedQueue.h"
 #include "Port.h"
 #include "RatioReporter.h"
 #include "testsupport/EngineTestKit.h"
@@ -251,34 +252,9 @@ double LinkHandOff(unsigned capacity, Zel::Image* image) {
     return HandOff([&] { link.AddImage(image, stopped); }, [&] { return link.RemoveImage(stopped); });
 }
 
-// The peer: the textbook bounded queue.
-class PlainImageQueue {
-public:
-    explicit PlainImageQueue(size_t capacity) : m_capacity(capacity) {}
-    void Put(Zel::Image* image) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_notFull.wait(lock, [&] { return m_items.size() < m_capacity; });
-        m_items.push_back(image);
-        m_notEmpty.notify_one();
-    }
-    Zel::Image* Get() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_notEmpty.wait(lock, [&] { return !m_items.empty(); });
-        Zel::Image* image = m_items.front();
-        m_items.pop_front();
-        m_notFull.notify_one();
-        return image;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_notFull, m_notEmpty;
-    std::deque<Zel::Image*> m_items;
-    size_t m_capacity;
-};
 
 double PlainHandOff(unsigned capacity, Zel::Image* image) {
-    PlainImageQueue queue(capacity);
+    ZelBench::PlainBoundedQueue<Zel::Image*> queue(capacity);
     return HandOff([&] { queue.Put(image); }, [&] { return queue.Get(); });
 }
 
