@@ -1,0 +1,64 @@
+// WindowSupport: what every box and window of the dialog server shares.
+//
+// ShowModal is the one place a box runs its window or prompt modally; tests
+// put a driver behind it that operates the real window from inside its
+// modal loop. Texts cross between wx and the exchange file, the command line
+// and atoi as UTF-8, spelled out at each crossing.
+//
+// Threads: the GUI thread only.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/string.h>
+
+#include <functional>
+#include <string>
+
+#include "StorageLibrary.h"
+
+namespace Formwell {
+
+// Window styles of the boxes' windows.
+constexpr long kStyleA = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP | wxRESIZE_BORDER;
+constexpr long kStyleB = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP;
+constexpr long kStyleC = wxDEFAULT_DIALOG_STYLE;
+// The size every window box asks for; its sizer then decides.
+inline wxSize RequestedSize() { return wxSize(400, 300); }
+
+// Create's steps around wxDialog::Create: the extra style before; the
+// sizer's size hints (the window takes its minimum size) and centring after.
+void BeginCreate(wxDialog& window);
+void EndCreate(wxDialog& window);
+// A row of "Ok" (the default button) and "Cancel" added to top with rowFlags;
+// OK is placed with okFlags, Cancel centred vertically; borders 5.
+wxBoxSizer* AddOkCancelRow(wxDialog& window, wxSizer* top, int rowFlags, int okFlags);
+
+// Runs dialog modally and raises it once shown; the dialog's end code.
+int ShowModal(wxDialog& dialog);
+// Replaces the modal run (tests); an empty driver restores the real one.
+using ModalDriver = std::function<int(wxDialog&)>;
+void SetModalDriver(ModalDriver driver);
+
+wxString FromUtf8(const std::string& text);
+std::string ToUtf8(const wxString& text);
+// "%d" and back (atoi's reading).
+wxString TextOfInteger(int value);
+int IntegerOfText(const wxString& text);
+
+// The inputs of a box in reading mode.
+wxString ReadText(StorageLibrary::ConfigFile& config, const char* key, const char* defaultText);
+int ReadInteger(StorageLibrary::ConfigFile& config, const char* key, int defaultValue);
+bool ReadFlag(StorageLibrary::ConfigFile& config, const char* key, bool defaultFlag);
+void WriteText(StorageLibrary::ConfigFile& config, const char* key, const wxString& text);
+
+// Steps 5 and 6 of every window box: the modal run; on OK the section is
+// written afresh by writeOutputs and the answer is 1, else 0 and the file
+// stays as it was.
+int AcceptAndWrite(wxDialog& window, StorageLibrary::ConfigFile& config, const std::function<void()>& writeOutputs);
+
+// wx's assertions as one line on standard error instead of a dialog.
+void ReportAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg);
+
+}  // namespace Formwell
