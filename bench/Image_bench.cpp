@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Image.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -214,44 +215,18 @@ BENCHMARK(BM_InvertTyped_Zel);
 BENCHMARK(BM_InvertPlainLoop_Zel);
 BENCHMARK(BM_Invert_OpenCV);
 
-// Keeps each run's time per iteration beside the console output.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.count(run.run_name.str()))
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate) medians.insert(run.run_name.str());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     Pics();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* pairs[][2] = {
+    const ZelBench::Pairs pairs = {
         {"BM_DrawGray_Zel", "BM_DrawGray_OpenCV"}, {"BM_DrawReal_Zel", "BM_DrawReal_OpenCV"},
         {"BM_Histogram_Zel", "BM_Histogram_OpenCV"}, {"BM_Resize_Zel", "BM_Resize_OpenCV"},
         {"BM_Clone_Zel", "BM_Clone_OpenCV"},       {"BM_InvertCursor_Zel", "BM_Invert_OpenCV"},
         {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"},     {"BM_InvertPlainLoop_Zel", "BM_Invert_OpenCV"},
     };
-    std::printf("\nratio of times (ours / OpenCV single-threaded, %ux%u):\n", kWidth, kHeight);
-    for (auto& p : pairs) {
-        auto a = reporter.times.find(p[0]), b = reporter.times.find(p[1]);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-22s / %-22s %8.2f\n", p[0], p[1], a->second / b->second);
-    }
-    benchmark::Shutdown();
+    const std::string title = "ours / OpenCV single-threaded, " + std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    ZelBench::RunWithRatios(argc, argv, pairs, title.c_str());
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+
 #include "Debug.h"
 #include "DialogBox.h"
 #include "Executable.h"
@@ -68,11 +69,14 @@ Answer Script::Take(Record record) {
 }
 
 Script& Use() {
-    static std::unique_ptr<DialogBox::UseDialogBoxLibrary> library;
     static Script* script = nullptr;
     if (script) return *script;
     const std::string path = std::string(Executable::SelfPath()) +
                              "../testmodules/ScriptedProcessorDialogs.bundle/Contents/MacOS/ScriptedProcessorDialogs";
+    // The dialog library object is made first, so it is destroyed after the
+    // selection that closes it.
+    DialogBox::DialogBoxLibrary();
+    static std::unique_ptr<DialogBox::UseDialogBoxLibrary> library;
     library = std::make_unique<DialogBox::UseDialogBoxLibrary>(path.c_str());
     using ScriptFunction = Script* (*)();
     auto get = reinterpret_cast<ScriptFunction>(dlsym(RTLD_DEFAULT, "ZelScriptedDialogsScript"));

@@ -1,0 +1,23 @@
+// Altrevo: frequency-domain, Hough and wavelet processors.
+#include "DynamicLoadLibrary.h"
+#include "FrequencyProcessors.h"
+#include "HoughAndWavelet.h"
+#include "System.h"
+
+using namespace ImageTransformProcessor;
+
+ZEL_MODULE_EXPORT bool ZelLibraryStart(Zel::FactoryOfProcessor& factory) {
+    factory.SetName("Altrevo");
+    factory.AddPrototype(new ForwardFFT);
+    factory.AddPrototype(new InverseFFT);
+    factory.AddPrototype(new LowPassFilter);
+    factory.AddPrototype(new HighPassFilter);
+    factory.AddPrototype(new BandPassFilter);
+    factory.AddPrototype(new BandStopFilter);
+    factory.AddPrototype(new HoughTransform);
+    factory.AddPrototype(new HaarWeveletForward);
+    factory.AddPrototype(new HaarWeveletBackward);
+    return true;
+}
+
+ZEL_MODULE_EXPORT void ZelLibraryStop() {}

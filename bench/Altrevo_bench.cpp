@@ -1,0 +1,175 @@
+// Altrevo beside FFTW itself and single-threaded OpenCV on the same images;
+// the ratio of each pair is printed after the run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "FrequencyProcessors.h"
+#include "HoughAndWavelet.h"
+#include "Image.h"
+#include "RatioReporter.h"
+
+using namespace ImageTransformProcessor;
+
+namespace {
+
+std::unique_ptr<Zel::ComplexImage> RandomComplex(int w, int h) {
+    auto image = std::make_unique<Zel::ComplexImage>();
+    image->Allocate(static_cast<unsigned>(w), static_cast<unsigned>(h));
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    float* p = image->PixelContainer().Reals();
+    for (int i = 0; i < 2 * w * h; ++i) p[i] = value(random);
+    return image;
+}
+
+// ForwardFFT's whole step: copy in, transform, normalise, copy out.
+void BM_ForwardFFT_Zel(benchmark::State& state) {
+    auto image = RandomComplex(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    ForwardFFT forward;
+    for (auto _ : state) {
+        forward.ProcessImage(image.get());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+}
+
+// The bare plan executed on a buffer of the same size.
+void BM_ForwardFFT_FftwPlan(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(w) * h));
+    auto image = RandomComplex(w, h);
+    std::memcpy(buffer, image->PixelContainer().Reals(), sizeof(fftwf_complex) * static_cast<size_t>(w) * h);
+    fftwf_plan plan = fftwf_plan_dft_2d(h, w, buffer, buffer, FFTW_FORWARD, FFTW_ESTIMATE);
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(buffer);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(buffer);
+}
+
+void BM_ForwardFFT_OpenCV(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    auto image = RandomComplex(w, h);
+    cv::Mat in(h, w, CV_32FC2, image->PixelContainer().Reals()), out;
+    for (auto _ : state) {
+        cv::dft(in, out, cv::DFT_COMPLEX_OUTPUT);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
+void BM_LowPass_Zel(benchmark::State& state) {
+    auto image = RandomComplex(2048, 2048);
+    LowPassFilter low;
+    for (auto _ : state) {
+        low.ProcessImage(image.get());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+}
+
+void BM_LowPass_OpenCV(benchmark::State& state) {
+    auto image = RandomComplex(2048, 2048);
+    cv::Mat in(2048, 2048, CV_32FC2, image->PixelContainer().Reals());
+    cv::Mat mask(2048, 2048, CV_32FC2);
+    for (int y = 0; y < 2048; ++y)
+        for (int x = 0; x < 2048; ++x) {
+            const float k = FrequencyRadius(x, y, 2048, 2048) > 0.5 ? 0.0f : 1.0f;
+            mask.at<cv::Vec2f>(y, x) = cv::Vec2f(k, k);
+        }
+    for (auto _ : state) {
+        cv::multiply(in, mask, in);
+        benchmark::DoNotOptimize(in.data);
+    }
+}
+
+std::unique_ptr<Zel::BinaryImage> Edges() {
+    auto image = std::make_unique<Zel::BinaryImage>();
+    image->Allocate(640, 480);
+    unsigned char* p = image->PixelContainer().Bytes();
+    for (int x = 0; x < 640; ++x) p[240 * 640 + x] = 1;
+    for (int i = 0; i < 400; ++i) p[(40 + i / 2) * 640 + 100 + i] = 1;
+    return image;
+}
+
+void BM_Hough_Zel(benchmark::State& state) {
+    auto image = Edges();
+    HoughTransform hough;
+    for (auto _ : state) {
+        std::unique_ptr<Zel::Image> result(hough.ProcessImage(image.get()));
+        benchmark::DoNotOptimize(result.get());
+    }
+}
+
+void BM_Hough_OpenCV(benchmark::State& state) {
+    auto image = Edges();
+    cv::Mat in(480, 640, CV_8UC1, image->PixelContainer().Bytes());
+    std::vector<cv::Vec2f> lines;
+    for (auto _ : state) {
+        cv::HoughLines(in, lines, 1, CV_PI / 180, 100);
+        benchmark::DoNotOptimize(lines.data());
+    }
+}
+
+void BM_WaveletPair_Zel(benchmark::State& state) {
+    Zel::RealImage image;
+    image.Allocate(2048, 2048);
+    MathLibrary::HaarWaveletTransform transform;
+    MathLibrary::Vector<float> line;
+    auto pass = [&](MathLibrary::TransformDirection direction) {
+        for (unsigned y = 0; y < 2048; ++y) {
+            line.Host(&image.Matrix(), false, y);
+            transform.Bind(&line);
+            transform.Run(direction);
+        }
+        for (unsigned x = 0; x < 2048; ++x) {
+            line.Host(&image.Matrix(), true, x);
+            transform.Bind(&line);
+            transform.Run(direction);
+        }
+    };
+    for (auto _ : state) {
+        pass(MathLibrary::eForward);
+        pass(MathLibrary::eBackward);
+        benchmark::DoNotOptimize(image.PixelContainer().Reals());
+    }
+}
+
+void BM_WaveletPair_Memcpy(benchmark::State& state) {
+    std::vector<float> a(2048 * 2048, 1.0f), b(2048 * 2048);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * sizeof(float));
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+
+BENCHMARK(BM_ForwardFFT_Zel)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardFFT_FftwPlan)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardFFT_OpenCV)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowPass_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowPass_OpenCV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hough_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hough_OpenCV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveletPair_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveletPair_Memcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    const ZelBench::Pairs pairs = {
+        {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_FftwPlan/2048/2048"},
+        {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_OpenCV/2048/2048"},
+        {"BM_ForwardFFT_Zel/2048/1536", "BM_ForwardFFT_FftwPlan/2048/1536"},
+        {"BM_ForwardFFT_Zel/2048/1536", "BM_ForwardFFT_OpenCV/2048/1536"},
+        {"BM_LowPass_Zel", "BM_LowPass_OpenCV"},
+        {"BM_Hough_Zel", "BM_Hough_OpenCV"},
+        {"BM_WaveletPair_Zel", "BM_WaveletPair_Memcpy"},
+    };
+    return ZelBench::RunWithRatios(argc, argv, pairs, "ours / peer, single-threaded");
+}
