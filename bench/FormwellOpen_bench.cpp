@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
+
 extern char** environ;
 
 namespace {
@@ -113,3 +115,10 @@ void BM_MessageBoxHelper(benchmark::State& state) {
 
 BENCHMARK(BM_FormwellLinkSettings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_MessageBoxHelper)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char** argv) {
+    return ZelBench::RunWithRatios(
+        argc, argv,
+        {{"BM_FormwellLinkSettings/iterations:20/manual_time", "BM_MessageBoxHelper/iterations:20/manual_time"}},
+        "Formwell / message-box helper, open to shown");
+}
