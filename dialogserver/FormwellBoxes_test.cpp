@@ -113,6 +113,29 @@ void Cancel(wxDialog& d) { Press(d, wxID_CANCEL); }
 
 using Action = std::function<void(wxDialog&)>;
 
+// Runs d modally and performs action inside its modal loop, once the
+// window is up (wx may run events while it shows the window, before the loop
+// starts). The window's end code.
+int ShowModalAndDo(wxDialog& d, const Action& action) {
+    wxTimer poll;
+    wxStopWatch waited;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!d.IsModal() || !d.IsShownOnScreen()) {
+            if (waited.Time() < 10000) return;
+            ADD_FAILURE() << "the window did not come up";
+        } else {
+            action(d);
+        }
+        poll.Stop();
+        if (d.IsModal()) {
+            ADD_FAILURE() << "the window stayed open";
+            d.EndModal(wxID_CANCEL);
+        }
+    });
+    poll.Start(10);
+    return d.ShowModal();
+}
+
 // What the seam saw of each modal run.
 struct Shown {
     std::string caption;
@@ -144,14 +167,7 @@ protected:
                 return static_cast<int>(wxID_OK);  // native: not driven, only seen
             }
             m_shown.push_back(shown);
-            d.CallAfter([&d, action] {
-                action(d);
-                if (d.IsModal()) {
-                    ADD_FAILURE() << "the window stayed open";
-                    d.EndModal(wxID_CANCEL);
-                }
-            });
-            return d.ShowModal();
+            return ShowModalAndDo(d, action);
         });
         DynamicLoadLibrary::FactoryOfLoadableObject registry;
         return Formwell::ShowNamedBox({"Formwell", name, "1", title}, registry);
@@ -288,6 +304,12 @@ std::vector<BoxCase> Cases() {
              Ok(d);
          },
          0, {}, "Enter an integer"},
+        {"integer: a value outside the range", "IntegerEnterDialog", "", {{"Value", "200"}, {"Min", "1"}, {"Max", "16"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(Only<wxSpinCtrl>(d)->GetValue(), 16);
+             Ok(d);
+         },
+         1, {{"Value", "16"}}, "Enter an integer"},
         {"integer cancelled", "IntegerEnterDialog", "", {{"Value", "3"}}, Cancel, 0, {}, "Enter an integer"},
         {"list: NULL and null dropped", "ListSelectorDialog", "", {{"TheList", "NULL|red|null|green"}, {"Info", "i"}},
          [](wxDialog& d) {
@@ -308,6 +330,12 @@ std::vector<BoxCase> Cases() {
              Cancel(d);
          },
          0, {}, "Pick"},
+        {"list of NULLs only", "ListSelectorDialog", "", {{"TheList", "NULL|null"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(Only<wxListBox>(d)->GetCount(), 0u);
+             Ok(d);
+         },
+         0, {}, "Please select one"},
         {"list empty", "ListSelectorDialog", "", {{"TheList", ""}}, Ok, 0, {}, "Message"},
         {"text", "ParametersEnterDialog", "Params", {{"Value", "a b"}, {"Info", "Enter"}},
          [](wxDialog& d) {
@@ -341,6 +369,8 @@ std::vector<BoxCase> Cases() {
              Cancel(d);
          },
          1, {{"Count", "0"}}, "M"},
+        {"multiple choices of NULLs only", "MultipleChoicesListSelectorDialog", "", {{"TheList", "NULL"}}, Ok, 1,
+         {{"Count", "0"}}, "MultipleChoices List"},
         {"multiple choices, empty list", "MultipleChoicesListSelectorDialog", "", {{"Info", "i"}}, Ok, 0, {},
          "Message"},
     };
@@ -406,13 +436,12 @@ TEST_F(FormwellBoxes, CounterWindowStartsTickedWithOneAndMinusOne) {
     bool ticked = false;
     std::string inputs, limit;
     Formwell::SetModalDriver([&](wxDialog& d) {
-        d.CallAfter([&] {
+        return ShowModalAndDo(d, [&](wxDialog&) {
             ticked = Ticked(d, 10010);
             inputs = TextOf(d, 10011);
             limit = TextOf(d, 10012);
             Cancel(d);
         });
-        return d.ShowModal();
     });
     EXPECT_EQ(Formwell::ShowModal(window), wxID_CANCEL);
     EXPECT_TRUE(ticked);
@@ -467,11 +496,10 @@ TEST_F(FormwellBoxes, NumberSelectsTheSection) {
     for (const auto& c : std::vector<std::pair<std::string, std::string>>{{"-1", "3"}, {"abc", "4"}, {"0", "4"}}) {
         std::string shown;
         Formwell::SetModalDriver([&shown](wxDialog& d) {
-            d.CallAfter([&d, &shown] {
-                shown = TextOf(d, 10000);
-                Cancel(d);
+            return ShowModalAndDo(d, [&shown](wxDialog& window) {
+                shown = TextOf(window, 10000);
+                Cancel(window);
             });
-            return d.ShowModal();
         });
         DynamicLoadLibrary::FactoryOfLoadableObject registry;
         EXPECT_EQ(Formwell::ShowNamedBox({"Formwell", "LinkSettingDialog", c.first, "t", "extra"}, registry), 0);
@@ -480,7 +508,7 @@ TEST_F(FormwellBoxes, NumberSelectsTheSection) {
 }
 
 TEST(FormwellListSplit, MatchesWxTokenizerDefaultMode) {
-    for (const char* text : {"", "a", "a|b", "a||b", "a|", "a||", "|a", "|", "||", "NULL|x|null"}) {
+    for (const char* text : {"", "a", "a|b", "a||b", "a|", "a||", "a||b|", "|a", "||a", "|", "||", "NULL|x|null"}) {
         std::vector<std::string> wx;
         wxStringTokenizer tokens(text, "|");
         while (tokens.HasMoreTokens()) wx.push_back(ToUtf8(tokens.GetNextToken()));

@@ -80,13 +80,10 @@ protected:
         if (pid <= 0) return outcome;
         if (title.empty()) {
             outcome.status = ZelTest::ExitStatusWithin(pid, 10000);
+            if (outcome.status == -1) ZelTest::KillProgram(pid);
         } else {
-            for (int attempt = 0; attempt < 5 && outcome.status == -1; ++attempt) {
-                ZelTest::SendKeysTo(title, keys);
-                outcome.status = ZelTest::ExitStatusWithin(pid, 3000);
-            }
+            outcome.status = ZelTest::AnswerWithKeys(pid, title, keys);
         }
-        if (outcome.status == -1) ZelTest::KillProgram(pid);
         outcome.output = ZelTest::ReadFile(out);
         outcome.errors = ZelTest::ReadFile(err);
         EXPECT_EQ(outcome.errors.find("wx assertion"), std::string::npos) << outcome.errors;
@@ -155,7 +152,7 @@ protected:
     }
 
     // Runs configure on its own thread (it waits for Formwell) while keys go
-    // to the window named title.
+    // to the window named title (again only when xdotool failed).
     bool ConfigureTyping(const std::function<bool()>& configure, const std::string& title,
                          const std::vector<std::string>& keys) {
         std::atomic<bool> done{false};
@@ -165,8 +162,9 @@ protected:
             done = true;
         });
         for (int attempt = 0; attempt < 5 && !done; ++attempt) {
-            ZelTest::SendKeysTo(title, keys);
-            for (int waited = 0; waited < 3000 && !done; waited += 10) usleep(10000);
+            const bool sent = ZelTest::SendKeysTo(title, keys);
+            for (int waited = 0; waited < (sent ? 15000 : 1000) && !done; waited += 10) usleep(10000);
+            if (sent) break;
         }
         if (!done) KillFormwellChildren();
         caller.join();
@@ -229,18 +227,10 @@ TEST_F(FormwellProgram, ScreenshotOfEachWindow) {
         const std::string out = m_home->Path() + "/formwell.out", err = m_home->Path() + "/formwell.err";
         const pid_t pid = ZelTest::StartProgram(argv, out, err);
         ASSERT_GT(pid, 0);
-        const bool shown = ZelTest::Xdotool({"search", "--sync", "--onlyvisible", "--name",
-                                             "^" + std::string(w.caption) + "$"});
-        EXPECT_TRUE(shown);
+        EXPECT_TRUE(ZelTest::FocusWindow(w.caption));
         usleep(200000);  // let it paint
         EXPECT_TRUE(ZelTest::Screenshot(picture));
-        int status = -1;
-        for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
-            ZelTest::SendKeysTo(w.caption, {"Escape"});
-            status = ZelTest::ExitStatusWithin(pid, 3000);
-        }
-        if (status == -1) ZelTest::KillProgram(pid);
-        EXPECT_EQ(status, w.cancelled);
+        EXPECT_EQ(ZelTest::AnswerWithKeys(pid, w.caption, {"Escape"}), w.cancelled);
         EXPECT_TRUE(Exists(picture));
         EXPECT_EQ(ZelTest::ReadFile(err).find("wx assertion"), std::string::npos) << ZelTest::ReadFile(err);
     }

@@ -76,9 +76,11 @@ int ListSelectorDialogBox::Show(StorageLibrary::ConfigFile* config, const char* 
         ShowEmptyListMessage("ListSelectorDialog");
         return 0;
     }
-    wxSingleChoiceDialog prompt(nullptr, info, CaptionOr(title, "Please select one"), ChoicesOfList(list), nullptr,
+    const wxArrayString choices = ChoicesOfList(list);
+    wxSingleChoiceDialog prompt(nullptr, info, CaptionOr(title, "Please select one"), choices, nullptr,
                                 wxCHOICEDLG_STYLE | wxSTAY_ON_TOP, wxDefaultPosition);
-    prompt.SetSelection(0);
+    // A list of nothing but "NULL"s leaves nothing to choose.
+    if (!choices.empty()) prompt.SetSelection(0);
     const int chosen = ShowModal(prompt) == wxID_OK ? prompt.GetSelection() : -1;
     if (chosen < 0) return 0;
     config->EnterWritingMode();

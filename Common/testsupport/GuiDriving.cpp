@@ -1,5 +1,9 @@
 #include "GuiDriving.h"
 
+#ifdef ZEL_TEST_WITH_X11
+#include <X11/Xlib.h>
+#endif
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -60,18 +64,62 @@ void KillProgram(pid_t pid) {
 bool HasDisplayAndXdotool() { return getenv("DISPLAY") && access("/usr/bin/xdotool", X_OK) == 0; }
 
 bool Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/timeout", "10", "/usr/bin/xdotool"};
+    std::vector<std::string> argv{"/usr/bin/timeout", "30", "/usr/bin/xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     // Window ids and X errors of windows that went meanwhile are no news.
     const pid_t pid = StartProgram(argv, "/dev/null", "/dev/null");
-    return pid > 0 && ExitStatusWithin(pid, 15000) == 0;
+    return pid > 0 && ExitStatusWithin(pid, 35000) == 0;
+}
+
+namespace {
+
+// A loaded machine may hold a synthesized key down past the repeat delay of
+// the X server, which then repeats it into whatever window maps next (an
+// Escape closing the next test's window). The test server never repeats.
+void KeyRepeatOff() {
+#ifdef ZEL_TEST_WITH_X11
+    static bool s_bDone = false;
+    if (s_bDone) return;
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XAutoRepeatOff(display);
+        XCloseDisplay(display);
+        s_bDone = true;
+    }
+#endif
+}
+
+}  // namespace
+
+bool FocusWindow(const std::string& title) {
+    // A window going away while xdotool walks the tree fails the walk: again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"})) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SendKeysTo(const std::string& title, const std::vector<std::string>& keys) {
-    std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", "^" + title + "$",
-                                  "windowfocus", "--sync", "key", "--clearmodifiers", "--delay", "20"};
+    KeyRepeatOff();
+    if (!FocusWindow(title)) return false;
+    // Typed into the focus, not at the window: a key that closes it must not
+    // leave xdotool failing on the window before the key's release went out
+    // (the server would keep the key down for the next window).
+    std::vector<std::string> args{"key", "--delay", "20"};
     args.insert(args.end(), keys.begin(), keys.end());
     return Xdotool(args);
+}
+
+int AnswerWithKeys(pid_t pid, const std::string& title, const std::vector<std::string>& keys) {
+    int status = -1;
+    for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
+        const bool sent = SendKeysTo(title, keys);
+        status = ExitStatusWithin(pid, sent ? 15000 : 1000);
+        if (sent) break;
+    }
+    if (status == -1) KillProgram(pid);
+    return status;
 }
 
 bool Screenshot(const std::string& pngFile) {

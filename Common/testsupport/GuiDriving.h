@@ -39,9 +39,19 @@ void KillProgram(pid_t pid);
 bool HasDisplayAndXdotool();
 // xdotool with args, bounded to 10 s; true when it succeeded.
 bool Xdotool(const std::vector<std::string>& args);
+// Waits for the visible window whose whole name is title to map and gives
+// it the focus; false when it did not show.
+bool FocusWindow(const std::string& title);
 // Finds the visible window whose whole name is title (waiting for it to
-// map), focuses it and sends keys, one xdotool key argument each.
+// map), focuses it and sends keys, one xdotool key argument each. False when
+// xdotool failed: most often before any key went (the window was replaced
+// as it mapped), but keys that are not idempotent are better not resent
+// while the program is still taking them.
 bool SendKeysTo(const std::string& title, const std::vector<std::string>& keys);
+// Runs pid's window named title through keys: sends them (again only when
+// xdotool failed) and waits for the program to end. Its exit status, or -1
+// when it did not end (it is then killed).
+int AnswerWithKeys(pid_t pid, const std::string& title, const std::vector<std::string>& keys);
 // The whole screen into a PNG file.
 bool Screenshot(const std::string& pngFile);
 

@@ -8,6 +8,7 @@
 
 #include "GuiDriving.h"
 #include "ProcessLibrary.h"
+#include "TemporaryHome.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ TEST_P(MessageBoxWindow, KeyGivesExitStatus) {
     InputTurn turn;
     static int s_nCase = 0;
     const std::string title = "ZelBox" + std::to_string(getpid()) + "x" + std::to_string(++s_nCase);
-    pid_t pid = ZelTest::StartProgram({ZEL_MESSAGEBOX_PATH, std::to_string(mode), title, "Text with \"quotes\" and $(x)"});
+    const std::string errors = "/tmp/" + title + ".err";
+    pid_t pid = ZelTest::StartProgram({ZEL_MESSAGEBOX_PATH, std::to_string(mode), title, "Text with \"quotes\" and $(x)"},
+                                      std::string(), errors);
     ASSERT_GT(pid, 0);
     // A freshly mapped window may still be replaced under a loaded X server:
     // find it and send the key again until the helper ends.
@@ -38,8 +41,10 @@ TEST_P(MessageBoxWindow, KeyGivesExitStatus) {
         status = ZelTest::ExitStatusWithin(pid, 3000);
     }
     if (status == -1) ZelTest::KillProgram(pid);
-    ASSERT_NE(status, -1) << "the window did not show or take the key";
-    EXPECT_EQ(status, expected);
+    const std::string said = ZelTest::ReadFile(errors);
+    unlink(errors.c_str());
+    ASSERT_NE(status, -1) << "the window did not show or take the key; " << said;
+    EXPECT_EQ(status, expected) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MessageBoxWindow,
