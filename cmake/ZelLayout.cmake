@@ -40,14 +40,15 @@ function(zel_bundle_module name dir)
 endfunction()
 
 # One test program <Name>_test from <Name>_test.cpp, linked with the
-# libraries named after LIBS as well.
+# libraries named after LIBS as well. WINDOWS: its tests show windows on the
+# test X server; ctest runs no two such tests at once.
 # A line "// zel-test-labels: threads" in the file labels its tests
 # "threads" (the ThreadSanitizer run takes those; the others are "plain").
 function(zel_add_test src)
   if(NOT ZEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "" "LIBS" ${ARGN})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZelCore ZelTestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -60,9 +61,13 @@ function(zel_add_test src)
   else()
     set(label plain)
   endif()
+  set(lock "")
+  if(ARG_WINDOWS)
+    set(lock RESOURCE_LOCK x-display)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${ZEL_TEST_DIR}
-    PROPERTIES LABELS ${label}
+    PROPERTIES LABELS ${label} ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -46,6 +46,9 @@ class WindowSystem : public ::testing::Environment {
 public:
     void SetUp() override {
         if (!getenv("DISPLAY")) return;
+        // The turn before the display: no idle window-system client waits
+        // here while other tests drive their windows.
+        m_turn = std::make_unique<ZelTest::InputTurn>();
         wxSetAssertHandler(FailOnAssertion);
         wxApp::SetInstance(new wxApp);
         static int s_argc = 1;
@@ -56,7 +59,11 @@ public:
     }
     void TearDown() override {
         if (g_bWindows) wxEntryCleanup();
+        m_turn.reset();
     }
+
+private:
+    std::unique_ptr<ZelTest::InputTurn> m_turn;
 };
 ::testing::Environment* const g_windowSystem = ::testing::AddGlobalTestEnvironment(new WindowSystem);
 
@@ -148,7 +155,6 @@ class FormwellBoxes : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_bWindows) GTEST_SKIP() << "no X display";
-        m_turn = std::make_unique<ZelTest::InputTurn>();
         m_home = std::make_unique<ZelTest::TemporaryHome>("zel-formwell");
     }
     void TearDown() override { Formwell::SetModalDriver(nullptr); }
@@ -173,7 +179,6 @@ protected:
         return Formwell::ShowNamedBox({"Formwell", name, "1", title}, registry);
     }
 
-    std::unique_ptr<ZelTest::InputTurn> m_turn;
     std::unique_ptr<ZelTest::TemporaryHome> m_home;
     std::vector<Shown> m_shown;
 };
