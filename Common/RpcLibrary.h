@@ -12,9 +12,13 @@
 // - A Server listens (loopback unless told otherwise), keeps service
 //   prototypes by interface name and gives every accepted connection its own
 //   Service, with its own clone of the interface, on its own thread. The
-//   whole service request of a new connection must arrive within 5 s.
+//   whole service request of a new connection must arrive within 5 s; the
+//   requests are read on a thread of their own, all at once, so silent
+//   peers hold up nobody. A service is granted only once its thread runs;
+//   one whose thread cannot start is refused (id -1) with a trace.
 // - The reply time-out of a service request and the request time-out of a
-//   call (0: no limit) cover the whole reply, not only its first byte.
+//   call (0: no limit) cover the whole reply, not only its first byte; the
+//   reply time-out of a service request covers the connect as well.
 // - Failures inside are plain texts; the calling side's public operations
 //   throw Debug::ErrorReport from "Common/RpcLibrary".
 //
@@ -26,7 +30,8 @@
 //
 // Threads: one thread calls a client at a time per interface (the call lock
 // guards it). A server is built, started and stopped by one thread; its
-// handlers run on the listening thread and on one thread per service.
+// handlers run on the listening thread, the thread that reads service
+// requests and one thread per service.
 #pragma once
 
 #include <atomic>
@@ -322,6 +327,9 @@ private:
     friend class Server;
     void UpdateMonitor();
 
+    // Set once the server has written the service record: calls are
+    // answered only after it, so the two writers never overlap.
+    ThreadLibrary::Event m_recordSent;
     Interface* m_pInterface;
     std::string m_peerAddress;  // set before the service runs
     std::atomic<UiMonitor*> m_pMonitor;  // given by the server; updates go to the server's current one
@@ -344,9 +352,18 @@ public:
     UiMonitor* CurrentMonitor() const { return m_pMonitor; }
     int BoundPort() { return m_listener.BoundPort(); }
 
+    // Hands the connection to the thread that reads service requests.
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
+    // Stops listening, then reading service requests (pending ones are
+    // dropped); the services already granted go on.
+    void Quit() override;
 
 private:
+    class Greeter;
+    // Grants or refuses the service of a whole request (on the greeter's thread).
+    void Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned char record[kServiceRecordSize]);
+
+    std::unique_ptr<Greeter> m_pGreeter;
     std::atomic<int> m_nNextServiceId{0};
     std::mutex m_prototypeLock;
     std::string m_ownership;
