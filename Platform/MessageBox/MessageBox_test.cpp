@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
