@@ -1,6 +1,8 @@
 // WindowSupport: what every box and window of the dialog server shares.
 //
-// ShowModal is the one place a box runs its window or prompt modally; tests
+// Formwell::Dialog carries the window conventions; a new window derives from
+// it and writes CreateControls. ShowModal is the one place a box runs its
+// window or prompt modally; tests
 // put a driver behind it that operates the real window from inside its
 // modal loop. Texts cross between wx and the exchange file, the command line
 // and atoi as UTF-8, spelled out at each crossing.
