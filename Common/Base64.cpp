@@ -25,7 +25,8 @@ const DecodeTable& Table() {
 }  // namespace
 
 int EncodeGetRequiredLength(int length, unsigned long flags) {
-    if (length <= 0) return 0;
+    // An empty block still counts its one line break when breaks are counted.
+    if (length < 0) return 0;
     // 64-bit arithmetic: 4 * length overflows int for large blocks.
     long long n = 4LL * length / 3;
     if (!(flags & kNoPadding)) n += length % 3;

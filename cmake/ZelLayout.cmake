@@ -48,7 +48,8 @@ endfunction()
 # Every <Name>_test.cpp in a folder becomes the test program <Name>_test,
 # linked with the libraries named after LIBS as well.
 # A line "// zel-test-labels: threads" in the file labels its tests
-# "threads" (the ThreadSanitizer run takes those; the others are "plain").
+# "threads" (the ThreadSanitizer run takes those, the AddressSanitizer run
+# every test; the others are "plain").
 function(zel_add_tests dir)
   if(NOT ZEL_BUILD_TESTS)
     return()
@@ -78,10 +79,10 @@ endfunction()
 # A processor library in Processors/<Name>/: one object library
 # <Name>Objects (the sources named after SOURCES, linked with LIBS and the
 # shared pieces of Processors/Shared) feeds the bundle, the folder's
-# <Name>_test programs (with the processor test kit) and benchmarks that
-# link it.
+# <Name>_test programs (with the processor test kit and the libraries named
+# after TEST_LIBS) and benchmarks that link it.
 function(zel_processor_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES;TEST_LIBS" ${ARGN})
   add_library(${name}Objects OBJECT ${ARG_SOURCES})
   target_include_directories(${name}Objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
   target_link_libraries(${name}Objects PUBLIC ZelCore ProcessorShared ${ARG_LIBS})
@@ -93,7 +94,7 @@ function(zel_processor_library name)
   zel_plugin(${name} $<TARGET_OBJECTS:${name}Objects>)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ProcessorShared ${ARG_LIBS})
-  zel_add_tests(${CMAKE_CURRENT_SOURCE_DIR} LIBS ${name}Objects ProcessorTestSupport)
+  zel_add_tests(${CMAKE_CURRENT_SOURCE_DIR} LIBS ${name}Objects ProcessorTestSupport ${ARG_TEST_LIBS})
   if(ZEL_BUILD_TESTS)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(src ${test_sources})
@@ -102,4 +103,14 @@ function(zel_processor_library name)
       add_dependencies(${test} ${name})
     endforeach()
   endif()
+endfunction()
+
+# Sources whose pixel loops should vectorise (call it in the folder that adds
+# them to a target): GCC leaves loops of unknown length and float selects
+# scalar at -O2, and square roots too while they may set errno. Such sources
+# must not read errno after a math call nor the floating-point exception
+# flags.
+function(zel_vectorized_sources)
+  set_source_files_properties(${ARGN} PROPERTIES
+    COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>;-fno-math-errno;-fno-trapping-math")
 endfunction()

@@ -72,7 +72,7 @@ private:
     int m_fd;
 };
 
-class MessageBoxWindow : public ::testing::TestWithParam<std::tuple<int, const char*, int>> {
+class MessageBoxWindow : public ::testing::TestWithParam<std::tuple<int, std::string, int>> {
 protected:
     void SetUp() override {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
@@ -108,7 +108,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, MessageBoxWindow,
                                            std::make_tuple(1, "Return", 1),   // Yes
                                            std::make_tuple(1, "Escape", 2),   // No
                                            std::make_tuple(2, "alt+n", 2),    // No
-                                           std::make_tuple(2, "Escape", 3))); // Cancel
+                                           std::make_tuple(2, "Escape", 3)),  // Cancel
+                         [](const ::testing::TestParamInfo<MessageBoxWindow::ParamType>& info) {
+                             // e.g. "Mode2_alt_n_Gives2": readable, unlike the key's pointer
+                             std::string key = std::get<1>(info.param);
+                             for (char& c : key)
+                                 if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c = '_';
+                             return "Mode" + std::to_string(std::get<0>(info.param)) + "_" + key + "_Gives" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
 
 TEST(MessageBoxHelper, TooFewArgumentsAnswersNo) {
     ProcessLibrary::RunResult r = ProcessLibrary::RunAndWait({ZEL_MESSAGEBOX_PATH, "1"});
