@@ -45,6 +45,29 @@ Zel::Image* SmallImage() {
     return image;
 }
 
+// Captions the box from the counter, connects and opens the window; a
+// failure leaves the processor without display, traced when failure is set.
+template <class T, class OpenWindow>
+void Connect(Zel::Processor& self, const char* format, DisplayService<T>& service, OpenWindow open,
+             const char* failure = nullptr) {
+    std::string caption = NextCaption(format);
+    SetCaption(self, caption);
+    try {
+        open(*service.Acquire(), caption);
+    } catch (...) {
+        if (failure) Debug::Trace("%s", failure);
+    }
+}
+
+// Draws the image into bitmap, shows it and asks for the focus rectangle
+// (ordered as read). Throws Debug::ErrorReport.
+Rect DrawAndAskFocus(Zel::Image& image, Graphics2D::Bitmap& bitmap, DisplayService<RemoteDisplayInterface>& service) {
+    DrawIntoBitmap(image, bitmap);
+    Rect focus;
+    service.Use().DrawAndGetForcusRect(bitmap, focus);
+    return focus;
+}
+
 // What follows the base's section in a file: the window rectangle, and for
 // the file list its names. The server is asked before anything is written,
 // so a failed call leaves no half-written section.
@@ -206,9 +229,7 @@ bool UiDisplayThru::BeforeRun() {
 void UiDisplayThru::ProcessImage(Zel::Image* image) {
     if (!image) return;
     try {
-        DrawIntoBitmap(*image, m_Bitmap);
-        Rect focus;
-        m_Service.Use().DrawAndGetForcusRect(m_Bitmap, focus);
+        const Rect focus = DrawAndAskFocus(*image, m_Bitmap, m_Service);
         if (!InsideImage(focus, *image)) return;
         const int left = static_cast<int>(focus.TopLeft().x), top = static_cast<int>(focus.TopLeft().y);
         const int right = static_cast<int>(focus.BottomRight().x), bottom = static_cast<int>(focus.BottomRight().y);
@@ -242,12 +263,8 @@ UiDisplayTerminal::UiDisplayTerminal(bool prototype) {
     ImageConsumer::Create(1);
     VisualRepresentation().Setup(this, false);
     if (prototype) return;
-    std::string caption = NextCaption("UiDisplayTerminal::%d");
-    SetCaption(*this, caption);
-    try {
-        m_Service.Acquire()->Open(caption, 0);
-    } catch (...) {
-    }
+    Connect(*this, "UiDisplayTerminal::%d", m_Service,
+            [](RemoteDisplayInterface& display, std::string& caption) { display.Open(caption, 0); });
 }
 
 UiDisplayTerminal::~UiDisplayTerminal() { m_Service.End(false); }
@@ -285,12 +302,8 @@ UiCropImage::UiCropImage(bool prototype) {
     Name() = "UiCropImage";
     VisualRepresentation().Setup(this, false);
     if (prototype) return;
-    std::string caption = NextCaption("UiCropImage::%d");
-    SetCaption(*this, caption);
-    try {
-        m_Service.Acquire()->Open(caption, 0);
-    } catch (...) {
-    }
+    Connect(*this, "UiCropImage::%d", m_Service,
+            [](RemoteDisplayInterface& display, std::string& caption) { display.Open(caption, 0); });
 }
 
 UiCropImage::~UiCropImage() { m_Service.End(false); }
@@ -298,9 +311,7 @@ UiCropImage::~UiCropImage() { m_Service.End(false); }
 Zel::Image* UiCropImage::ProcessImage(Zel::Image* image) {
     if (!image) return SmallImage();
     try {
-        DrawIntoBitmap(*image, m_Bitmap);
-        Rect focus;
-        m_Service.Use().DrawAndGetForcusRect(m_Bitmap, focus);
+        Rect focus = DrawAndAskFocus(*image, m_Bitmap, m_Service);
         if (FocusFits(focus, *image)) {
             if (Zel::Image* crop = image->Clone(&focus)) return crop;
         }
@@ -327,13 +338,9 @@ UiImageProvider::UiImageProvider(bool prototype) {
     Name() = "UiImageProvider";
     VisualRepresentation().Setup(this, false);
     if (prototype) return;
-    std::string caption = NextCaption("UiImageProvider::%d");
-    SetCaption(*this, caption);
-    try {
-        m_Service.Acquire()->Open(caption, 2);
-    } catch (...) {
-        Debug::Trace("UiImageProvider: fail to Aquire remote interface");
-    }
+    Connect(*this, "UiImageProvider::%d", m_Service,
+            [](RemoteDisplayInterface& display, std::string& caption) { display.Open(caption, 2); },
+            "UiImageProvider: fail to Aquire remote interface");
 }
 
 UiImageProvider::~UiImageProvider() { m_Service.End(false); }
@@ -361,13 +368,9 @@ UiImageFileProvider::UiImageFileProvider(bool prototype) {
     Name() = "UiImageFileProvider";
     VisualRepresentation().Setup(this, false);
     if (prototype) return;
-    std::string caption = NextCaption("UiImageFileProvider::%d");
-    SetCaption(*this, caption);
-    try {
-        m_Service.Acquire()->Open(caption);
-    } catch (...) {
-        Debug::Trace("UiImageFileProvider: fail to Aquire remote interface");
-    }
+    Connect(*this, "UiImageFileProvider::%d", m_Service,
+            [](ImageFileListDisplayInterface& files, std::string& caption) { files.Open(caption); },
+            "UiImageFileProvider: fail to Aquire remote interface");
 }
 
 UiImageFileProvider::~UiImageFileProvider() { m_Service.End(false); }
