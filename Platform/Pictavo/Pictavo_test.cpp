@@ -137,3 +137,30 @@ TEST(Pictavo, AnIndexPastTheListAnswersNoNameAndACallerWithoutServerFails) {
     EXPECT_THROW(list->NumberOfFile(), Debug::ErrorReport);
     EXPECT_FALSE(list->IsAlive());
 }
+
+namespace {
+
+// A caller that asks for a method the interface does not have.
+class Stranger : public RemoteDisplayInterface {
+public:
+    using RemoteDisplayInterface::RemoteDisplayInterface;
+    void Unknown() {
+        Call("Unknown", 0, [](RpcLibrary::ParameterEncoder&) {}, [](RpcLibrary::ParameterDecoder&) {});
+    }
+};
+
+}  // namespace
+
+TEST(Pictavo, AnUnknownMethodIsTracedAndAnsweredEmpty) {
+    ZelTest::CaptureTrace capture;
+    Pictavo::StandIn server;
+    ASSERT_TRUE(server.Start());
+    RpcLibrary::Client client;
+    Stranger* stranger = client.AquireRemoteInterface<Stranger>("localhost", server.Port(), 2000);
+    ASSERT_NE(stranger, nullptr);
+    client.SetRequestTimeOut(5000);
+    EXPECT_NO_THROW(stranger->Unknown());
+    EXPECT_TRUE(capture.Contains("InvokeMethod Method ->Unknown does not exist"));
+    EXPECT_TRUE(server.Calls().empty());  // never reached the display
+    EXPECT_TRUE(stranger->IsAlive());
+}
