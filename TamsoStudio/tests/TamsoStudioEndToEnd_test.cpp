@@ -1,6 +1,6 @@
 // The editor from its built application tree, under a temporary HOME,
 // driven like a user: two processors dragged from the palette and linked,
-// the link set through Formwell (when the tree holds it), Run, Stop, save,
+// the link set through the dialog server Formwell, Run, Stop, save,
 // quit; reopened from the command line and saved under a second name, the
 // two files are the same bytes.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 
 #include "Eventually.h"
 #include "Executable.h"
+#include "GuiDriving.h"
 #include "GuiTestSupport.h"
 #include "TemporaryHome.h"
 
@@ -175,18 +176,17 @@ TEST_F(EndToEnd, BuildRunSaveReopenAndSaveAgain) {
              "mousemove", Point((output.x + input.x) / 2), Point(output.y), "sleep", "0.1", "mousemove",
              Point(input.x), Point(input.y), "sleep", "0.2", "mouseup", "1"});
 
-    // The link's settings through the dialog server, when the tree has it.
+    // The link's settings through the dialog server: the input port's menu,
+    // its first entry, then the link window of Formwell.
     const std::string formwell = app + "/Contents/Resources/Formwell.app/Contents/MacOS/Formwell";
-    if (access(formwell.c_str(), X_OK) == 0) {
-        const std::size_t before = Log().size();
-        Xdotool({"mousemove", Point(input.x), Point(input.y), "click", "3"}, 500);
-        Xdotool({"key", "Down"}, 100);
-        Xdotool({"key", "Return"}, 1500);
-        Xdotool({"key", "Return"}, 1000);  // accept the dialog as shown
-        EXPECT_EQ(Log().find("FAIL", before), std::string::npos) << Log();
-    } else {
-        std::printf("Formwell is not in this tree (%s): the link keeps its default settings\n", formwell.c_str());
-    }
+    ASSERT_EQ(access(formwell.c_str(), X_OK), 0) << formwell;
+    Xdotool({"mousemove", Point(input.x), Point(input.y), "click", "3"}, 500);
+    Xdotool({"key", "Down"}, 100);
+    Xdotool({"key", "Return"}, 300);
+    ASSERT_TRUE(ZelTest::SendKeysTo("Setting Link ID->1",
+                                    {"ctrl+a", "7", "Tab", "ctrl+a", "2", "5", "0", "0", "Return"}))
+        << Log();
+    TamsoTest::Pump(500);
 
     // Run: the display shows the calibration picture.
     KeyInDocument("ctrl+r");
@@ -216,5 +216,8 @@ TEST_F(EndToEnd, BuildRunSaveReopenAndSaveAgain) {
     EXPECT_NE(a.find("<Name>CalibrateImage</Name>"), std::string::npos) << a;
     EXPECT_NE(a.find("<Name>TerminalDisplay</Name>"), std::string::npos) << a;
     EXPECT_NE(a.find("<NumberOfLink>1</NumberOfLink>"), std::string::npos) << a;
+    // The settings made in Formwell.
+    EXPECT_NE(a.find("<MaxSize>7</MaxSize>"), std::string::npos) << a;
+    EXPECT_NE(a.find("<TimeOut>2500</TimeOut>"), std::string::npos) << a;
     EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
 }
