@@ -29,8 +29,24 @@ TEST(CorviskLibrary, RegistersItsProcessorsInTableOrder) {
                                              {"DeMultiplexer", 1, 2, true, false},
                                              {"Destroyer", 1, 0, true, false},
                                              {"Delay", 1, 1, false, true},
+                                             {"DisplayImageAndPassItThrough", 1, 1, true, false},
+                                             {"DisplayImageAndDestroyIt", 1, 0, true, false},
+                                             {"CopyOverlayAndDisplay", 2, 1, true, false},
+                                             {"HistogramGenerator", 1, 2, false, true},
+                                             {"CountImageAndPassItThrough", 1, 1, false, false},
+                                             {"CountImageAndDestroyIt", 1, 0, true, false},
+                                             {"FramesPerSecondComputer", 1, 1, false, false},
+                                             {"RgbSeparator", 1, 3, false, true},
+                                             {"RgbCombiner", 3, 1, false, true},
+                                             {"ComplexSeparator", 1, 2, false, true},
+                                             {"ComplexCombiner", 2, 1, false, true},
+                                             {"ContourDisplay", 1, 1, false, true},
+                                             {"ConvertOverlayToImage", 1, 1, false, true},
+                                             {"WriteImageAsMatrixFile", 1, 1, false, true},
                                              {"Rgb2GrayScale", 1, 1, true, true},
                                              {"Rgb2Illuminance", 1, 1, true, true},
+                                             {"Rgb2His", 1, 3, false, true},
+                                             {"Rgb2Chromatic", 1, 2, false, true},
                                              {"GrayScale2Complex", 1, 1, true, true},
                                              {"GrayScale2Real", 1, 1, true, true},
                                              {"GrayScale2Integer", 1, 1, true, true},
@@ -54,6 +70,35 @@ TEST(CorviskLibrary, RegistersItsProcessorsInTableOrder) {
     EXPECT_EQ(OutputNames(*toGray), Names{"grayscale"});
     Zel::Processor* toInt = factory.ProtoTypeVectorAtIndex(factory.IndexOfPrototype("GrayScale2Integer"));
     EXPECT_EQ(OutputNames(*toInt), Names{"int"});
+
+    PluginTest::ExpectPortNames(
+        "Corvisk", {{"DisplayImageAndPassItThrough", {"in0"}, {"out0"}},
+                    {"DisplayImageAndDestroyIt", {"in0"}, {}},
+                    {"CopyOverlayAndDisplay", {">Image", ">Overlay"}, {"Image>"}},
+                    {"HistogramGenerator", {"in0"}, {">>", "HistogramImage"}},
+                    {"CountImageAndPassItThrough", {"in0"}, {"out0"}},
+                    {"CountImageAndDestroyIt", {"in0"}, {}},
+                    {"FramesPerSecondComputer", {"in0"}, {"out0"}},
+                    {"RgbSeparator", {"RGB-in"}, {"Red-Ch", "Green-Ch", "Blue-Ch"}},
+                    {"RgbCombiner", {"Red-Ch", "Green-Ch", "Blue-Ch"}, {"RGB"}},
+                    {"ComplexSeparator", {"complex"}, {"real", "imaginary"}},
+                    {"ComplexCombiner", {"real", "imaginary"}, {"complex"}},
+                    {"ContourDisplay", {"Real"}, {">>"}},
+                    {"ConvertOverlayToImage", {"in0"}, {"out0"}},
+                    {"WriteImageAsMatrixFile", {"in0"}, {"out0"}},
+                    {"Rgb2His", {">"}, {"H(real)", "I(real)", "S(real)"}},
+                    {"Rgb2Chromatic", {"rgb"}, {"a(real)", "b(real)"}}});
+    // Displays keep a user-chosen size; the others are laid out by their ports.
+    for (const char* name : {"DisplayImageAndPassItThrough", "DisplayImageAndDestroyIt", "CopyOverlayAndDisplay",
+                             "ContourDisplay", "HistogramGenerator", "CountImageAndDestroyIt", "RgbSeparator",
+                             "WriteImageAsMatrixFile"}) {
+        std::unique_ptr<Zel::Processor> p(factory.MakeNewCopyOf(name));
+        const bool display = std::string(name).find("Display") != std::string::npos;
+        EXPECT_EQ(p->VisualRepresentation().IsViewResizable(), display) << name;
+    }
+    EXPECT_EQ(factory.ProtoTypeVectorAtIndex(5)->Description(), "Display Image and pass it thur");
+    EXPECT_EQ(factory.ProtoTypeVectorAtIndex(8)->Description(),
+              "Compute Histogram of passing thru image then attach Zel::HistogramData with the image");
 }
 
 // ---------------------------------------------------------------- dialogs

@@ -1,0 +1,379 @@
+#include "Channels.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "Debug.h"
+#include "MathLibrary.h"
+#include "NamedPorts.h"
+#include "Pixel.h"
+#include "Port.h"
+
+namespace UtilityProcessor {
+
+namespace {
+
+inline unsigned Pixels(Zel::Image& image) { return image.Width() * image.Height(); }
+
+// A new image of kind K the size of like; null (nothing to push) when it
+// cannot be had.
+template <class K>
+K* Like(Zel::Image& like) {
+    K* image = new K;
+    if (!image->Allocate(like.Width(), like.Height())) {
+        delete image;
+        return nullptr;
+    }
+    return image;
+}
+
+// The pixel loops, over plain buffers.
+
+ZEL_PIXEL_LOOP void Split3(const unsigned char* __restrict in, unsigned char* __restrict a, unsigned char* __restrict b,
+                           unsigned char* __restrict c, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        a[i] = in[3 * i];
+        b[i] = in[3 * i + 1];
+        c[i] = in[3 * i + 2];
+    }
+}
+
+ZEL_PIXEL_LOOP void Merge3(const unsigned char* __restrict a, const unsigned char* __restrict b,
+                           const unsigned char* __restrict c, unsigned char* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        out[3 * i] = a[i];
+        out[3 * i + 1] = b[i];
+        out[3 * i + 2] = c[i];
+    }
+}
+
+ZEL_PIXEL_LOOP void Split2(const float* __restrict in, float* __restrict re, float* __restrict im, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        re[i] = in[2 * i];
+        im[i] = in[2 * i + 1];
+    }
+}
+
+ZEL_PIXEL_LOOP void Merge2(const float* __restrict re, const float* __restrict im, float* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = re[i];
+        out[2 * i + 1] = im[i];
+    }
+}
+
+void RgbToHis(const unsigned char* __restrict in, float* __restrict h, float* __restrict intensity,
+              float* __restrict s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const double r = in[3 * i], g = in[3 * i + 1], b = in[3 * i + 2];
+        const double rr = r - 0.33, gg = g - 0.33, bb = b - 0.33;
+        h[i] = static_cast<float>(std::acos((rr * 0.666667 + gg * -0.33 + bb * -0.33) /
+                                            (std::sqrt(rr * rr + gg * gg + bb * bb) * 0.816497)));
+        intensity[i] = static_cast<float>((r + g + b) / 3.0);
+        s[i] = static_cast<float>(1.0 - 3.0 * std::min(r, std::min(g, b)));
+    }
+}
+
+ZEL_PIXEL_LOOP void RgbToChromatic(const unsigned char* __restrict in, float* __restrict a, float* __restrict b,
+                                   size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const double r = in[3 * i], g = in[3 * i + 1], sum = r + g + in[3 * i + 2] + 1.0;
+        a[i] = static_cast<float>(r / sum);
+        b[i] = static_cast<float>(g / sum);
+    }
+}
+
+ZEL_PIXEL_LOOP void MarksToBinary(const unsigned char* __restrict marks, unsigned char* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = marks[i] != 0;
+}
+
+// Separators and combiners take an image of the exact kind only, with the
+// layout its typed buffer promises.
+template <class K>
+K* OfKind(Zel::Image* image, unsigned channels) {
+    K* kind = dynamic_cast<K*>(image);
+    return kind && kind->ChannelPerPixel() == channels ? kind : nullptr;
+}
+
+// Deletes every input present: a wrong kind or a mismatch ends the cycle.
+void DeleteAll(Zel::Processor& p, std::initializer_list<Zel::Image*> images) {
+    for (Zel::Image* image : images) p.DeleteImage(image);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- RGB channels
+
+RgbSeparator::RgbSeparator() {
+    Name() = "RgbSeparator";
+    ProcessorShared::CreateNamedPorts(*this, {"RGB-in"}, {"Red-Ch", "Green-Ch", "Blue-Ch"});
+}
+
+bool RgbSeparator::ProcessCode() {
+    Zel::Image* input = InputPortNumber(0)->Pop();
+    if (!input) return false;
+    if (auto* rgb = OfKind<Zel::RgbColorImage>(input, 3)) {
+        Zel::GrayScaleImage* red = Like<Zel::GrayScaleImage>(*rgb);
+        Zel::GrayScaleImage* green = Like<Zel::GrayScaleImage>(*rgb);
+        Zel::GrayScaleImage* blue = Like<Zel::GrayScaleImage>(*rgb);
+        if (red && green && blue) {
+            Split3(rgb->PixelContainer().Bytes(), red->PixelContainer().Bytes(), green->PixelContainer().Bytes(),
+                   blue->PixelContainer().Bytes(), Pixels(*rgb));
+            for (Zel::GrayScaleImage* part : {red, green, blue}) part->Overlay().Copy(rgb->Overlay());
+            OutputPortNumber(0)->Push(red);
+            OutputPortNumber(1)->Push(green);
+            OutputPortNumber(2)->Push(blue);
+        } else {
+            delete red;
+            delete green;
+            delete blue;
+        }
+    }
+    DeleteImage(input);
+    return true;
+}
+
+RgbCombiner::RgbCombiner() {
+    Name() = "RgbCombiner";
+    ProcessorShared::CreateNamedPorts(*this, {"Red-Ch", "Green-Ch", "Blue-Ch"}, {"RGB"});
+}
+
+bool RgbCombiner::ProcessCode() {
+    Zel::Image* first = InputPortNumber(0)->Pop();
+    Zel::Image* second = InputPortNumber(1)->Pop();
+    Zel::Image* third = InputPortNumber(2)->Pop();
+    auto* red = OfKind<Zel::GrayScaleImage>(first, 1);
+    auto* green = OfKind<Zel::GrayScaleImage>(second, 1);
+    auto* blue = OfKind<Zel::GrayScaleImage>(third, 1);
+    // Pixel counts, not sizes: a 10 x 20 and a 20 x 10 combine.
+    Zel::RgbColorImage* rgb = nullptr;
+    if (red && green && blue && Pixels(*green) == Pixels(*red) && Pixels(*blue) == Pixels(*red) &&
+        (rgb = Like<Zel::RgbColorImage>(*red))) {
+        Merge3(red->PixelContainer().Bytes(), green->PixelContainer().Bytes(), blue->PixelContainer().Bytes(),
+               rgb->PixelContainer().Bytes(), Pixels(*red));
+        rgb->Overlay().Copy(red->Overlay());
+        OutputPortNumber(0)->Push(rgb);
+    }
+    DeleteAll(*this, {first, second, third});
+    return true;
+}
+
+// ---------------------------------------------------------------- complex parts
+
+ComplexSeparator::ComplexSeparator() {
+    Name() = "ComplexSeparator";
+    ProcessorShared::CreateNamedPorts(*this, {"complex"}, {"real", "imaginary"});
+}
+
+bool ComplexSeparator::ProcessCode() {
+    Zel::Image* input = InputPortNumber(0)->Pop();
+    if (!input) return false;
+    if (auto* complex = OfKind<Zel::ComplexImage>(input, 2)) {
+        Zel::RealImage* re = Like<Zel::RealImage>(*complex);
+        Zel::RealImage* im = Like<Zel::RealImage>(*complex);
+        if (re && im) {
+            Split2(complex->PixelContainer().Reals(), re->PixelContainer().Reals(), im->PixelContainer().Reals(),
+                   Pixels(*complex));
+            re->Overlay().Copy(complex->Overlay());
+            im->Overlay().Copy(complex->Overlay());
+            OutputPortNumber(0)->Push(re);
+            OutputPortNumber(1)->Push(im);
+        } else {
+            delete re;
+            delete im;
+        }
+    }
+    DeleteImage(input);
+    return true;
+}
+
+ComplexCombiner::ComplexCombiner() {
+    Name() = "ComplexCombiner";
+    ProcessorShared::CreateNamedPorts(*this, {"real", "imaginary"}, {"complex"});
+}
+
+bool ComplexCombiner::ProcessCode() {
+    Zel::Image* first = InputPortNumber(0)->Pop();
+    Zel::Image* second = InputPortNumber(1)->Pop();
+    auto* re = OfKind<Zel::RealImage>(first, 1);
+    auto* im = OfKind<Zel::RealImage>(second, 1);
+    Zel::ComplexImage* complex = nullptr;
+    if (re && im && Pixels(*im) == Pixels(*re) && (complex = Like<Zel::ComplexImage>(*re))) {
+        Merge2(re->PixelContainer().Reals(), im->PixelContainer().Reals(), complex->PixelContainer().Reals(),
+               Pixels(*re));
+        complex->Overlay().Copy(re->Overlay());
+        OutputPortNumber(0)->Push(complex);
+    }
+    DeleteAll(*this, {first, second});
+    return true;
+}
+
+// ---------------------------------------------------------------- colour spaces
+
+Rgb2His::Rgb2His() {
+    Name() = "Rgb2His";
+    Create(1, 3, true);
+    InputPortNumber(0)->SetName(">");
+    OutputPortNumber(0)->SetName("H(real)");
+    OutputPortNumber(1)->SetName("I(real)");
+    OutputPortNumber(2)->SetName("S(real)");
+}
+
+bool Rgb2His::ProcessCode() {
+    Zel::RgbColorImage* rgb = InputPortNumber(0)->PopImageOfType<Zel::RgbColorImage>();
+    if (!rgb) return false;
+    Zel::RealImage* h = Like<Zel::RealImage>(*rgb);
+    Zel::RealImage* i = Like<Zel::RealImage>(*rgb);
+    Zel::RealImage* s = Like<Zel::RealImage>(*rgb);
+    if (h && i && s) {
+        RgbToHis(rgb->PixelContainer().Bytes(), h->PixelContainer().Reals(), i->PixelContainer().Reals(),
+                 s->PixelContainer().Reals(), Pixels(*rgb));
+        OutputPortNumber(0)->Push(h);
+        OutputPortNumber(1)->Push(i);
+        OutputPortNumber(2)->Push(s);
+    } else {
+        delete h;
+        delete i;
+        delete s;
+    }
+    DeleteImage(rgb);
+    return true;
+}
+
+Rgb2Chromatic::Rgb2Chromatic() {
+    Name() = "Rgb2Chromatic";
+    Create(1, 2, true);
+    InputPortNumber(0)->SetName("rgb");
+    OutputPortNumber(0)->SetName("a(real)");
+    OutputPortNumber(1)->SetName("b(real)");
+}
+
+bool Rgb2Chromatic::ProcessCode() {
+    Zel::RgbColorImage* rgb = InputPortNumber(0)->PopImageOfType<Zel::RgbColorImage>();
+    if (!rgb) return false;
+    Zel::RealImage* a = Like<Zel::RealImage>(*rgb);
+    Zel::RealImage* b = Like<Zel::RealImage>(*rgb);
+    if (a && b) {
+        RgbToChromatic(rgb->PixelContainer().Bytes(), a->PixelContainer().Reals(), b->PixelContainer().Reals(),
+                       Pixels(*rgb));
+        OutputPortNumber(0)->Push(a);
+        OutputPortNumber(1)->Push(b);
+    } else {
+        delete a;
+        delete b;
+    }
+    DeleteImage(rgb);
+    return true;
+}
+
+// ---------------------------------------------------------------- ConvertOverlayToImage
+
+ConvertOverlayToImage::ConvertOverlayToImage() {
+    Name() = "ConvertOverlayToImage";
+    Create(1, 1, true);
+}
+
+bool ConvertOverlayToImage::ProcessCode() {
+    Zel::Image* input = InputPortNumber(0)->Pop();
+    if (!input) return false;
+    Zel::BinaryImage* result = Like<Zel::BinaryImage>(*input);
+    const Zel::OverlayOfAnImage& marks = input->Overlay();
+    if (result) {
+        unsigned char* out = result->PixelContainer().Bytes();
+        const size_t n = Pixels(*input);
+        // The plane has the image's size; one that does not keeps zeros.
+        if (marks.Data() && size_t(marks.Width()) * size_t(marks.Height()) == n)
+            MarksToBinary(marks.Data(), out, n);
+    }
+    DeleteImage(input);
+    if (result) OutputPortNumber(0)->Push(result);
+    return true;
+}
+
+// ---------------------------------------------------------------- WriteImageAsMatrixFile
+
+WriteImageAsMatrixFile::WriteImageAsMatrixFile() {
+    Name() = "WriteImageAsMatrixFile";
+    VisualRepresentation().Setup(this, false);
+}
+
+namespace {
+
+// Channel 0 of pixel i as a field and its blank, in the C locale whatever
+// the process's: to_chars never looks at the locale.
+void AppendReal(std::string& line, float v) {
+    char field[64];
+    const std::to_chars_result r = std::to_chars(field, field + sizeof field, v, std::chars_format::fixed, 4);
+    line.append(field, r.ptr).push_back(' ');
+}
+
+void AppendInteger(std::string& line, long long v) {
+    char field[32];
+    const std::to_chars_result r = std::to_chars(field, field + sizeof field, v);
+    line.append(field, r.ptr).push_back(' ');
+}
+
+bool WriteRows(Zel::Image& image, std::FILE* file) {
+    const unsigned w = image.Width(), h = image.Height(), c = image.ChannelPerPixel();
+    Zel::ContainerOfPixel& pixels = image.PixelContainer();
+    std::string line;
+    for (unsigned y = 0; y < h; ++y) {
+        line.clear();
+        const size_t row = size_t(y) * w;
+        switch (image.PixelType()) {
+            case Zel::eReal:
+                for (unsigned x = 0; x < w; ++x) AppendReal(line, pixels.Reals()[(row + x) * c]);
+                break;
+            case Zel::eByte:
+            case Zel::eBool:
+                for (unsigned x = 0; x < w; ++x) AppendInteger(line, pixels.Bytes()[(row + x) * c]);
+                break;
+            case Zel::eInteger:
+                for (unsigned x = 0; x < w; ++x) AppendInteger(line, pixels.Ints()[(row + x) * c]);
+                break;
+            default:  // a kind of a plug-in: through its pixel cursor
+                for (unsigned x = 0; x < w; ++x) {
+                    int v = 0;
+                    image.PixelAt(x, y).GetAt(0u, &v);
+                    AppendInteger(line, v);
+                }
+                break;
+        }
+        line.push_back('\n');
+        if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void WriteImageAsMatrixFile::ProcessImage(Zel::Image* image) {
+    // A reader never sees half a matrix: the rows go to a file beside it,
+    // which then replaces it.
+    std::string temporary = std::string(kFileName) + ".XXXXXX";
+    const int fd = mkstemp(&temporary[0]);
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (!file) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(temporary.c_str());
+        }
+        Debug::Trace("void WriteImageAsMatrixFile::ProcessImage(Zel::Image* pImage) fail to open %s", kFileName);
+        return;
+    }
+    fchmod(fd, 0644);
+    const bool written = WriteRows(*image, file);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), kFileName) != 0) {
+        unlink(temporary.c_str());
+        Debug::Trace("void WriteImageAsMatrixFile::ProcessImage(Zel::Image* pImage) fail to write %s", kFileName);
+    }
+}
+
+}  // namespace UtilityProcessor
