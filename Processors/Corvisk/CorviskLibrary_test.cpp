@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "BuiltinsTestKit.h"
 #include "CapturingOutput.h"
 #include "Converters.h"
+#include "Counting.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
 #include "PluginTestKit.h"
@@ -349,6 +351,69 @@ TEST_F(CorviskFiles, HandEditedCountsAreBroughtIntoRange) {
             EXPECT_EQ(c.inputs ? p->NumberOfInput() : p->NumberOfOutput(), expected);
         }
     }
+}
+
+// The displays, the configurable counter and the pass-through counter,
+// configured away from their defaults and counted a little.
+TEST_F(CorviskFiles, DisplaysAndCountersKeepTheirSettings) {
+    Add("DisplayImageAndPassItThrough", 1, "1");  // normal size
+    Add("DisplayImageAndDestroyIt", 2, "0");
+    Add("CopyOverlayAndDisplay", 3, "1");
+    Zel::Processor* counter = PluginTest::OpenedLibrary("Corvisk")->Factory().MakeNewCopyOf("CountImageAndDestroyIt");
+    counter->Id() = 4;
+    m_script.Accept({{"ResetCounter", "1"}, {"NumberOfInput", "3"}, {"Limit", "5"}});
+    counter->ConfigureSelf();
+    Zel::ImageConsumer* consumer = static_cast<Zel::ImageConsumer*>(counter);
+    for (int i = 0; i < 2; ++i) consumer->Consume(BuiltinsTest::MakeGray(1, 1));
+    ASSERT_EQ(m_pPipeline->AddProcessor(counter, false), counter);
+    Zel::Processor* pass = PluginTest::OpenedLibrary("Corvisk")->Factory().MakeNewCopyOf("CountImageAndPassItThrough");
+    pass->Id() = 5;
+    ASSERT_EQ(m_pPipeline->AddProcessor(pass, false), pass);
+    std::unique_ptr<Zel::Image> image(BuiltinsTest::MakeGray(1, 1));
+    static_cast<Zel::InPlaceProcessor*>(pass)->ProcessImage(image.get());
+    ASSERT_TRUE(Zel::WritePipelineToFile(m_strPath.c_str(), m_pPipeline));
+    const std::string text = ZelTest::ReadFile(m_strPath);
+    const auto order = [&](const std::vector<std::string>& parts) {
+        size_t at = 0;
+        for (const std::string& part : parts) {
+            at = text.find(part, at);
+            if (at == std::string::npos) return part;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(order({"<StretchBLT>0<", "<StretchBLT>1<", "<NumberOfInputPorts>1<", "<StretchBLT>0<",
+                     "<StopPipelineIfCountReach>5<", "<CurrentCounter>2<", "<ResetBeforeRun>1<",
+                     "<NumberOfInputPorts>3<", "<StopPipelineIfCountReach>0<", "<CurrentCounter>1<"}),
+              "");
+
+    Zel::Pipeline* again = ReadText(text);
+    ASSERT_EQ(again->NumberOfProcessor(), 5u);
+    EXPECT_EQ(again->FindProcessor(4)->NumberOfInput(), 3u);
+    EXPECT_TRUE(again->FindProcessor(1)->VisualRepresentation().IsViewResizable());
+    EXPECT_TRUE(again->FindProcessor(2)->VisualRepresentation().IsViewResizable());
+    const std::string path = m_temp.File("again.xml");
+    ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), again));
+    // A resizable box comes back taller by its caption: only that differs.
+    const std::regex bottom("<ContainerBottomRightY>[0-9]+<");
+    EXPECT_EQ(std::regex_replace(ZelTest::ReadFile(path), bottom, ""), std::regex_replace(text, bottom, ""));
+
+    // Without "StretchBLT" a display stretches; consumer counts 0 give 1,
+    // large ones 10.
+    std::string edited = Replace(text, "<StretchBLT>0</StretchBLT>", "");
+    edited = Replace(edited, "<NumberOfInputPorts>1<", "<NumberOfInputPorts>0<");
+    edited = Replace(edited, "<NumberOfInputPorts>3<", "<NumberOfInputPorts>99999<");
+    Zel::Pipeline* edits = ReadText(edited);
+    EXPECT_EQ(edits->FindProcessor(2)->NumberOfInput(), 1u);
+    EXPECT_EQ(edits->FindProcessor(4)->NumberOfInput(), 10u);
+    ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), edits));
+    const std::string rewritten = ZelTest::ReadFile(path);
+    const auto count = [&](const std::string& part) {
+        unsigned n = 0;
+        for (size_t at = rewritten.find(part); at != std::string::npos; at = rewritten.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<StretchBLT>1<"), 2u);
+    EXPECT_EQ(count("<StretchBLT>0<"), 1u);  // CopyOverlayAndDisplay's
 }
 
 TEST(CorviskSettings, DeMultiplexerReadsItsQueueLimitWithItsPorts) {
