@@ -23,11 +23,13 @@ namespace {
 inline unsigned Pixels(Zel::Image& image) { return image.Width() * image.Height(); }
 
 // A new image of kind K the size of like; null (nothing to push) when it
-// cannot be had.
+// cannot be had. With written, the caller writes every pixel and every mark
+// right after, so nothing is cleared first.
 template <class K>
-K* Like(Zel::Image& like) {
+K* Like(Zel::Image& like, bool written = false) {
     K* image = new K;
-    if (!image->Allocate(like.Width(), like.Height())) {
+    if (!(written ? image->AllocateForOverwrite(like.Width(), like.Height(), true)
+                  : image->Allocate(like.Width(), like.Height()))) {
         delete image;
         return nullptr;
     }
@@ -115,26 +117,28 @@ RgbSeparator::RgbSeparator() {
     ProcessorShared::CreateNamedPorts(*this, {"RGB-in"}, {"Red-Ch", "Green-Ch", "Blue-Ch"});
 }
 
+bool RgbSeparator::Separate(Zel::RgbColorImage& rgb, Zel::GrayScaleImage* (&parts)[3]) {
+    for (Zel::GrayScaleImage*& part : parts) part = Like<Zel::GrayScaleImage>(rgb, true);
+    if (!parts[0] || !parts[1] || !parts[2]) {
+        for (Zel::GrayScaleImage*& part : parts) {
+            delete part;
+            part = nullptr;
+        }
+        return false;
+    }
+    Split3(rgb.PixelContainer().Bytes(), parts[0]->PixelContainer().Bytes(), parts[1]->PixelContainer().Bytes(),
+           parts[2]->PixelContainer().Bytes(), Pixels(rgb));
+    for (Zel::GrayScaleImage* part : parts) part->Overlay().Copy(rgb.Overlay());
+    return true;
+}
+
 bool RgbSeparator::ProcessCode() {
     Zel::Image* input = InputPortNumber(0)->Pop();
     if (!input) return false;
-    if (auto* rgb = OfKind<Zel::RgbColorImage>(input, 3)) {
-        Zel::GrayScaleImage* red = Like<Zel::GrayScaleImage>(*rgb);
-        Zel::GrayScaleImage* green = Like<Zel::GrayScaleImage>(*rgb);
-        Zel::GrayScaleImage* blue = Like<Zel::GrayScaleImage>(*rgb);
-        if (red && green && blue) {
-            Split3(rgb->PixelContainer().Bytes(), red->PixelContainer().Bytes(), green->PixelContainer().Bytes(),
-                   blue->PixelContainer().Bytes(), Pixels(*rgb));
-            for (Zel::GrayScaleImage* part : {red, green, blue}) part->Overlay().Copy(rgb->Overlay());
-            OutputPortNumber(0)->Push(red);
-            OutputPortNumber(1)->Push(green);
-            OutputPortNumber(2)->Push(blue);
-        } else {
-            delete red;
-            delete green;
-            delete blue;
-        }
-    }
+    Zel::GrayScaleImage* parts[3];
+    auto* rgb = OfKind<Zel::RgbColorImage>(input, 3);
+    if (rgb && Separate(*rgb, parts))
+        for (unsigned c = 0; c < 3; ++c) OutputPortNumber(c)->Push(parts[c]);
     DeleteImage(input);
     return true;
 }
@@ -144,6 +148,18 @@ RgbCombiner::RgbCombiner() {
     ProcessorShared::CreateNamedPorts(*this, {"Red-Ch", "Green-Ch", "Blue-Ch"}, {"RGB"});
 }
 
+Zel::RgbColorImage* RgbCombiner::Combine(Zel::GrayScaleImage& red, Zel::GrayScaleImage& green,
+                                         Zel::GrayScaleImage& blue) {
+    // Pixel counts, not sizes: a 10 x 20 and a 20 x 10 combine.
+    if (Pixels(green) != Pixels(red) || Pixels(blue) != Pixels(red)) return nullptr;
+    Zel::RgbColorImage* rgb = Like<Zel::RgbColorImage>(red, true);
+    if (!rgb) return nullptr;
+    Merge3(red.PixelContainer().Bytes(), green.PixelContainer().Bytes(), blue.PixelContainer().Bytes(),
+           rgb->PixelContainer().Bytes(), Pixels(red));
+    rgb->Overlay().Copy(red.Overlay());
+    return rgb;
+}
+
 bool RgbCombiner::ProcessCode() {
     Zel::Image* first = InputPortNumber(0)->Pop();
     Zel::Image* second = InputPortNumber(1)->Pop();
@@ -151,15 +167,8 @@ bool RgbCombiner::ProcessCode() {
     auto* red = OfKind<Zel::GrayScaleImage>(first, 1);
     auto* green = OfKind<Zel::GrayScaleImage>(second, 1);
     auto* blue = OfKind<Zel::GrayScaleImage>(third, 1);
-    // Pixel counts, not sizes: a 10 x 20 and a 20 x 10 combine.
-    Zel::RgbColorImage* rgb = nullptr;
-    if (red && green && blue && Pixels(*green) == Pixels(*red) && Pixels(*blue) == Pixels(*red) &&
-        (rgb = Like<Zel::RgbColorImage>(*red))) {
-        Merge3(red->PixelContainer().Bytes(), green->PixelContainer().Bytes(), blue->PixelContainer().Bytes(),
-               rgb->PixelContainer().Bytes(), Pixels(*red));
-        rgb->Overlay().Copy(red->Overlay());
-        OutputPortNumber(0)->Push(rgb);
-    }
+    if (red && green && blue)
+        if (Zel::RgbColorImage* rgb = Combine(*red, *green, *blue)) OutputPortNumber(0)->Push(rgb);
     DeleteAll(*this, {first, second, third});
     return true;
 }
@@ -175,8 +184,8 @@ bool ComplexSeparator::ProcessCode() {
     Zel::Image* input = InputPortNumber(0)->Pop();
     if (!input) return false;
     if (auto* complex = OfKind<Zel::ComplexImage>(input, 2)) {
-        Zel::RealImage* re = Like<Zel::RealImage>(*complex);
-        Zel::RealImage* im = Like<Zel::RealImage>(*complex);
+        Zel::RealImage* re = Like<Zel::RealImage>(*complex, true);
+        Zel::RealImage* im = Like<Zel::RealImage>(*complex, true);
         if (re && im) {
             Split2(complex->PixelContainer().Reals(), re->PixelContainer().Reals(), im->PixelContainer().Reals(),
                    Pixels(*complex));
@@ -204,7 +213,7 @@ bool ComplexCombiner::ProcessCode() {
     auto* re = OfKind<Zel::RealImage>(first, 1);
     auto* im = OfKind<Zel::RealImage>(second, 1);
     Zel::ComplexImage* complex = nullptr;
-    if (re && im && Pixels(*im) == Pixels(*re) && (complex = Like<Zel::ComplexImage>(*re))) {
+    if (re && im && Pixels(*im) == Pixels(*re) && (complex = Like<Zel::ComplexImage>(*re, true))) {
         Merge2(re->PixelContainer().Reals(), im->PixelContainer().Reals(), complex->PixelContainer().Reals(),
                Pixels(*re));
         complex->Overlay().Copy(re->Overlay());
@@ -279,18 +288,25 @@ ConvertOverlayToImage::ConvertOverlayToImage() {
     Create(1, 1, true);
 }
 
+Zel::BinaryImage* ConvertOverlayToImage::MarksOf(Zel::Image& image) {
+    const Zel::OverlayOfAnImage& marks = image.Overlay();
+    const size_t n = Pixels(image);
+    // The plane has the image's size; one that does not leaves zeros.
+    const bool planeFits = marks.Data() && marks.MarkCount() == n;
+    auto* result = new Zel::BinaryImage;
+    if (!(planeFits ? result->AllocateForOverwrite(image.Width(), image.Height(), false)
+                    : result->Allocate(image.Width(), image.Height()))) {
+        delete result;
+        return nullptr;
+    }
+    if (planeFits) MarksToBinary(marks.Data(), result->PixelContainer().Bytes(), n);
+    return result;
+}
+
 bool ConvertOverlayToImage::ProcessCode() {
     Zel::Image* input = InputPortNumber(0)->Pop();
     if (!input) return false;
-    Zel::BinaryImage* result = Like<Zel::BinaryImage>(*input);
-    const Zel::OverlayOfAnImage& marks = input->Overlay();
-    if (result) {
-        unsigned char* out = result->PixelContainer().Bytes();
-        const size_t n = Pixels(*input);
-        // The plane has the image's size; one that does not keeps zeros.
-        if (marks.Data() && size_t(marks.Width()) * size_t(marks.Height()) == n)
-            MarksToBinary(marks.Data(), out, n);
-    }
+    Zel::BinaryImage* result = MarksOf(*input);
     DeleteImage(input);
     if (result) OutputPortNumber(0)->Push(result);
     return true;

@@ -34,8 +34,26 @@ namespace UtilityProcessor {
         bool ProcessCode() override;                           \
     }
 
-CORVISK_PROCESSOR(RgbSeparator);
-CORVISK_PROCESSOR(RgbCombiner);
+class RgbSeparator : public Zel::Processor {
+public:
+    RgbSeparator();
+    Zel::Processor* New() override { return new RgbSeparator; }
+    bool ProcessCode() override;
+    // Three new gray images of rgb's channels, with its marks; false (and
+    // none) when they cannot be had.
+    static bool Separate(Zel::RgbColorImage& rgb, Zel::GrayScaleImage* (&parts)[3]);
+};
+
+class RgbCombiner : public Zel::Processor {
+public:
+    RgbCombiner();
+    Zel::Processor* New() override { return new RgbCombiner; }
+    bool ProcessCode() override;
+    // A new RGB image in red's layout with red's marks; null when the pixel
+    // counts differ or it cannot be had.
+    static Zel::RgbColorImage* Combine(Zel::GrayScaleImage& red, Zel::GrayScaleImage& green, Zel::GrayScaleImage& blue);
+};
+
 CORVISK_PROCESSOR(ComplexSeparator);
 CORVISK_PROCESSOR(ComplexCombiner);
 // H = acos(...) on the raw channel values, I = (r + g + b) / 3,
@@ -43,9 +61,18 @@ CORVISK_PROCESSOR(ComplexCombiner);
 CORVISK_PROCESSOR(Rgb2His);
 // a = r / (r + g + b + 1), b = g / (r + g + b + 1).
 CORVISK_PROCESSOR(Rgb2Chromatic);
-CORVISK_PROCESSOR(ConvertOverlayToImage);
 
 #undef CORVISK_PROCESSOR
+
+class ConvertOverlayToImage : public Zel::Processor {
+public:
+    ConvertOverlayToImage();
+    Zel::Processor* New() override { return new ConvertOverlayToImage; }
+    bool ProcessCode() override;
+    // A new binary image of image's size, 1 where image is marked; null when
+    // it cannot be had.
+    static Zel::BinaryImage* MarksOf(Zel::Image& image);
+};
 
 class WriteImageAsMatrixFile : public Zel::InPlaceProcessor {
 public:
