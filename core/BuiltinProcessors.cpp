@@ -490,6 +490,5 @@ void FramePerSecondMeter::Tick() {
     m_Tally.Report(*this, "%d f/s", "FramePerSecondMeter -> %d frames/sec");
 }
 
-void FramePerSecondMeter::Timer::Tick() { m_pMeter->Tick(); }
 
 }  // namespace Zel

@@ -52,7 +52,7 @@ void PushOnEveryOutput(Processor& p, Image* image);
 // queue (deleted when the queue stays full past its time-out).
 void DealThroughQueue(Processor& p, Queue& queue);
 
-// Pieces of the counters and the frame-rate meter that the plug-ins' share.
+// Pieces of the counters and the frame-rate meter that the plug-ins share.
 
 // One more counted image: shows the count ("%d") unless p runs silent, and
 // once it reaches limit (0: none) sets it to 0 and asks p's pipeline to stop.
@@ -65,6 +65,19 @@ void ReadCounter(StorageLibrary::ArchiveReader& ar, std::uint32_t& limit, std::a
 // when accepted; the answers are then in reset (the "ResetCounter" answer is
 // 1), inputs and limit (a negative one gives 0). The caller judges inputs.
 bool AskCounterSettings(bool& reset, int& inputs, std::uint32_t& limit);
+
+// A timer that calls its owner's Tick() once a period, on the timer's
+// thread; stopped at the latest when it goes.
+template <class Owner>
+class TimerOf : public ThreadLibrary::Timer {
+public:
+    explicit TimerOf(Owner* owner) : m_pOwner(owner) {}
+    ~TimerOf() override { Stop(); }
+    void Tick() override { m_pOwner->Tick(); }
+
+private:
+    Owner* m_pOwner;
+};
 
 // The frame count of a rate meter, shared by its processor thread and its
 // timer thread under one mutex.
@@ -253,15 +266,7 @@ private:
 
 class FramePerSecondMeter : public InPlaceProcessor {
 public:
-    class Timer : public ThreadLibrary::Timer {
-    public:
-        explicit Timer(FramePerSecondMeter* meter) : m_pMeter(meter) {}
-        ~Timer() override { Stop(); }
-        void Tick() override;
-
-    private:
-        FramePerSecondMeter* m_pMeter;
-    };
+    using Timer = TimerOf<FramePerSecondMeter>;
 
     FramePerSecondMeter();
     ~FramePerSecondMeter() override;

@@ -103,6 +103,31 @@ K* OfKind(Zel::Image* image, unsigned channels) {
     return kind && kind->ChannelPerPixel() == channels ? kind : nullptr;
 }
 
+// N new images of kind K the size of like, all or none (false). With
+// marksFrom their pixels are all written by the caller and their marks are
+// copies of marksFrom's, so nothing is cleared first.
+template <class K, size_t N>
+bool MakeAll(Zel::Image& like, K* (&made)[N], Zel::Image* marksFrom) {
+    bool ok = true;
+    for (K*& image : made) ok = (image = Like<K>(like, marksFrom != nullptr)) != nullptr && ok;
+    if (!ok) {
+        for (K*& image : made) {
+            delete image;
+            image = nullptr;
+        }
+        return false;
+    }
+    if (marksFrom)
+        for (K* image : made) image->Overlay().Copy(marksFrom->Overlay());
+    return true;
+}
+
+// Pushes made[i] on output i.
+template <class K, size_t N>
+void PushAll(Zel::Processor& p, K* (&made)[N]) {
+    for (unsigned i = 0; i < N; ++i) p.OutputPortNumber(i)->Push(made[i]);
+}
+
 // Deletes every input present: a wrong kind or a mismatch ends the cycle.
 void DeleteAll(Zel::Processor& p, std::initializer_list<Zel::Image*> images) {
     for (Zel::Image* image : images) p.DeleteImage(image);
@@ -118,17 +143,9 @@ RgbSeparator::RgbSeparator() {
 }
 
 bool RgbSeparator::Separate(Zel::RgbColorImage& rgb, Zel::GrayScaleImage* (&parts)[3]) {
-    for (Zel::GrayScaleImage*& part : parts) part = Like<Zel::GrayScaleImage>(rgb, true);
-    if (!parts[0] || !parts[1] || !parts[2]) {
-        for (Zel::GrayScaleImage*& part : parts) {
-            delete part;
-            part = nullptr;
-        }
-        return false;
-    }
+    if (!MakeAll(rgb, parts, &rgb)) return false;
     Split3(rgb.PixelContainer().Bytes(), parts[0]->PixelContainer().Bytes(), parts[1]->PixelContainer().Bytes(),
            parts[2]->PixelContainer().Bytes(), Pixels(rgb));
-    for (Zel::GrayScaleImage* part : parts) part->Overlay().Copy(rgb.Overlay());
     return true;
 }
 
@@ -137,8 +154,7 @@ bool RgbSeparator::ProcessCode() {
     if (!input) return false;
     Zel::GrayScaleImage* parts[3];
     auto* rgb = OfKind<Zel::RgbColorImage>(input, 3);
-    if (rgb && Separate(*rgb, parts))
-        for (unsigned c = 0; c < 3; ++c) OutputPortNumber(c)->Push(parts[c]);
+    if (rgb && Separate(*rgb, parts)) PushAll(*this, parts);
     DeleteImage(input);
     return true;
 }
@@ -183,20 +199,12 @@ ComplexSeparator::ComplexSeparator() {
 bool ComplexSeparator::ProcessCode() {
     Zel::Image* input = InputPortNumber(0)->Pop();
     if (!input) return false;
-    if (auto* complex = OfKind<Zel::ComplexImage>(input, 2)) {
-        Zel::RealImage* re = Like<Zel::RealImage>(*complex, true);
-        Zel::RealImage* im = Like<Zel::RealImage>(*complex, true);
-        if (re && im) {
-            Split2(complex->PixelContainer().Reals(), re->PixelContainer().Reals(), im->PixelContainer().Reals(),
-                   Pixels(*complex));
-            re->Overlay().Copy(complex->Overlay());
-            im->Overlay().Copy(complex->Overlay());
-            OutputPortNumber(0)->Push(re);
-            OutputPortNumber(1)->Push(im);
-        } else {
-            delete re;
-            delete im;
-        }
+    Zel::RealImage* parts[2];
+    auto* complex = OfKind<Zel::ComplexImage>(input, 2);
+    if (complex && MakeAll(*complex, parts, complex)) {
+        Split2(complex->PixelContainer().Reals(), parts[0]->PixelContainer().Reals(), parts[1]->PixelContainer().Reals(),
+               Pixels(*complex));
+        PushAll(*this, parts);
     }
     DeleteImage(input);
     return true;
@@ -237,19 +245,11 @@ Rgb2His::Rgb2His() {
 bool Rgb2His::ProcessCode() {
     Zel::RgbColorImage* rgb = InputPortNumber(0)->PopImageOfType<Zel::RgbColorImage>();
     if (!rgb) return false;
-    Zel::RealImage* h = Like<Zel::RealImage>(*rgb);
-    Zel::RealImage* i = Like<Zel::RealImage>(*rgb);
-    Zel::RealImage* s = Like<Zel::RealImage>(*rgb);
-    if (h && i && s) {
-        RgbToHis(rgb->PixelContainer().Bytes(), h->PixelContainer().Reals(), i->PixelContainer().Reals(),
-                 s->PixelContainer().Reals(), Pixels(*rgb));
-        OutputPortNumber(0)->Push(h);
-        OutputPortNumber(1)->Push(i);
-        OutputPortNumber(2)->Push(s);
-    } else {
-        delete h;
-        delete i;
-        delete s;
+    Zel::RealImage* his[3];
+    if (MakeAll(*rgb, his, nullptr)) {
+        RgbToHis(rgb->PixelContainer().Bytes(), his[0]->PixelContainer().Reals(), his[1]->PixelContainer().Reals(),
+                 his[2]->PixelContainer().Reals(), Pixels(*rgb));
+        PushAll(*this, his);
     }
     DeleteImage(rgb);
     return true;
@@ -266,16 +266,11 @@ Rgb2Chromatic::Rgb2Chromatic() {
 bool Rgb2Chromatic::ProcessCode() {
     Zel::RgbColorImage* rgb = InputPortNumber(0)->PopImageOfType<Zel::RgbColorImage>();
     if (!rgb) return false;
-    Zel::RealImage* a = Like<Zel::RealImage>(*rgb);
-    Zel::RealImage* b = Like<Zel::RealImage>(*rgb);
-    if (a && b) {
-        RgbToChromatic(rgb->PixelContainer().Bytes(), a->PixelContainer().Reals(), b->PixelContainer().Reals(),
+    Zel::RealImage* ab[2];
+    if (MakeAll(*rgb, ab, nullptr)) {
+        RgbToChromatic(rgb->PixelContainer().Bytes(), ab[0]->PixelContainer().Reals(), ab[1]->PixelContainer().Reals(),
                        Pixels(*rgb));
-        OutputPortNumber(0)->Push(a);
-        OutputPortNumber(1)->Push(b);
-    } else {
-        delete a;
-        delete b;
+        PushAll(*this, ab);
     }
     DeleteImage(rgb);
     return true;

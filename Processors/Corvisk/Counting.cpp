@@ -102,8 +102,8 @@ void FramesPerSecondComputer::DrawOutput() {
     m_Tally.Report(*this, "%d frames/sec", "FramesPerSecondComputer -> %d frames/sec");
 }
 
-void FramesPerSecondComputer::Timer::Tick() {
-    if (m_pOwner->IsRunning() && !m_pOwner->RequestStop()) m_pOwner->DrawOutput();
+void FramesPerSecondComputer::Tick() {
+    if (IsRunning() && !RequestStop()) DrawOutput();
 }
 
 }  // namespace UtilityProcessor

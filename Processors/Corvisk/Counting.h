@@ -78,16 +78,7 @@ private:
 
 class FramesPerSecondComputer : public Zel::InPlaceProcessor {
 public:
-    class Timer : public ThreadLibrary::Timer {
-    public:
-        explicit Timer(FramesPerSecondComputer* owner) : m_pOwner(owner) {}
-        ~Timer() override { Stop(); }
-        // While the owner's thread runs and no stop is asked: DrawOutput.
-        void Tick() override;
-
-    private:
-        FramesPerSecondComputer* m_pOwner;
-    };
+    using Timer = Zel::TimerOf<FramesPerSecondComputer>;
 
     FramesPerSecondComputer();
     ~FramesPerSecondComputer() override;
@@ -101,6 +92,9 @@ public:
     // Shows "%d frames/sec" unless silent, traces it, and starts the next
     // count from 0.
     void DrawOutput();
+    // The timer's, once a second: DrawOutput while the thread runs and no
+    // stop is asked.
+    void Tick();
     int FrameCount() { return m_Tally.Frames(); }
 
 private:
