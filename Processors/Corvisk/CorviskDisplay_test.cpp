@@ -8,7 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,9 +61,10 @@ size_t Marked(const Zel::OverlayOfAnImage& marks) {
 
 // The sum of the counts traced as "FramesPerSecondComputer -> %d frames/sec".
 int TracedFrames(const std::string& trace) {
-    static const std::regex line("FramesPerSecondComputer -> ([0-9]+) frames/sec");
+    const std::string head = "FramesPerSecondComputer -> ";
     int sum = 0;
-    for (std::sregex_iterator it(trace.begin(), trace.end(), line), end; it != end; ++it) sum += std::stoi((*it)[1]);
+    for (size_t at = trace.find(head); at != std::string::npos; at = trace.find(head, at + 1))
+        sum += std::atoi(trace.c_str() + at + head.size());
     return sum;
 }
 

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -394,8 +393,13 @@ TEST_F(CorviskFiles, DisplaysAndCountersKeepTheirSettings) {
     const std::string path = m_temp.File("again.xml");
     ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), again));
     // A resizable box comes back taller by its caption: only that differs.
-    const std::regex bottom("<ContainerBottomRightY>[0-9]+<");
-    EXPECT_EQ(std::regex_replace(ZelTest::ReadFile(path), bottom, ""), std::regex_replace(text, bottom, ""));
+    const auto withoutBottoms = [](std::string xml) {
+        const std::string key = "<ContainerBottomRightY>";
+        for (size_t at = xml.find(key); at != std::string::npos; at = xml.find(key, at))
+            xml.erase(at, xml.find('<', at + key.size()) - at + 1);
+        return xml;
+    };
+    EXPECT_EQ(withoutBottoms(ZelTest::ReadFile(path)), withoutBottoms(text));
 
     // Without "StretchBLT" a display stretches; consumer counts 0 give 1,
     // large ones 10.
