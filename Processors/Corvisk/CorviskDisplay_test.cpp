@@ -267,7 +267,7 @@ TEST(CorviskDisplay, HistogramGeneratorAttachesTheHistogramAndDrawsThreeBands) {
     for (unsigned c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
         EXPECT_TRUE(bands.OnlyColour(26 * c, 26 * (c + 1), mine->Color(c)));
-        EXPECT_TRUE(bands.RowLit(26 * c + 25));  // every band reaches its own last row
+        EXPECT_TRUE(bands.RowLit(26 * c) && bands.RowLit(26 * c + 25));  // full bars fill their band
     }
     EXPECT_FALSE(bands.RowLit(78));
     EXPECT_FALSE(bands.RowLit(79));
@@ -281,7 +281,7 @@ TEST(CorviskDisplay, HistogramOfOneChannelFillsThePlotAndFlatOnesDrawNothing) {
         ImagePtr plot(p.ProcessImage(gray.get()));
         ASSERT_NE(plot, nullptr);
         Bands bands(*plot);
-        EXPECT_TRUE(bands.RowLit(1));  // the tallest bars reach the top
+        EXPECT_TRUE(bands.RowLit(0));  // the tallest bars reach the top
         EXPECT_TRUE(bands.RowLit(79));
         EXPECT_TRUE(bands.OnlyColour(0, 80, Graphics2D::Color(255, 255, 255)));
     }

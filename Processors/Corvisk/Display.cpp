@@ -134,7 +134,8 @@ Zel::Image* HistogramGenerator::ProcessImage(Zel::Image* image) {
 }
 
 void HistogramGenerator::DrawHistogram(Zel::RgbColorImage& target, Zel::HistogramData& histogram) {
-    ProcessorShared::DrawHistogramBands(target, histogram, m_Plot);
+    // Rows 78 and 79 of a three-band picture belong to no band.
+    ProcessorShared::DrawHistogramBands(target, histogram, m_Plot, ProcessorShared::BandRows::kWithinBand);
 }
 
 }  // namespace UtilityProcessor

@@ -18,7 +18,8 @@ bool AllEqual(const int* bins) { return std::all_of(bins, bins + kBins, [&](int 
 
 }  // namespace
 
-void DrawHistogramBands(Zel::Image& target, Zel::HistogramData& histogram, GraphPlotting::SimpleBar& plot) {
+void DrawHistogramBands(Zel::Image& target, Zel::HistogramData& histogram, GraphPlotting::SimpleBar& plot,
+                        BandRows rows) {
     Zel::CanvasOnImage canvas(&target);
     const int width = static_cast<int>(target.Width());
     const int height = static_cast<int>(target.Height());
@@ -27,9 +28,9 @@ void DrawHistogramBands(Zel::Image& target, Zel::HistogramData& histogram, Graph
     const int band = height / static_cast<int>(bands);
     for (unsigned i = 0; i < bands; ++i) {
         const int top = static_cast<int>(i) * band;
-        // The plot puts its baseline on the rectangle's bottom edge: the
-        // band's last row, not the first row of the next band.
-        const Adt::Rectangle<int> area(0, top, width, top + band - 1);
+        const Adt::Rectangle<int> area = rows == BandRows::kWithinBand
+                                             ? Adt::Rectangle<int>(0, top - 1, width, top + band - 1)
+                                             : Adt::Rectangle<int>(0, top, width, top + band);
         const int* bins = channels ? histogram.Counts(i) : nullptr;
         if (!bins || AllEqual(bins)) {
             plot.SetData(0, area, static_cast<const int*>(nullptr));  // no data: the background only
