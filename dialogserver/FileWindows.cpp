@@ -134,6 +134,7 @@ void FileSelectorDialog::CreateControls() {
     m_strTitle += ".\n\nFile can be dragged n' droped from file browser(Explorer, Finder, KDE and GNOME) to the "
                   "TextBox below";
     m_pInstruction->SetLabelText(m_strTitle);
+    m_pInstruction->Wrap(250);  // the sentence is wider than the label
     m_pPathField->SetDropTarget(new DnDFile(m_pPathField));
     SetDropTarget(new DnDFile(m_pPathField));
 }

@@ -590,7 +590,10 @@ std::vector<BoxCase> MoreCases() {
          {{"FilePath", "/typed"}, {"Title", "Pick & go"}, {"FileFilter", "*.xml"}},
          [](wxDialog& d) {
              EXPECT_EQ(TextOf(d, 10003), "/typed");
-             EXPECT_TRUE(LabelStartingWith(d, "Pick & go.\n\nFile can be dragged n' droped from file browser"));
+             EXPECT_EQ(ToUtf8(dynamic_cast<FileSelectorDialog&>(d).m_strTitle),
+                       "Pick & go.\n\nFile can be dragged n' droped from file browser(Explorer, Finder, KDE and GNOME) "
+                       "to the TextBox below");
+             EXPECT_TRUE(LabelStartingWith(d, "Pick & go.\n\nFile can"));
              Drop(&d, {"/one", "/two", "/three"});
              EXPECT_EQ(TextOf(d, 10003), "/one");
              Drop(Control(d, 10003), {"/four", "/five"});
