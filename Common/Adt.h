@@ -192,6 +192,20 @@ public:
         return nullptr;
     }
 
+    // Deletes the prototype of the same exact class as kind (a plug-in's kind
+    // leaves with its library). True when one was removed.
+    bool Remove(const Object& kind) {
+        for (auto it = m_Prototypes.begin(); it != m_Prototypes.end(); ++it) {
+            if (typeid(**it) == typeid(kind)) {
+                P p = *it;
+                m_Prototypes.erase(it);
+                delete p;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void RemoveAll() {
         std::vector<P> prototypes;
         prototypes.swap(m_Prototypes);

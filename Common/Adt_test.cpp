@@ -228,12 +228,21 @@ TEST(FactoryOfClass, OnePrototypePerClass) {
         EXPECT_EQ(nullptr, factory.Create("square"));  // case-sensitive
         EXPECT_EQ(nullptr, factory.Create(nullptr));
 
+        // Remove takes out the prototype of the kind's exact class only.
+        Circle kind(&deaths);
+        EXPECT_TRUE(factory.Remove(kind));
+        EXPECT_EQ(3, deaths);
+        EXPECT_FALSE(factory.Remove(kind));
+        EXPECT_EQ(nullptr, factory.Create("Circle"));
+        EXPECT_EQ(1u, factory.Count());
+        factory.Add(new Circle(&deaths));
+
         factory.RemoveAll();
-        EXPECT_EQ(4, deaths);
+        EXPECT_EQ(5, deaths);
         EXPECT_EQ(nullptr, factory.Create("Circle"));
         factory.Add(new Circle(&deaths));
     }
-    EXPECT_EQ(5, deaths);  // the destructor deleted the last prototype
+    EXPECT_EQ(7, deaths);  // the destructor deleted the last prototype; kind died too
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "Base64.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <ostream>
 
 namespace Base64 {
@@ -22,10 +24,24 @@ const DecodeTable& Table() {
     return table;
 }
 
+// The two characters of every 12 bits: half the lookups of one per 6 bits.
+struct PairTable {
+    char pair[4096][2];
+    PairTable() {
+        for (int i = 0; i < 4096; ++i) pair[i][0] = kAlphabet[i >> 6], pair[i][1] = kAlphabet[i & 63];
+    }
+};
+
+const PairTable& Pairs() {
+    static const PairTable table;
+    return table;
+}
+
 }  // namespace
 
 int EncodeGetRequiredLength(int length, unsigned long flags) {
-    if (length <= 0) return 0;
+    // An empty block still counts its one line break when breaks are counted.
+    if (length < 0) return 0;
     // 64-bit arithmetic: 4 * length overflows int for large blocks.
     long long n = 4LL * length / 3;
     if (!(flags & kNoPadding)) n += length % 3;
@@ -37,7 +53,7 @@ int EncodeGetRequiredLength(int length, unsigned long flags) {
 
 int Encode(const unsigned char* data, int length, std::ostream* out, unsigned long flags) {
     if (!out || !data || length <= 0) return 0;
-    char chunk[4096];
+    char chunk[16384];
     int used = 0;
     long long written = 0;
     auto flush = [&] {
@@ -45,14 +61,19 @@ int Encode(const unsigned char* data, int length, std::ostream* out, unsigned lo
         written += used;
         used = 0;
     };
+    const PairTable& pairs = Pairs();
     int i = 0;
-    for (; i + 3 <= length; i += 3) {
-        unsigned v = (unsigned(data[i]) << 16) | (unsigned(data[i + 1]) << 8) | data[i + 2];
-        chunk[used++] = kAlphabet[(v >> 18) & 63];
-        chunk[used++] = kAlphabet[(v >> 12) & 63];
-        chunk[used++] = kAlphabet[(v >> 6) & 63];
-        chunk[used++] = kAlphabet[v & 63];
-        if (used > static_cast<int>(sizeof chunk) - 8) flush();
+    while (i + 3 <= length) {
+        // As many whole groups as the chunk takes, without a check each.
+        const int groups = std::min((length - i) / 3, (static_cast<int>(sizeof chunk) - 8 - used) / 4);
+        char* o = chunk + used;
+        for (int g = 0; g < groups; ++g, i += 3, o += 4) {
+            const unsigned v = (unsigned(data[i]) << 16) | (unsigned(data[i + 1]) << 8) | data[i + 2];
+            memcpy(o, pairs.pair[v >> 12], 2);
+            memcpy(o + 2, pairs.pair[v & 4095], 2);
+        }
+        used = static_cast<int>(o - chunk);
+        if (used > static_cast<int>(sizeof chunk) - 16) flush();
     }
     int rest = length - i;
     if (rest > 0) {

@@ -207,6 +207,15 @@ TEST_F(MessageBoxHelper, MissingHelperAnswersNo) {
     EXPECT_TRUE(capture.Contains("answering no"));
 }
 
+TEST_F(MessageBoxHelper, AHelperThatCannotShowItsBoxIsNoAnswer) {
+    CaptureTrace capture;
+    ExitWith(NixMessageBox::kCannotShowStatus);
+    EXPECT_FALSE(NixMessageBox::AskYesNo("q", "MessageBox"));
+    EXPECT_EQ(NixMessageBox::AskYesNoWithCancel("q", "MessageBox"), 0);
+    EXPECT_TRUE(capture.Contains("Trace -> NixMessageBox: helper " + m_helper +
+                                 " could not show the box (no display?); answering no\n"));
+}
+
 TEST_F(MessageBoxHelper, ErrorShowsBoxEvenWithOutputDisabled) {
     ExitWith(1);
     CaptureTrace capture;

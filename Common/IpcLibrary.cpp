@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
 namespace IpcLibrary {
 
@@ -302,21 +305,35 @@ int Listener::BoundPort() const {
 }
 
 Connection* Listener::Accept() {
+    int error = 0;
+    Connection* connection = Accept(&error);
+    if (!connection) throw "Invalid Connection";
+    return connection;
+}
+
+Connection* Listener::Accept(int* error) {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
     int accepted;
     {
         InUse use(*this);
-        if (use.Fd() == -1) throw "Invalid Connection";
+        if (use.Fd() == -1) {
+            *error = EBADF;
+            return nullptr;
+        }
         do {
             accepted = accept4(use.Fd(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
         } while (accepted < 0 && errno == EINTR);
+        if (accepted < 0) {
+            *error = errno;
+            return nullptr;
+        }
     }
-    if (accepted < 0) throw "Invalid Connection";
     SendAtOnce(accepted);
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     Debug::Trace("IpcLibrary::Listener::Accept connection from %s", text);
+    *error = 0;
     return new Connection(accepted, text);
 }
 
@@ -348,16 +365,33 @@ void Caller::ConnectTo(const char* host, int port) {
     address.sin_port = htons(static_cast<uint16_t>(port));
 
     const int fd = EnsureSocket();
-    int rc = port < 0 || port > 65535 ? -1 : connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (rc != 0 && errno == EINTR) {
-        // The connection goes on in the background: wait for its outcome.
+    const unsigned limit = m_uConnectTimeOut;
+    // With a time-out the connect runs in the background while we wait:
+    // a peer whose queue is full drops our attempts, and the system would
+    // retry them for more than a minute.
+    const int flags = limit && fd != -1 ? fcntl(fd, F_GETFL) : -1;
+    if (flags != -1) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int rc = fd == -1 || port < 0 || port > 65535 ? -1 : connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (rc != 0 && (errno == EINTR || (flags != -1 && errno == EINPROGRESS))) {
+        // Wait for the outcome of the connect going on in the background.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
         pollfd entry{fd, POLLOUT, 0};
-        while ((rc = poll(&entry, 1, -1)) < 0 && errno == EINTR) {
+        for (;;) {
+            int timeout = -1;
+            if (limit) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                timeout = left <= 0 ? 0 : static_cast<int>(left);
+            }
+            rc = poll(&entry, 1, timeout);
+            if (rc >= 0 || errno != EINTR) break;
         }
+        if (rc == 0) Debug::Trace("Caller::ConnectTo(%s, %d) no answer within %u ms", host, port, limit);
         int error = 0;
         socklen_t size = sizeof error;
         rc = rc > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
     }
+    if (rc == 0 && flags != -1) fcntl(fd, F_SETFL, flags);
     if (rc != 0) {
         Close();  // a socket whose connect failed cannot be used again
         throw "FAIL TO CONNECT";
@@ -492,14 +526,34 @@ void Monitor::ConnectLoop(Caller& caller) {
     }
 }
 
+namespace {
+
+// Accept errors that pass: the process or the system is out of descriptors
+// or memory for now, or the peer gave up before we took it.
+bool AcceptMayWorkLater(int error) {
+    switch (error) {
+        case EBADF:
+        case EINVAL:
+        case ENOTSOCK:
+        case EFAULT: return false;
+        default: return true;
+    }
+}
+
+constexpr unsigned kFirstAcceptBackOff = 10;   // ms
+constexpr unsigned kLastAcceptBackOff = 1000;  // ms
+
+}  // namespace
+
 void Monitor::ListenLoop(Listener& listener) {
     try {
-        listener.ListenOnPort(listener.Port(), 5);
+        listener.ListenOnPort(listener.Port(), kListenBacklog);
     } catch (const char* text) {
         Debug::Trace("1)%s\n going to exit\n", text);
         return;
     }
     Debug::Trace("Waiting for connection");
+    unsigned backOff = 0;
     try {
         while (!m_bStop) {
             if (!listener.Wait(eWaitRead, 5000)) {
@@ -507,7 +561,19 @@ void Monitor::ListenLoop(Listener& listener) {
                 continue;
             }
             if (m_bStop) break;
-            Connection* connection = listener.Accept();
+            int error = 0;
+            Connection* connection = listener.Accept(&error);
+            if (!connection) {
+                if (m_bStop || !AcceptMayWorkLater(error)) throw "Invalid Connection";
+                // The pending connection stays queued: wait a little before
+                // the next try instead of spinning on it.
+                backOff = backOff ? std::min(2 * backOff, kLastAcceptBackOff) : kFirstAcceptBackOff;
+                Debug::Trace("IpcLibrary::Monitor::ListenLoop(void) accept fails (%s), trying again in %u ms",
+                             strerror(error), backOff);
+                m_stopEvent.Wait(backOff);
+                continue;
+            }
+            backOff = 0;
             m_pSink->OnNewConnection(listener, connection);
             Debug::Trace("got new connection");
         }

@@ -13,7 +13,11 @@
 // - Sends never raise SIGPIPE (MSG_NOSIGNAL); every descriptor is
 //   close-on-exec; interrupted calls are retried.
 // - A Listener binds the loopback address unless SetBindAddress names
-//   another; the peer of each accepted connection is traced.
+//   another; the peer of each accepted connection is traced. A monitor's
+//   listen loop listens with a backlog of kListenBacklog and outlives failed
+//   accepts (too many open files and the like): it traces, backs off for a
+//   moment and listens on.
+// - A Caller's connect gives up after its connect time-out, when one is set.
 //
 // Ownership: a Connection owns its descriptor. A Monitor owns neither its
 // connection nor its sink. A Worker owns its connection when told so. A
@@ -28,6 +32,7 @@
 // started and stopped by one controlling thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +49,8 @@ namespace IpcLibrary {
 enum EWaitType { eWaitRead = 0, eWaitWrite = 1, eWaitException = 2 };
 
 constexpr size_t kFrameHeaderSize = 8;
+// Connections the kernel holds for a listen loop before it accepts them.
+constexpr int kListenBacklog = 128;
 
 // Frame length cap for every length read from the wire.
 void SetMaximumFrameLength(size_t length);
@@ -116,6 +123,9 @@ public:
     virtual void ListenOnPort(int port, int backlog);
     // The caller owns the new connection.
     Connection* Accept();
+    // As Accept, but a failure gives null and its error number instead of
+    // a throw.
+    Connection* Accept(int* error);
 
     int Port() const { return m_nPort; }
     void SetPort(int port) { m_nPort = port; }
@@ -137,10 +147,14 @@ public:
     void SetHost(const char* host, int port);
     bool Connect();  // ConnectTo(host, port); false when it throws
     virtual void ConnectTo(const char* host, int port);
+    // How long ConnectTo waits for the peer (ms, 0: as long as the system does).
+    void SetConnectTimeOut(unsigned int ms) { m_uConnectTimeOut = ms; }
+    unsigned int ConnectTimeOut() const { return m_uConnectTimeOut; }
 
 private:
     std::string m_host;
     int m_nPort = 0;
+    std::atomic<unsigned int> m_uConnectTimeOut{0};
 };
 
 class EventSink {
@@ -238,9 +252,12 @@ public:
     }
 
     // Into the first slot whose worker has ended (that worker is joined and
-    // deleted), or appended; then the worker runs.
-    void AddNewConnectionWorker(WorkerType* worker) {
+    // deleted), or appended; then the worker runs. A worker that cannot run
+    // (its thread does not start) is taken out again and stays the
+    // caller's: false.
+    bool AddNewConnectionWorker(WorkerType* worker) {
         WorkerType* finished = nullptr;
+        bool running;
         {
             std::lock_guard<std::mutex> guard(m_workersLock);
             bool placed = false;
@@ -255,9 +272,11 @@ public:
             if (!placed) m_workers.push_back(worker);
             // Started under the lock: a listed worker that is not running
             // has ended, never one that has yet to start.
-            worker->Run();
+            running = worker->Run();
+            if (!running) m_workers.erase(std::find(m_workers.begin(), m_workers.end(), worker));
         }
         delete finished;  // outside the lock: its last handler may take it
+        return running;
     }
 
     Listener& GetListener() { return m_listener; }

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -448,3 +453,68 @@ TEST(Monitor, CallerConnectsAndReadsFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leaves the process without a free descriptor: the soft limit just above
+// the highest one open, every free number below it taken. Undone on
+// destruction.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        int highest = 0;
+        if (DIR* folder = opendir("/proc/self/fd")) {
+            while (dirent* entry = readdir(folder)) highest = std::max(highest, atoi(entry->d_name));
+            closedir(folder);
+        }
+        rlimit low = m_saved;
+        low.rlim_cur = static_cast<rlim_t>(highest) + 1;
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) m_taken.push_back(fd);
+    }
+    ~NoFreeDescriptor() {
+        for (int fd : m_taken) close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_taken;
+};
+
+}  // namespace
+
+TEST(Monitor, TheListenerOutlivesFailedAccepts) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.StartAndGetPort();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    const int early = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(early, 0);
+    // UndefinedBehaviorSanitizer checks a virtual call's object once, and
+    // that check needs a free descriptor: make it before they are all used.
+    EXPECT_FALSE(capture.Contains("accept fails"));
+    {
+        NoFreeDescriptor load;
+        // The kernel completes the connection; the listener cannot take it.
+        ASSERT_EQ(connect(early, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_TRUE(Eventually([&] { return capture.Contains("accept fails (Too many open files)"); }));
+        EXPECT_EQ(server.accepted, 0);
+    }
+    // The load is gone: the waiting peer and later ones are served.
+    const std::string frame = Frame("early");
+    ASSERT_EQ(write(early, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    Recorder* first = server.WaitForConnection(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(Eventually([&] { return first->Frames() == std::vector<std::string>{"early"}; }));
+    Client late(port);
+    late.Send(Frame("late"));
+    Recorder* second = server.WaitForConnection(2);
+    EXPECT_TRUE(Eventually([&] { return second->Frames() == std::vector<std::string>{"late"}; }));
+    EXPECT_FALSE(capture.Contains("going to exit"));
+    close(early);
+}

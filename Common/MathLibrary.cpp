@@ -13,6 +13,10 @@
 
 #include "Debug.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace MathLibrary {
 
 // ---------------------------------------------------------------------------
@@ -81,6 +85,116 @@ inline float Offset(int value, int minimum) {
     return static_cast<float>(static_cast<int64_t>(value) - static_cast<int64_t>(minimum));
 }
 inline float Offset(float value, float minimum) { return value - minimum; }
+
+// Infinities and NaN have no place on a linear scale.
+inline bool Finite(int) { return true; }
+inline bool Finite(float value) { return value - value == 0.0f; }
+
+// The value truncated toward zero into D without branches, so that the
+// loops around it vectorise: values beyond D (and NaN) saturate.
+template <class D>
+[[gnu::always_inline]] inline D Truncated(float value) {
+    const float lo = static_cast<float>(std::numeric_limits<D>::lowest());
+    const float hi = static_cast<float>(std::numeric_limits<D>::max());
+    float t = std::trunc(value);
+    t = t > lo ? t : lo;
+    t = t < hi ? t : hi;
+    return static_cast<D>(t);
+}
+
+// The index of the first finite element, n when there is none.
+template <class Get>
+[[gnu::always_inline]] inline size_t FirstFinite(size_t n, const Get& get) {
+    size_t first = 0;
+    while (first < n && !Finite(get(first))) ++first;
+    return first;
+}
+
+// Widens lo..hi to take in the finite elements i..n-1.
+template <class S, class Get>
+[[gnu::always_inline]] inline void WidenRange(size_t i, size_t n, const Get& get, S& lo, S& hi) {
+    for (; i < n; ++i) {
+        const S x = get(i);
+        const bool finite = Finite(x);
+        lo = finite && x < lo ? x : lo;
+        hi = finite && x > hi ? x : hi;
+    }
+}
+
+// The smallest and largest finite elements of n through element accessor
+// get; false when there is none.
+template <class S, class Get>
+[[gnu::always_inline]] inline bool FiniteRange(size_t n, const Get& get, S& minimum, S& maximum) {
+    const size_t first = FirstFinite(n, get);
+    if (first == n) return false;
+    minimum = maximum = get(first);
+    WidenRange(first + 1, n, get, minimum, maximum);
+    return true;
+}
+
+// The same over contiguous floats, four at a time where the baseline has
+// SSE2: compilers leave float minimum and maximum loops scalar.
+[[gnu::always_inline]] inline bool FiniteRange(const float* from, size_t n, float& minimum, float& maximum) {
+    const auto get = [from](size_t i) { return from[i]; };
+    const size_t first = FirstFinite(n, get);
+    if (first == n) return false;
+    float lo = from[first], hi = lo;
+    size_t i = first + 1;
+#if defined(__SSE2__)
+    // Non-finite elements are replaced by the first finite one.
+    const __m128 seed = _mm_set1_ps(lo), zero = _mm_setzero_ps();
+    __m128 lows = seed, highs = seed;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(from + i);
+        const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(x, x), zero);
+        const __m128 y = _mm_or_ps(_mm_and_ps(finite, x), _mm_andnot_ps(finite, seed));
+        lows = _mm_min_ps(lows, y);
+        highs = _mm_max_ps(highs, y);
+    }
+    float lanes[8];
+    _mm_storeu_ps(lanes, lows);
+    _mm_storeu_ps(lanes + 4, highs);
+    WidenRange(0, 8, [&lanes](size_t j) { return lanes[j]; }, lo, hi);
+#endif
+    WidenRange(i, n, get, lo, hi);
+    minimum = lo;
+    maximum = hi;
+    return true;
+}
+
+// Maps minimum..maximum onto low..high through element accessors, so that
+// contiguous views run over plain pointers and the rest through At.
+template <class S, class D, class Get, class Put>
+[[gnu::always_inline]] inline void ScaleElements(size_t n, const Get& get, const Put& put, S minimum, S maximum, D low,
+                                                 D high) {
+    if (maximum == minimum) return;
+    const float factor =
+        std::fabs(static_cast<float>(high) - static_cast<float>(low)) / std::fabs(Offset(maximum, minimum));
+    for (size_t i = 0; i < n; ++i) {
+        const S x = get(i);
+        const float value = static_cast<float>(low) + Offset(x, minimum) * factor;
+        put(i, Finite(x) ? Truncated<D>(value) : low);
+    }
+}
+
+// The contiguous case over plain pointers.
+
+ZEL_PIXEL_LOOP void ScaleContiguous(const float* from, unsigned char* to, size_t n, unsigned char low, unsigned char high) {
+    float minimum = 0, maximum = 0;
+    if (!FiniteRange(from, n, minimum, maximum)) return;
+    ScaleElements<float, unsigned char>(
+        n, [from](size_t i) { return from[i]; }, [to](size_t i, unsigned char v) { to[i] = v; }, minimum, maximum, low,
+        high);
+}
+
+ZEL_PIXEL_LOOP void ScaleContiguous(const int* from, unsigned char* to, size_t n, unsigned char low, unsigned char high) {
+    const auto get = [from](size_t i) { return from[i]; };
+    int minimum = 0, maximum = 0;
+    if (!FiniteRange<int>(n, get, minimum, maximum)) return;
+    ScaleElements<int, unsigned char>(
+        n, get, [to](size_t i, unsigned char v) { to[i] = v; }, minimum, maximum, low, high);
+}
+
 }  // namespace
 
 template <class S, class D>
@@ -94,17 +208,19 @@ void ScaleVectorOutOfPlace(const Vector<S>& source, Vector<D>& destination, type
                      n);
         return;
     }
-    int minIndex = 0, maxIndex = 0;
-    MinAndMaxElementIndexOfVector(source, minIndex, maxIndex);
-    const S minimum = source.At(static_cast<unsigned>(minIndex));
-    const S maximum = source.At(static_cast<unsigned>(maxIndex));
-    if (maximum == minimum) return;
-    const float factor = std::fabs(static_cast<float>(high) - static_cast<float>(low)) /
-                         std::fabs(Offset(maximum, minimum));
-    for (unsigned i = 0; i < n; ++i) {
-        const float value = static_cast<float>(low) + Offset(source.At(i), minimum) * factor;
-        destination.At(i) = ConvertTo<D>(std::trunc(value));
+    S* from = nullptr;
+    D* to = nullptr;
+    size_t fromStride = 0, toStride = 0;
+    if (source.Span(from, fromStride) && destination.Span(to, toStride) && fromStride == 1 && toStride == 1) {
+        ScaleContiguous(from, to, n, low, high);
+        return;
     }
+    const auto get = [&source](size_t i) { return source.At(static_cast<unsigned>(i)); };
+    S minimum = S(), maximum = S();
+    if (!FiniteRange<S>(n, get, minimum, maximum)) return;
+    ScaleElements<S, D>(
+        n, get, [&destination](size_t i, D v) { destination.At(static_cast<unsigned>(i)) = v; }, minimum, maximum, low,
+        high);
 }
 
 template void ScaleVectorOutOfPlace<int, unsigned char>(const Vector<int>&, Vector<unsigned char>&, unsigned char,

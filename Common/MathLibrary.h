@@ -26,6 +26,25 @@
 #include "Adt.h"
 #include "MemoryLibrary.h"
 
+// Marks a function whose pixel loops are worth building for AVX2 as well as
+// for the baseline on x86-64; the loader picks the build the machine runs.
+// Loops vectorise only in sources built with zel_vectorized_sources (CMake).
+// Use it only where the builds cannot differ in their values (integer work,
+// single correctly rounded float operations: "avx2" brings no fused
+// multiply-add). Not in sanitizer builds, whose programs crash in the
+// loader's choice.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define ZEL_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+// The same with an AVX-512 build (x86-64-v4) too, for loops that stream more
+// memory than they compute: a whole cache line per store lets them keep up.
+// Same rule on values (ISO C++ builds keep floating-point contraction off).
+#define ZEL_PIXEL_LOOP_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define ZEL_PIXEL_LOOP
+#define ZEL_PIXEL_LOOP_WIDE
+#endif
+
 namespace MathLibrary {
 
 // Defined conversion of a computed value into an element type: NaN gives 0
@@ -145,7 +164,8 @@ void MinAndMaxElementIndexOfVector(const Vector<T>& v, int& minIndex, int& maxIn
 
 // Maps the source range linearly onto low..high into the destination.
 // Nothing happens when low >= high, for a constant source, or when the
-// destination is smaller than the source (traced).
+// destination is smaller than the source (traced). Infinities and NaN stay
+// out of the range and give low.
 template <class S, class D>
 void ScaleVectorOutOfPlace(const Vector<S>& source, Vector<D>& destination, typename Identity<D>::Type low,
                            typename Identity<D>::Type high);

@@ -201,6 +201,14 @@ TEST(ScaleVectorOutOfPlace, MapsTheRangeOntoLowHigh) {
         EXPECT_TRUE(trace.Contains("ScaleVectorOutOfPlace"));
     }
     EXPECT_EQ((std::vector<unsigned char>{1, 2}), Values(small));
+
+    // Non-finite values neither widen the range nor land on it.
+    Vector<float> odd;
+    Fill(odd, {NAN, -1.0f, INFINITY, 0.0f, 1.0f, -INFINITY});
+    Vector<unsigned char> six;
+    Fill<unsigned char>(six, {9, 9, 9, 9, 9, 9});
+    MathLibrary::ScaleVectorOutOfPlace(odd, six, 0, 255);
+    EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 127, 255, 0}), Values(six));
 }
 
 // ---------------------------------------------------------------------------

@@ -24,11 +24,19 @@ public:
     virtual ~Allocator() = default;
     virtual void* Allocate(size_t size) = 0;  // a block or null
     virtual void Free(void* block) = 0;
+    // A block of zero bytes or null. The malloc allocator takes it from
+    // calloc, whose fresh pages are zero already and not touched until used.
+    virtual void* AllocateZeroed(size_t size) {
+        void* block = Allocate(size);
+        if (block != nullptr && size > 0) memset(block, 0, size);
+        return block;
+    }
 };
 
 class MallocAllocator : public Allocator {
 public:
     void* Allocate(size_t size) override;
+    void* AllocateZeroed(size_t size) override;
     void Free(void* block) override;
 };
 
@@ -64,12 +72,16 @@ public:
     // 0 frees the block (true). Otherwise a new block: false when the
     // allocator has none, the buffer is then empty.
     bool Allocate(size_t size, Allocator* pAllocator = nullptr) override;
+    // The same, and the block's bytes are zero.
+    bool AllocateZeroed(size_t size, Allocator* pAllocator = nullptr);
     void Free() override;
 
     Allocator* CurrentAllocator() const { return m_pAllocator; }
     Allocator* DefaultAllocator() { return &m_OwnAllocator; }
 
 private:
+    bool Allocate(size_t size, Allocator* pAllocator, bool zero);
+
     MallocAllocator m_OwnAllocator;
     Allocator* m_pAllocator;
 };
@@ -138,10 +150,9 @@ bool IndexableBuffer<T>::Allocate(unsigned n, bool bZero) {
     }
     const size_t bytes = static_cast<size_t>(n) * sizeof(T);
     Allocator* pAllocator = m_pAllocator ? m_pAllocator : m_Buffer.DefaultAllocator();
-    if (!m_Buffer.Allocate(bytes, pAllocator)) return false;
+    if (!(bZero ? m_Buffer.AllocateZeroed(bytes, pAllocator) : m_Buffer.Allocate(bytes, pAllocator))) return false;
     if (n == 0) return true;
     T* data = static_cast<T*>(m_Buffer.Data());
-    if (bZero) memset(static_cast<void*>(data), 0, bytes);
     if (!kTrivial) {
         unsigned built = 0;
         try {

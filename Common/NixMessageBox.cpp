@@ -47,6 +47,10 @@ int Run(int mode, const char* first, const char* second) {
         Debug::Trace("NixMessageBox: helper %s did not run to its end; answering no", argv[0].c_str());
         return -1;
     }
+    if (r.nExitStatus == kCannotShowStatus) {
+        Debug::Trace("NixMessageBox: helper %s could not show the box (no display?); answering no", argv[0].c_str());
+        return -1;
+    }
     return r.nExitStatus;
 }
 

@@ -4,12 +4,17 @@
 //
 // Helper command line: <path> <mode> <second> <first>; mode 0 message,
 // 1 yes/no, 2 yes/no/cancel. Exit status 1 yes, 2 no, 3 cancel. A helper
-// that cannot be started or is killed counts as "no", with a trace.
+// that cannot be started, is killed or cannot show its box (its own status
+// kCannotShowStatus, e.g. without a display) counts as "no", with a trace.
 //
 // Threads: any thread may call; each call blocks only its caller.
 #pragma once
 
 namespace NixMessageBox {
+
+// The helper's exit status when it could not show the box at all; it says
+// why on its standard error.
+constexpr int kCannotShowStatus = 4;
 
 void ShowMessage(const char* first, const char* second);
 bool AskYesNo(const char* first, const char* second);

@@ -1,9 +1,16 @@
 #include "RpcLibrary.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace RpcLibrary {
 
@@ -137,9 +144,8 @@ OutputChannel::~OutputChannel() {
 
 void OutputChannel::Open() {
     if (!m_bClosed) ArchiveWriter::Close();
-    m_stream.str(std::string());
+    m_text.Clear();
     m_stream.clear();
-    m_document.clear();
     m_buffer.Free();
     m_bClosed = false;
     m_className.clear();
@@ -147,18 +153,47 @@ void OutputChannel::Open() {
     ArchiveWriter::Open(m_stream, "RpcLibrary");
 }
 
-void OutputChannel::TextBuffer::Over(const std::string& text) {
-    m_pData = const_cast<char*>(text.data());
-    m_Size = text.size();
+OutputChannel::DocumentText::~DocumentText() { free(m_pData); }
+
+bool OutputChannel::DocumentText::Reserve(size_t more) {
+    const size_t used = Size();
+    if (m_uCapacity - used >= more) return true;
+    const size_t capacity = std::max(m_uCapacity * 2, used + more + 4096);
+    char* data = static_cast<char*>(realloc(m_pData, capacity));
+    if (!data) return false;
+    m_pData = data;
+    m_uCapacity = capacity;
+    setp(data + used, data + capacity);  // Size() counts from m_pData
+    return true;
+}
+
+OutputChannel::DocumentText::int_type OutputChannel::DocumentText::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (!Reserve(1)) return traits_type::eof();
+    *pptr() = traits_type::to_char_type(c);
+    setp(pptr() + 1, epptr());
+    return c;
+}
+
+std::streamsize OutputChannel::DocumentText::xsputn(const char* text, std::streamsize n) {
+    if (n <= 0) return 0;
+    if (!Reserve(static_cast<size_t>(n))) return 0;
+    memcpy(pptr(), text, static_cast<size_t>(n));
+    setp(pptr() + n, epptr());
+    return n;
+}
+
+void OutputChannel::TextBuffer::Over(char* data, size_t size) {
+    m_pData = data;
+    m_Size = size;
 }
 
 MemoryLibrary::Buffer* OutputChannel::Buffer() {
     if (!m_bClosed) {
         ArchiveWriter::Close();
-        m_document = m_stream.str();
         m_bClosed = true;
     }
-    m_buffer.Over(m_document);
+    m_buffer.Over(m_text.Data(), m_text.Size());
     return &m_buffer;
 }
 
@@ -255,9 +290,18 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
         unsigned char record[kServiceRecordSize];
         if (!EncodeServiceRecord(-1, m_pInterface->Name(), record))
             throw "Interface name is longer than 51 characters";
+        // The reply time-out covers the connect too: a server whose queue is
+        // full would otherwise keep us for as long as the system retries.
+        const auto start = std::chrono::steady_clock::now();
+        SetConnectTimeOut(replyTimeOut);
         ConnectTo(host, port);
+        unsigned left = 0;
+        if (replyTimeOut) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            left = spent >= replyTimeOut ? 1 : replyTimeOut - static_cast<unsigned>(spent);  // 0 would mean no limit
+        }
         Write(reinterpret_cast<const char*>(record), sizeof record);
-        switch (TimedReader(*this, replyTimeOut).Read(record, sizeof record)) {
+        switch (TimedReader(*this, left).Read(record, sizeof record)) {
             case ReadOutcome::eDone: break;
             case ReadOutcome::eTimedOut: throw "Wait for reply timeout";
             case ReadOutcome::eClosed: throw "Service request answered by a closed connection";
@@ -450,6 +494,7 @@ void Service::Answer(InputChannel& call, OutputChannel& reply) {
 }
 
 void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int length) {
+    m_recordSent.Wait(0);  // a peer that calls before its service record went out waits for it
     try {
         InputChannel call;
         if (!call.Buffer()->Allocate(length)) throw "No memory for the call document";
@@ -480,15 +525,163 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
 
 // -------------------------------------------------------------------- Server
 
-Server::Server() { UseSockets(); }
+// ------------------------------------------------------------------- Greeter
 
-Server::Server(int port) {
+namespace {
+
+constexpr unsigned kServiceRequestTime = 5000;  // ms for a whole service request
+
+void TraceRefusal(const char* text) {
+    Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", text);
+}
+
+}  // namespace
+
+// Reads the service requests of new connections, all of them at once on one
+// thread of its own, so that a peer that connects and stays silent holds up
+// nobody but itself.
+class Server::Greeter : public ThreadLibrary::RunableObject {
+public:
+    explicit Greeter(Server& server) : m_server(server) {}
+    ~Greeter() override {
+        Stop();
+        if (m_wake != -1) close(m_wake);
+    }
+
+    // Takes the connection over, false (and the connection deleted) when
+    // the greeting thread cannot run.
+    bool Take(IpcLibrary::Connection* connection) {
+        std::unique_ptr<IpcLibrary::Connection> owned(connection);
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_wake == -1) m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wake == -1) return false;
+        m_incoming.push_back(Pending{std::move(owned), {}, 0, Clock::now() + std::chrono::milliseconds(kServiceRequestTime)});
+        if (!IsRunning()) {
+            m_thread.Wait(0);  // a loop that ended is joined before a new one starts
+            m_bStop = false;
+            if (!m_thread.Start(this, 0, 0)) {
+                m_incoming.pop_back();
+                return false;
+            }
+        }
+        Wake();
+        return true;
+    }
+
+    // Ends the thread; requests still coming in are dropped.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_bStop = true;
+            if (m_wake != -1) Wake();
+        }
+        m_thread.Wait(0);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_incoming.clear();
+    }
+
+    int Run() override {
+        std::vector<Pending> pending;
+        std::vector<pollfd> entries;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (m_bStop) break;
+                for (Pending& each : m_incoming) pending.push_back(std::move(each));
+                m_incoming.clear();
+            }
+            const auto now = Clock::now();
+            auto firstDeadline = now + std::chrono::milliseconds(kServiceRequestTime);
+            entries.assign(1, pollfd{m_wake, POLLIN, 0});
+            for (auto it = pending.begin(); it != pending.end();) {
+                if (it->deadline <= now) {
+                    TraceRefusal("No service request within 5 s");
+                    it = pending.erase(it);
+                    continue;
+                }
+                firstDeadline = std::min(firstDeadline, it->deadline);
+                entries.push_back(pollfd{it->connection->Socket(), POLLIN, 0});
+                ++it;
+            }
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(firstDeadline - now).count();
+            if (poll(entries.data(), entries.size(), static_cast<int>(wait) + 1) < 0 && errno != EINTR) {
+                Debug::Trace("RpcLibrary::Server cannot wait for service requests: %s", strerror(errno));
+                ThreadLibrary::Sleep(100);
+                continue;
+            }
+            if (entries[0].revents) {
+                uint64_t count;
+                while (read(m_wake, &count, sizeof count) > 0) {
+                }
+            }
+            // Entries 1.. are the pending connections in order; those done
+            // leave the list after the pass.
+            std::vector<size_t> done;
+            for (size_t i = 0; i + 1 < entries.size(); ++i) {
+                if (!entries[i + 1].revents) continue;
+                Pending& each = pending[i];
+                const char* failure = nullptr;
+                try {
+                    const size_t n = each.connection->Read(reinterpret_cast<char*>(each.record) + each.got,
+                                                           sizeof each.record - each.got);
+                    if (n == 0) failure = "Service request cut short";
+                    each.got += n;
+                } catch (const char* text) {
+                    failure = text;
+                }
+                if (failure) {
+                    TraceRefusal(failure);
+                } else if (each.got < sizeof each.record) {
+                    continue;
+                } else {
+                    m_server.Greet(std::move(each.connection), each.record);
+                }
+                done.push_back(i);
+            }
+            for (auto it = done.rbegin(); it != done.rend(); ++it) pending.erase(pending.begin() + *it);
+        }
+        return 0;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        std::unique_ptr<IpcLibrary::Connection> connection;
+        unsigned char record[kServiceRecordSize];
+        size_t got;
+        Clock::time_point deadline;
+    };
+
+    void Wake() {
+        const uint64_t one = 1;
+        const ssize_t ignored = write(m_wake, &one, sizeof one);
+        (void)ignored;
+    }
+
+    Server& m_server;
+    std::mutex m_lock;  // guards what follows, not the loop's own list
+    std::vector<Pending> m_incoming;
+    bool m_bStop = false;
+    int m_wake = -1;  // an eventfd that wakes the loop
+    ThreadLibrary::Thread m_thread;
+};
+
+// -------------------------------------------------------------------- Server
+
+Server::Server() : m_pGreeter(new Greeter(*this)) { UseSockets(); }
+
+Server::Server(int port) : m_pGreeter(new Greeter(*this)) {
     UseSockets();
     m_listener.SetPort(port);
 }
 
+void Server::Quit() {
+    ListenerWorker<Service>::Quit();
+    m_pGreeter->Stop();
+}
+
 Server::~Server() {
-    Quit();  // no new connection from here on
+    Quit();  // no new connection nor service from here on
     // Stop every service before what they use (the monitor) goes; outside
     // the list's lock, since a stopping service may update the monitor.
     std::vector<Service*> services;
@@ -535,16 +728,12 @@ void Server::AttachMonitor(UiMonitor* monitor) {
 }
 
 void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
-    Service* clone = nullptr;
+    if (!m_pGreeter->Take(connection)) TraceRefusal("no thread to read the service request");
+}
+
+void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned char record[kServiceRecordSize]) {
+    std::unique_ptr<Service> clone;
     try {
-        unsigned char record[kServiceRecordSize] = {};
-        // One silent peer must not hold every other accept up, also not
-        // after sending part of its request.
-        switch (TimedReader(*connection, 5000).Read(record, sizeof record)) {
-            case ReadOutcome::eDone: break;
-            case ReadOutcome::eTimedOut: throw "No service request within 5 s";
-            case ReadOutcome::eClosed: throw "Service request cut short";
-        }
         int id = 0;
         std::string name;
         DecodeServiceRecord(record, &id, &name);
@@ -560,33 +749,41 @@ void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* conn
         thread_local char notFound[96];
         if (!prototype) {
             SetRecordId(record, -1);
-            connection->Write(reinterpret_cast<const char*>(record), sizeof record);
+            connection->Write(reinterpret_cast<const char*>(record), kServiceRecordSize);
             snprintf(notFound, sizeof notFound, "Can't find Service name %s", name.c_str());
             throw static_cast<const char*>(notFound);
         }
-        clone = prototype->Clone(this);
+        clone.reset(prototype->Clone(this));
         if (!clone) throw "Service prototype cannot be cloned";
         clone->m_peerAddress = connection->PeerAddress();
         UiMonitor* monitor = m_pMonitor;
         clone->m_pMonitor = monitor;
-        clone->SetConnection(connection, true);
-        connection = nullptr;  // the clone owns it now
-        // Answer before the service runs, so the record is the first thing
-        // the caller reads on the connection.
+        clone->SetConnection(connection.release(), true);  // the clone owns it now
+        // The service runs before it is granted: a caller told yes must find
+        // its calls answered.
+        if (!AddNewConnectionWorker(clone.get())) {
+            SetRecordId(record, -1);
+            try {
+                clone->GetConnection()->Write(reinterpret_cast<const char*>(record), kServiceRecordSize);
+            } catch (const char*) {
+                // gone already: it is refused all the same
+            }
+            throw "The service's thread cannot start";
+        }
+        Service* running = clone.release();  // the list owns it from here
         SetRecordId(record, m_nNextServiceId++);
-        clone->GetConnection()->Write(reinterpret_cast<const char*>(record), sizeof record);
-        Service* running = clone;
-        clone = nullptr;  // the list owns it from here
-        AddNewConnectionWorker(running);
+        try {
+            running->GetConnection()->Write(reinterpret_cast<const char*>(record), kServiceRecordSize);
+        } catch (const char*) {
+            running->m_recordSent.Set();  // its thread sees the closed connection and ends
+            throw;
+        }
+        running->m_recordSent.Set();
         if (monitor) monitor->Update(*this);
     } catch (const char* text) {
-        delete clone;  // deletes the connection it owns
-        delete connection;
-        Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", text);
+        TraceRefusal(text);  // the connection goes with the clone, or on its own
     } catch (...) {
-        delete clone;
-        delete connection;
-        Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", "unexpected exception");
+        TraceRefusal("unexpected exception");
     }
 }
 

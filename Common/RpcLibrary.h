@@ -12,9 +12,13 @@
 // - A Server listens (loopback unless told otherwise), keeps service
 //   prototypes by interface name and gives every accepted connection its own
 //   Service, with its own clone of the interface, on its own thread. The
-//   whole service request of a new connection must arrive within 5 s.
+//   whole service request of a new connection must arrive within 5 s; the
+//   requests are read on a thread of their own, all at once, so silent
+//   peers hold up nobody. A service is granted only once its thread runs;
+//   one whose thread cannot start is refused (id -1) with a trace.
 // - The reply time-out of a service request and the request time-out of a
-//   call (0: no limit) cover the whole reply, not only its first byte.
+//   call (0: no limit) cover the whole reply, not only its first byte; the
+//   reply time-out of a service request covers the connect as well.
 // - Failures inside are plain texts; the calling side's public operations
 //   throw Debug::ErrorReport from "Common/RpcLibrary".
 //
@@ -26,14 +30,17 @@
 //
 // Threads: one thread calls a client at a time per interface (the call lock
 // guards it). A server is built, started and stopped by one thread; its
-// handlers run on the listening thread and on one thread per service.
+// handlers run on the listening thread, the thread that reads service
+// requests and one thread per service.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -121,15 +128,36 @@ public:
     void Remember(const char* className, const char* methodName);
 
 private:
+    // The document's text, grown with realloc: a large document moves
+    // without being copied, and is sent from where it was written.
+    class DocumentText : public std::streambuf {
+    public:
+        DocumentText() = default;
+        ~DocumentText() override;
+        DocumentText(const DocumentText&) = delete;
+        DocumentText& operator=(const DocumentText&) = delete;
+        char* Data() const { return m_pData; }
+        size_t Size() const { return m_pData ? static_cast<size_t>(pptr() - m_pData) : 0; }
+        void Clear() { setp(m_pData, m_pData + m_uCapacity); }
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* text, std::streamsize n) override;
+
+    private:
+        bool Reserve(size_t more);
+        char* m_pData = nullptr;
+        size_t m_uCapacity = 0;
+    };
     class TextBuffer : public MemoryLibrary::Buffer {
     public:
-        void Over(const std::string& text);
+        void Over(char* data, size_t size);
         bool Allocate(size_t, MemoryLibrary::Allocator*) override { return false; }
         void Free() override { m_pData = nullptr, m_Size = 0; }
     };
 
-    std::ostringstream m_stream;
-    std::string m_document;
+    DocumentText m_text;
+    std::ostream m_stream{&m_text};
     TextBuffer m_buffer;
     bool m_bClosed = false;
     std::string m_className, m_methodName;
@@ -322,6 +350,9 @@ private:
     friend class Server;
     void UpdateMonitor();
 
+    // Set once the server has written the service record: calls are
+    // answered only after it, so the two writers never overlap.
+    ThreadLibrary::Event m_recordSent;
     Interface* m_pInterface;
     std::string m_peerAddress;  // set before the service runs
     std::atomic<UiMonitor*> m_pMonitor;  // given by the server; updates go to the server's current one
@@ -344,9 +375,18 @@ public:
     UiMonitor* CurrentMonitor() const { return m_pMonitor; }
     int BoundPort() { return m_listener.BoundPort(); }
 
+    // Hands the connection to the thread that reads service requests.
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
+    // Stops listening, then reading service requests (pending ones are
+    // dropped); the services already granted go on.
+    void Quit() override;
 
 private:
+    class Greeter;
+    // Grants or refuses the service of a whole request (on the greeter's thread).
+    void Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned char record[kServiceRecordSize]);
+
+    std::unique_ptr<Greeter> m_pGreeter;
     std::atomic<int> m_nNextServiceId{0};
     std::mutex m_prototypeLock;
     std::string m_ownership;

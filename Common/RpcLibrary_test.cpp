@@ -2,6 +2,7 @@
 #include "RpcLibrary.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -343,24 +344,84 @@ TEST(Rpc, AReplacedMonitorIsNotUsedByRunningServices) {
         << second->Last();
 }
 
-TEST(Rpc, ASilentPeerDoesNotBlockOthersForEver) {
-    // Silent from the start, or after the first bytes of a request.
-    for (const char* sent : {"", "Calc"}) {
-        ZelTest::CaptureTrace capture;
-        TestServer server;
-        const int port = server.Start();
-        IpcLibrary::Caller silent;
-        silent.ConnectTo("127.0.0.1", port);
-        silent.Write(sent, strlen(sent));
+TEST(Rpc, IdlePeersDoNotHoldUpOthers) {
+    // A flood of peers that connect and stay silent, from the start or after
+    // the first bytes of a request; good clients are answered all the same,
+    // well within their reply time-out.
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    std::vector<std::unique_ptr<IpcLibrary::Caller>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.emplace_back(new IpcLibrary::Caller);
+        idle.back()->ConnectTo("127.0.0.1", port);
+        if (i % 2) idle.back()->Write("Calc", 4);
+    }
+    for (int i = 0; i < 3; ++i) {
         RpcLibrary::Client client;
         const std::string error = ErrorText([&] {
-            Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 20000);
+            Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 2000);
             ASSERT_NE(calc, nullptr);
-            EXPECT_EQ(calc->Add(1, 1), 2);
+            EXPECT_EQ(calc->Add(i, 1), i + 1);
         });
-        EXPECT_EQ(error, "") << sent;
-        EXPECT_TRUE(capture.Contains("error while etablishing connection -> No service request within 5 s")) << sent;
+        EXPECT_EQ(error, "") << i;
     }
+    // The idle ones are dropped after their five seconds.
+    EXPECT_TRUE(Eventually([&] { return capture.Contains("error while etablishing connection -> No service request within 5 s"); }));
+    char byte;
+    EXPECT_EQ(idle.front()->Read(&byte, 1), 0u);
+}
+
+TEST(Rpc, ConnectGivesUpWithTheReplyTimeOut) {
+    // A server whose queue is full drops the connect; the service request
+    // fails within its time-out instead of after the system's retries.
+    IpcLibrary::Listener full;
+    full.ListenOnPort(0, 0);
+    const int port = full.BoundPort();
+    IpcLibrary::Caller first;  // fills the queue of one
+    first.ConnectTo("127.0.0.1", port);
+    std::atomic<bool> done{false};
+    std::string error;
+    std::thread asking([&] {
+        RpcLibrary::Client client;
+        error = ErrorText([&] { client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 300); });
+        done = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return done.load(); }, 5000));
+    full.Close();  // lets an endless connect end
+    asking.join();
+    EXPECT_NE(error.find("fail -> FAIL TO CONNECT"), std::string::npos) << error;
+}
+
+TEST(Rpc, AServiceWhoseThreadCannotStartIsRefused) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    RpcLibrary::Client warmUp;  // the server's own threads run from here on
+    ASSERT_NE(warmUp.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000), nullptr);
+
+    // A default stack larger than any address space: every new thread fails.
+    pthread_attr_t saved, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    ASSERT_EQ(pthread_attr_init(&huge), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 50), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    RpcLibrary::Client client;
+    const std::string error = ErrorText([&] { client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000); });
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+
+    EXPECT_NE(error.find("fail -> Service cannot provide the class"), std::string::npos) << error;
+    EXPECT_TRUE(Eventually([&] {
+        return capture.Contains(
+            "Trace -> RpcLibrary::Server error while etablishing connection -> The service's thread cannot start\n");
+    }));
+    // Threads start again: so do services.
+    RpcLibrary::Client later;
+    Calculator* calc = later.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->Add(2, 3), 5);
 }
 
 // A server of our own that answers the service request, then one call with

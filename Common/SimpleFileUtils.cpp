@@ -1,6 +1,13 @@
 #include "SimpleFileUtils.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace SimpleFileUtils {
@@ -100,6 +107,151 @@ void File::Close() {
         fclose(m_pFile);
         m_pFile = nullptr;
     }
+}
+
+// ------------------------------------------------------------- whole files
+
+namespace {
+
+void SetWhy(std::string* why, const std::string& text) {
+    if (why) *why = text;
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+    // Closes now; false when closing reports a failed write.
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// The file a replacement goes to: the target of a symbolic link, so the
+// link itself survives the rename.
+std::string ReplacedFile(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(path, nullptr)) {
+            std::string resolved(real);
+            free(real);
+            return resolved;
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigned char>& bytes, std::string* why) {
+    bytes.clear();
+    if (!path || !*path) {
+        SetWhy(why, "no path");
+        return false;
+    }
+    // Without O_NONBLOCK opening a named pipe waits for a writer for ever.
+    Descriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0) {
+        SetWhy(why, ErrnoText("cannot open"));
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetWhy(why, "not a regular file");
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        SetWhy(why, "larger than " + std::to_string(maxBytes) + " bytes");
+        return false;
+    }
+    try {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        SetWhy(why, "no memory for the file");
+        return false;
+    }
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetWhy(why, ErrnoText("cannot read"));
+            bytes.clear();
+            return false;
+        }
+        if (n == 0) break;  // shrank meanwhile: read as it is now
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+bool ReplaceFile(const char* path, const void* data, std::size_t size, std::string* why) {
+    if (!path || !*path) {
+        SetWhy(why, "no path");
+        return false;
+    }
+    const std::string target = ReplacedFile(path);
+    struct stat st;
+    const bool exists = stat(target.c_str(), &st) == 0;
+    // Refuse what writing the file itself would refuse.
+    if (exists && (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0)) {
+        SetWhy(why, "not a regular file that may be written");
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int created = -1;
+    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
+        temporary = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+        created = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (created < 0 && errno != EEXIST) break;
+    }
+    if (created < 0) {
+        SetWhy(why, ErrnoText("cannot create a file beside it"));
+        return false;
+    }
+    Descriptor fd(created);
+    if (exists) fchmod(fd.Get(), st.st_mode & 07777);
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t written = 0;
+    bool ok = true;
+    while (ok && written < size) {
+        const ssize_t n = ::write(fd.Get(), bytes + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            SetWhy(why, n < 0 ? ErrnoText("cannot write") : "cannot write");
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (ok && fsync(fd.Get()) != 0) {
+        SetWhy(why, ErrnoText("cannot flush"));
+        ok = false;
+    }
+    if (!fd.Close() && ok) {
+        SetWhy(why, ErrnoText("cannot close"));
+        ok = false;
+    }
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+        SetWhy(why, ErrnoText("cannot put it in place"));
+        ok = false;
+    }
+    if (!ok) unlink(temporary.c_str());
+    return ok;
 }
 
 }  // namespace SimpleFileUtils

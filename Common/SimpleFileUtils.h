@@ -1,5 +1,6 @@
 // SimpleFileUtils: splitting a path into folders, name and extension;
-// listing a folder; opening a C stream.
+// listing a folder; opening a C stream; reading a whole regular file and
+// replacing a file's content all at once.
 //
 // FileName is a plain value. Directory and File own the handle they opened
 // and close it on the next Open, on Close and on destruction; they are not
@@ -82,5 +83,18 @@ public:
 private:
     FILE* m_pFile = nullptr;
 };
+
+// Reads the whole of a regular file of at most maxBytes bytes. Anything else
+// (a folder, a device, a named pipe) is refused without waiting for it: the
+// file is opened without blocking and checked before it is read. False with
+// the reason in *why (when given).
+bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigned char>& bytes,
+                     std::string* why = nullptr);
+
+// Gives path exactly the given bytes, or leaves it as it was: they go to a
+// new file beside it (with the mode of the file it replaces), which then
+// takes its place by rename. A symbolic link keeps pointing at its file.
+// Every short write is a failure. False with the reason in *why.
+bool ReplaceFile(const char* path, const void* data, std::size_t size, std::string* why = nullptr);
 
 }  // namespace SimpleFileUtils

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cctype>
 #include <cstdlib>
@@ -89,6 +90,59 @@ TEST_F(TempFolder, FileWritesAndDirectoryLists) {
     while (dir.ReadEntry(entry)) names.insert(entry);
     EXPECT_EQ((std::set<std::string>{".", "..", "one.txt"}), names);
     EXPECT_FALSE(dir.ReadEntry(entry));
+}
+
+TEST(WholeFiles, OnlyRegularFilesAreReadAndNothingWaits) {
+    ZelTest::TemporaryFolder folder("zel-wholefiles");
+    ZelTest::WriteFile(folder.File("five"), "12345");
+    mkfifo(folder.File("pipe").c_str(), 0600);  // opening it for reading would wait for a writer
+    mkdir(folder.File("folder").c_str(), 0700);
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        bool ok;
+        const char* why;
+    } cases[] = {
+        {folder.File("five"), 5, true, ""},
+        {folder.File("five"), 4, false, "larger than 4 bytes"},
+        {folder.File("pipe"), 100, false, "not a regular file"},
+        {folder.File("folder"), 100, false, "not a regular file"},
+        {"/dev/zero", 100, false, "not a regular file"},
+        {folder.File("missing"), 100, false, "cannot open: No such file or directory"},
+        {"", 100, false, "no path"},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes{1};
+        std::string why;
+        EXPECT_EQ(SimpleFileUtils::ReadRegularFile(c.path.c_str(), c.limit, bytes, &why), c.ok) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.ok ? "12345" : "") << c.path;
+    }
+}
+
+TEST(WholeFiles, AReplacementIsWholeOrNothing) {
+    ZelTest::TemporaryFolder folder("zel-wholefiles");
+    const std::string target = folder.File("target");
+    ZelTest::WriteFile(target, "old");
+    chmod(target.c_str(), 0604);
+    ASSERT_TRUE(SimpleFileUtils::ReplaceFile(target.c_str(), "new text", 8));
+    EXPECT_EQ(ZelTest::ReadFile(target), "new text");
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    // Refused: a folder in its place, a folder that does not exist.
+    mkdir(folder.File("folder").c_str(), 0700);
+    std::string why;
+    EXPECT_FALSE(SimpleFileUtils::ReplaceFile(folder.File("folder").c_str(), "x", 1, &why));
+    EXPECT_EQ(why, "not a regular file that may be written");
+    EXPECT_FALSE(SimpleFileUtils::ReplaceFile(folder.File("none/target").c_str(), "x", 1, &why));
+    EXPECT_EQ(why.rfind("cannot create a file beside it", 0), 0u) << why;
+    // Nothing but the target and the folder is left.
+    SimpleFileUtils::Directory listing;
+    ASSERT_TRUE(listing.Open(folder.Path().c_str()));
+    std::set<std::string> names;
+    for (std::string name; listing.ReadEntry(name);) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "folder", "target"}));
 }
 
 TEST(Directory, NullPathListsTheWorkingFolder) {

@@ -302,16 +302,38 @@ ArchiveReader::ArchiveReader() : m_pCurrent(nullptr) {}
 
 ArchiveReader::~ArchiveReader() = default;
 
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
 bool ArchiveReader::Open(const char* path) {
-    FILE* file = path ? fopen(path, "rb") : nullptr;
-    if (!file) {
+    // Non-blocking, so a named pipe or a device cannot hold the open; only a
+    // regular file, checked on the descriptor itself, is read.
+    Descriptor file(path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1);
+    if (file.Get() < 0) {
+        m_strLastError = path ? Tolvek::FormatString("cannot open it: %s", strerror(errno)) : "no file name";
         Debug::Trace("StorageLibrary::ArchiveReader::Open(...) fail to open file %s", path ? path : "(null)");
         return false;
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, fclose);
     struct stat st;
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
+        m_strLastError = Tolvek::FormatString("not a regular file of at most %lu bytes", kMaxFileSize);
         Debug::Trace("StorageLibrary::ArchiveReader::Open(...) fail to open file %s (not a regular file of at most "
                      "%lu bytes)",
                      path, kMaxFileSize);
@@ -321,12 +343,23 @@ bool ArchiveReader::Open(const char* path) {
     try {
         bytes.resize(static_cast<std::size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
+        m_strLastError = "no memory for its contents";
         Debug::Trace("StorageLibrary::ArchiveReader::Open(...) no memory for file %s", path);
         return false;
     }
-    std::size_t got = fread(bytes.empty() ? nullptr : &bytes[0], 1, bytes.size(), file);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(file.Get(), &bytes[got], bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            m_strLastError = Tolvek::FormatString("cannot read it: %s", strerror(errno));
+            Debug::Trace("StorageLibrary::ArchiveReader::Open(...) fail to read file %s", path);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
     bytes.resize(got);  // a file that shrank meanwhile is read as it is now
-    closer.reset();
     return Open(bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 
@@ -335,11 +368,14 @@ bool ArchiveReader::Open(const char* buffer, unsigned length) {
         const XmlLibrary::Element* root = m_parser.Parse(buffer, length);
         m_stack.clear();
         m_pCurrent = root;
+        m_strLastError.clear();
         return true;
     } catch (const XmlLibrary::SyntaxError& e) {
+        m_strLastError = Tolvek::FormatString("%s at line %d, column %d", e.What(), e.GetLine(), e.GetColumn());
         Debug::Trace("StorageLibrary::ArchiveReader::Open(...)buffer has syntax error at Col(%d)Row(%d)",
                      e.GetColumn(), e.GetLine());
     } catch (const std::bad_alloc&) {
+        m_strLastError = "no memory for the document";
         Debug::Trace("StorageLibrary::ArchiveReader::Open(...) no memory for a document of %u bytes", length);
     }
     return false;

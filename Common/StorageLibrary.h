@@ -111,8 +111,13 @@ public:
 
     static constexpr unsigned long kMaxFileSize = 1UL << 30;
 
+    // Only a regular file of at most kMaxFileSize bytes is read (a named
+    // pipe never blocks the open).
     bool Open(const char* path);
     bool Open(const char* buffer, unsigned length);
+    // Why the last Open failed, e.g. "the document ends early at line 3,
+    // column 7"; empty after a successful one.
+    const std::string& LastError() const { return m_strLastError; }
     void Close() {}
     bool IsLoaded() const { return m_pCurrent != nullptr; }
 
@@ -147,6 +152,7 @@ private:
     std::list<const XmlLibrary::Element*> m_stack;
     XmlLibrary::Parser m_parser;
     const XmlLibrary::Element* m_pCurrent;
+    std::string m_strLastError;
 };
 
 // Enters a section on construction and leaves it on destruction. The reader

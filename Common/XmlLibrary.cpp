@@ -1,9 +1,11 @@
 #include "XmlLibrary.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
+#include <string_view>
 
 namespace XmlLibrary {
 
@@ -56,6 +58,7 @@ Tag::~Tag() {
 bool Tag::Add(Element* child) {
     if (!child) return false;
     m_children.push_back(child);
+    m_byName.clear();
     return true;
 }
 
@@ -71,12 +74,37 @@ const std::vector<Attribute*>* Tag::GetAttributes() const {
     return m_attributes.empty() ? nullptr : &m_attributes;
 }
 
+namespace {
+
+// Below this many children a scan beats building an index.
+constexpr std::size_t kIndexedChildren = 16;
+
+}  // namespace
+
+void Tag::BuildIndex() const {
+    m_byName.resize(m_children.size());
+    for (std::size_t i = 0; i < m_children.size(); ++i) m_byName[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(m_byName.begin(), m_byName.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return m_children[a]->GetName() < m_children[b]->GetName();
+    });
+}
+
 const Element* Tag::GetChild(const char* name, int index) const {
     if (!name || index < 0) return Element::Null();
-    for (const Element* e : m_children) {
-        if (e->GetName() == name && index-- == 0) return e;
+    if (m_children.size() < kIndexedChildren) {
+        for (const Element* e : m_children) {
+            if (e->GetName() == name && index-- == 0) return e;
+        }
+        return Element::Null();
     }
-    return Element::Null();
+    if (m_byName.size() != m_children.size()) BuildIndex();
+    const std::string_view key(name);
+    auto first = std::lower_bound(m_byName.begin(), m_byName.end(), key, [this](std::uint32_t at, std::string_view k) {
+        return std::string_view(m_children[at]->GetName()) < k;
+    });
+    if (static_cast<std::size_t>(m_byName.end() - first) <= static_cast<std::size_t>(index)) return Element::Null();
+    const Element* e = m_children[first[index]];
+    return e->GetName() == key ? e : Element::Null();
 }
 
 bool Tag::FindChild(const char* name, std::size_t& position) const {
@@ -181,7 +209,10 @@ void Parser::SkipCR() {
     while (m_pPos < m_pEnd && *m_pPos == '\r') ++m_pPos;
 }
 
-void Parser::Fail() const { throw SyntaxError(m_nLine, m_nColumn); }
+void Parser::Fail(const char* what) const {
+    if (!what) what = AtEnd() ? "the document ends early" : "unexpected character";
+    throw SyntaxError(m_nLine, m_nColumn, what);
+}
 
 void Parser::Expect(char c) {
     if (Peek() != static_cast<unsigned char>(c)) Fail();
@@ -339,7 +370,7 @@ void Parser::ParseAttributeValue(std::string& value) {
 }
 
 Tag* Parser::ParseElement(int depth) {
-    if (depth > kMaxDepth) Fail();
+    if (depth > kMaxDepth) Fail("elements nest too deeply");
     Expect('<');
     std::unique_ptr<Tag> element(new Tag(ReadName()));
     for (;;) {
@@ -418,7 +449,7 @@ void Parser::ParseContent(Tag& element, int depth) {
             continue;
         }
         if (Match("</")) {
-            if (ReadName() != element.GetName()) Fail();
+            if (ReadName() != element.GetName()) Fail("the end tag does not match its start tag");
             SkipSpaces();
             Expect('>');
             return;

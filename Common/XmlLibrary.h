@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,9 @@ public:
     virtual bool Add(Element* child) = 0;  // takes ownership when it returns true
     virtual const std::vector<Element*>* GetChilds() const = 0;  // null when none
     // The index-th child (from 0) among the children with that exact name,
-    // else the shared null element; never null.
+    // else the shared null element; never null. A tag with many children
+    // finds it through an index by name, built at its first look-up, so
+    // reading a document stays linear in its size.
     virtual const Element* GetChild(const char* name, int index) const = 0;
     virtual const std::vector<Attribute*>* GetAttributes() const = 0;  // null when none
 
@@ -104,8 +107,13 @@ public:
     bool FindChild(const char* name, std::size_t& position) const;
 
 private:
+    void BuildIndex() const;
+
     std::vector<Attribute*> m_attributes;
     std::vector<Element*> m_children;
+    // Child positions ordered by name, then position; empty until a look-up
+    // among many children needs it.
+    mutable std::vector<std::uint32_t> m_byName;
 };
 
 // A leaf with a given name; refuses children.
@@ -132,13 +140,16 @@ public:
 
 class SyntaxError {
 public:
-    SyntaxError(int line, int column) : m_nLine(line), m_nColumn(column) {}
+    SyntaxError(int line, int column, const char* what = "unexpected character")
+        : m_nLine(line), m_nColumn(column), m_pWhat(what) {}
     int GetLine() const { return m_nLine; }
     int GetColumn() const { return m_nColumn; }
+    const char* What() const { return m_pWhat; }  // a static text: what is wrong there
 
 private:
     int m_nLine;
     int m_nColumn;
+    const char* m_pWhat;
 };
 
 class Parser {
@@ -165,7 +176,9 @@ private:
     void Expect(char c);
     bool Match(const char* literal);  // consumes literal when it is there
     bool MatchNoCase(const char* literal);
-    [[noreturn]] void Fail() const;
+    // Throws SyntaxError at the current position; without a text, it says
+    // whether the document ended early or held an unexpected character.
+    [[noreturn]] void Fail(const char* what = nullptr) const;
     void SkipCR();  // moves over CR bytes without counting them
 
     void SkipSpaces();

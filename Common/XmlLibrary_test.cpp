@@ -188,6 +188,73 @@ TEST(XmlParser, FailedParseKeepsPreviousDocument) {
     EXPECT_EQ(third->GetName(), "third");
 }
 
+TEST(XmlParser, SyntaxErrorsSayWhatIsWrong) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"<a>x", "the document ends early"},
+        {"", "the document ends early"},
+        {"<a><b>1</b>", "the document ends early"},
+        {"<a></b>", "the end tag does not match its start tag"},
+        {"<a x/>", "unexpected character"},
+        {"junk", "unexpected character"},
+    };
+    for (const auto& c : cases) {
+        Parser parser;
+        try {
+            ParseText(parser, c.first);
+            ADD_FAILURE() << "accepted: " << c.first;
+        } catch (const SyntaxError& e) {
+            EXPECT_STREQ(e.What(), c.second) << c.first;
+        }
+    }
+    std::string deep;
+    for (int i = 0; i <= Parser::kMaxDepth; ++i) deep += "<a>";
+    Parser parser;
+    try {
+        ParseText(parser, deep);
+        ADD_FAILURE() << "accepted too deep a document";
+    } catch (const SyntaxError& e) {
+        EXPECT_STREQ(e.What(), "elements nest too deeply");
+    }
+}
+
+// Look-ups among many children (the indexed path) agree with the rule: the
+// index-th child of that exact name, else the null element.
+TEST(XmlParser, LookupsAmongManyChildren) {
+    std::string text = "<r>";
+    for (int i = 0; i < 500; ++i) {
+        text += "<n" + std::to_string(i % 50) + ">" + std::to_string(i) + "</n" + std::to_string(i % 50) + ">";
+        if (i % 7 == 0) text += "<dup>" + std::to_string(i) + "</dup>";
+    }
+    text += "<N0>upper</N0><n>short</n></r>";
+    Parser parser;
+    const Element* r = ParseText(parser, text);
+    ASSERT_TRUE(r);
+    for (int name = 0; name < 50; ++name) {
+        const std::string key = "n" + std::to_string(name);
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(std::string((*r)(key.c_str(), k)->GetValue()), std::to_string(name + 50 * k)) << key << " " << k;
+        EXPECT_TRUE((*r)(key.c_str(), 10)->IsNull());
+    }
+    for (int k = 0; k < 72; ++k) EXPECT_EQ(std::string((*r)("dup", k)->GetValue()), std::to_string(7 * k));
+    EXPECT_TRUE((*r)("dup", 72)->IsNull());
+    EXPECT_EQ(std::string((*r)("N0", 0)->GetValue()), "upper");
+    EXPECT_EQ(std::string((*r)("n", 0)->GetValue()), "short");
+    EXPECT_TRUE((*r)("n50", 0)->IsNull());
+    EXPECT_TRUE((*r)("", 0)->IsNull());
+    EXPECT_TRUE((*r)("zzz", 0)->IsNull());
+    EXPECT_TRUE((*r)("dup", -1)->IsNull());
+    EXPECT_TRUE((*r)(nullptr, 0)->IsNull());
+
+    // A child added after a look-up is found too.
+    XmlLibrary::Tag tag("t");
+    for (int i = 0; i < 40; ++i) tag.Add(new XmlLibrary::Tag("c"));
+    EXPECT_TRUE(tag.GetChild("late", 0)->IsNull());
+    XmlLibrary::Tag* late = new XmlLibrary::Tag("late");
+    tag.Add(late);
+    EXPECT_EQ(tag.GetChild("late", 0), late);
+    EXPECT_EQ(tag.GetChild("c", 39), (*tag.GetChilds())[39]);
+}
+
 TEST(XmlParser, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     const size_t depth = 1000000;
     std::string text;

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "BenchPicture.h"
 #include "Image.h"
 #include "RatioReporter.h"
 
@@ -19,11 +20,7 @@ namespace {
 constexpr unsigned int kWidth = 800;
 constexpr unsigned int kHeight = 603;
 
-// A deterministic picture: gradients with a little hash noise.
-unsigned char Sample(unsigned int x, unsigned int y, unsigned int c) {
-    unsigned int h = (x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u);
-    return static_cast<unsigned char>((x + 2 * y + 50 * c + (h >> 28)) & 0xFF);
-}
+using ZelBench::Sample;
 
 struct Pictures {
     Zel::GrayScaleImage gray;

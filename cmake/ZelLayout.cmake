@@ -8,12 +8,19 @@ set(ZEL_APP_RESOURCES  ${ZEL_APP_DIR}/Contents/Resources)
 set(ZEL_TEST_DIR       ${CMAKE_BINARY_DIR}/tests)
 file(MAKE_DIRECTORY ${ZEL_APP_MACOS} ${ZEL_APP_FRAMEWORKS} ${ZEL_APP_PLUGINS} ${ZEL_APP_RESOURCES} ${ZEL_TEST_DIR})
 
+# What lives in the application tree is installed by copying that tree, so
+# it is built with its installed search path alone: paths relative to
+# itself ($ORIGIN), never the build folder.
+function(zel_app_runpath target runpath)
+  set_target_properties(${target} PROPERTIES
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "${runpath}")
+endfunction()
+
 # A program that lives in Contents/MacOS finds libZelCore in ../Frameworks.
 function(zel_app_program target)
-  set_target_properties(${target} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${ZEL_APP_MACOS}
-    BUILD_RPATH "\$ORIGIN/../Frameworks"
-    INSTALL_RPATH "\$ORIGIN/../Frameworks")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZEL_APP_MACOS})
+  zel_app_runpath(${target} "\$ORIGIN/../Frameworks")
 endfunction()
 
 # A processor library: Contents/PlugIns/<Name>.bundle/Contents/MacOS/<Name>,
@@ -24,9 +31,8 @@ function(zel_plugin name)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${ZEL_APP_PLUGINS}/${name}.bundle/Contents/MacOS
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    BUILD_RPATH "\$ORIGIN/../../../../Frameworks"
-    INSTALL_RPATH "\$ORIGIN/../../../../Frameworks")
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  zel_app_runpath(${name} "\$ORIGIN/../../../../Frameworks")
 endfunction()
 
 # A loadable module at an arbitrary bundle path under the build tree
@@ -40,14 +46,16 @@ function(zel_bundle_module name dir)
 endfunction()
 
 # One test program <Name>_test from <Name>_test.cpp, linked with the
-# libraries named after LIBS as well.
+# libraries named after LIBS as well. WINDOWS: its tests show windows on the
+# test X server; ctest runs no two such tests at once.
 # A line "// zel-test-labels: threads" in the file labels its tests
-# "threads" (the ThreadSanitizer run takes those; the others are "plain").
+# "threads" (the ThreadSanitizer run takes those, the AddressSanitizer run
+# every test; the others are "plain").
 function(zel_add_test src)
   if(NOT ZEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "" "LIBS" ${ARGN})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZelCore ZelTestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -60,9 +68,13 @@ function(zel_add_test src)
   else()
     set(label plain)
   endif()
+  set(lock "")
+  if(ARG_WINDOWS)
+    set(lock RESOURCE_LOCK x-display)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${ZEL_TEST_DIR}
-    PROPERTIES LABELS ${label}
+    PROPERTIES LABELS ${label} ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -82,18 +94,22 @@ endfunction()
 # A processor library in Processors/<Name>/: one object library
 # <Name>Objects (the sources named after SOURCES, linked with LIBS and the
 # shared pieces of Processors/Shared) feeds the bundle, the folder's
-# <Name>_test programs (with the processor test kit) and benchmarks that
-# link it.
+# <Name>_test programs (with the processor test kit and the libraries named
+# after TEST_LIBS) and benchmarks that link it.
 function(zel_processor_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES;TEST_LIBS" ${ARGN})
   add_library(${name}Objects OBJECT ${ARG_SOURCES})
   target_include_directories(${name}Objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
   target_link_libraries(${name}Objects PUBLIC ZelCore ProcessorShared ${ARG_LIBS})
   set_target_properties(${name}Objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # Pixel loops: let the compiler vectorise loops of unknown length too.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name}Objects PRIVATE -O3)
+  endif()
   zel_plugin(${name} $<TARGET_OBJECTS:${name}Objects>)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ProcessorShared ${ARG_LIBS})
-  zel_add_tests(${CMAKE_CURRENT_SOURCE_DIR} LIBS ${name}Objects ProcessorTestSupport)
+  zel_add_tests(${CMAKE_CURRENT_SOURCE_DIR} LIBS ${name}Objects ProcessorTestSupport ${ARG_TEST_LIBS})
   if(ZEL_BUILD_TESTS)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(src ${test_sources})
@@ -102,4 +118,14 @@ function(zel_processor_library name)
       add_dependencies(${test} ${name})
     endforeach()
   endif()
+endfunction()
+
+# Sources whose pixel loops should vectorise (call it in the folder that adds
+# them to a target): GCC leaves loops of unknown length and float selects
+# scalar at -O2, and square roots too while they may set errno. Such sources
+# must not read errno after a math call nor the floating-point exception
+# flags.
+function(zel_vectorized_sources)
+  set_source_files_properties(${ARGN} PROPERTIES
+    COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>;-fno-math-errno;-fno-trapping-math")
 endfunction()

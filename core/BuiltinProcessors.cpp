@@ -8,32 +8,72 @@
 
 namespace Zel {
 
-namespace {
+// ---------------------------------------------------------------- routing helpers
 
-// Both sides of a port-count change must hold still.
 bool RefuseBusy(Processor& p, const char* operation) {
     if (!p.IsBusy()) return false;
     Debug::Trace("%s cannot perform while running, at %s", operation, p.Name().c_str());
     return true;
 }
 
-unsigned Bounded(unsigned n, unsigned low, unsigned high) { return std::min(std::max(n, low), high); }
-
-// Drops every port (and the links to them) and makes them anew; refused
-// while running.
-bool Remake(Processor& p, const char* operation, unsigned nIn, unsigned nOut) {
+bool RemakePorts(Processor& p, const char* operation, unsigned nIn, unsigned nOut) {
     if (RefuseBusy(p, operation)) return false;
     if (p.Owner()) p.DisconnectAllLinks();
     p.Destroy();
     return p.Create(nIn, nOut, false);
 }
 
-// Adds or removes inputs (or outputs) to have n.
 bool ResizePorts(Processor& p, bool inputs, unsigned n) {
     const unsigned have = inputs ? p.NumberOfInput() : p.NumberOfOutput();
     if (n > have) return inputs ? p.AddInputPort(n - have) : p.AddOutputPort(n - have);
     if (n < have) return inputs ? p.RemoveInputPort(have - n) : p.RemoveOutputPort(have - n);
     return true;
+}
+
+bool AskPortCount(const char* title, int number, unsigned current, const char* info, int& answer, int min, int max) {
+    DialogBox::Client client;
+    if (!client.Prepare("IntegerEnterDialog", title, number)) return false;
+    client.WriteControl("Value", static_cast<int>(current));
+    if (min || max) {
+        client.WriteControl("Min", min);
+        client.WriteControl("Max", max);
+    }
+    client.WriteControl("Info", info);
+    if (client.ShowAndWait() != 1) return false;
+    int value = static_cast<int>(current);
+    if (!client.ReadControl("Value", value)) return false;
+    answer = value;
+    return true;
+}
+
+void PushOnEveryOutput(Processor& p, Image* image) {
+    if (!image) return;
+    for (unsigned i = 1; i < p.NumberOfOutput(); ++i) p.OutputPortNumber(i)->Push(image->Clone(nullptr));
+    p.OutputPortNumber(0)->Push(image);
+}
+
+void DealThroughQueue(Processor& p, Queue& queue) {
+    const StopCheck stopped = [&p] { return p.RequestStop(); };
+    const unsigned n = p.NumberOfOutput();
+    if (n != 0 && queue.NumberOfImages() >= n) {
+        for (unsigned i = 0; i < n; ++i) p.OutputPortNumber(i)->Push(queue.RemoveImage(stopped));
+    }
+    Image* image = p.InputPortNumber(0)->Pop();
+    p.ReleaseImage(image);  // the queue keeps it from here on
+    if (!queue.AddImage(image, stopped)) delete image;
+}
+
+namespace {
+
+unsigned Bounded(unsigned n, unsigned low, unsigned high) { return std::min(std::max(n, low), high); }
+
+// The port-count change of the built-ins: 0 when cancelled or when the answer
+// is below 2, which changes nothing.
+unsigned AskNewPortCount(const char* title, int number, unsigned current, const char* info, int min = 0,
+                         int max = 0) {
+    int value = 0;
+    if (!AskPortCount(title, number, current, info, value, min, max)) return 0;
+    return value > 1 ? static_cast<unsigned>(value) : 0;
 }
 
 // The port count under key, then the "Processor" section.
@@ -48,23 +88,6 @@ template <class P>
 bool ReadWithPortCount(P& p, StorageLibrary::ArchiveReader& ar, const char* key) {
     p.Create(ReadPortCount(ar, key));
     return p.Processor::ReadSelf(ar);
-}
-
-// A port count from "IntegerEnterDialog"; 0 when cancelled or when the
-// answer is below 2, which changes nothing.
-unsigned AskPortCount(const char* title, int number, unsigned current, const char* info, int min = 0, int max = 0) {
-    DialogBox::Client client;
-    if (!client.Prepare("IntegerEnterDialog", title, number)) return 0;
-    client.WriteControl("Value", static_cast<int>(current));
-    if (min || max) {
-        client.WriteControl("Min", min);
-        client.WriteControl("Max", max);
-    }
-    client.WriteControl("Info", info);
-    if (client.ShowAndWait() != 1) return 0;
-    int value = static_cast<int>(current);
-    if (!client.ReadControl("Value", value)) return 0;
-    return value > 1 ? static_cast<unsigned>(value) : 0;
 }
 
 // One more counted image: shows the count unless silent and stops the
@@ -250,10 +273,14 @@ bool PassThruDisplay::ReadSelf(StorageLibrary::ArchiveReader& ar) {
 ImageClassIdentifier::ImageClassIdentifier() {
     Name() = "ImageClassIdentifier";
     Create(1, 7, false);
-    InputPortNumber(0)->SetName(">");
-    static const char* const names[7] = {"Binary", "GrayScale", "RgbColor", "Real", "Interger", "Complex", "DontKnow"};
-    for (unsigned i = 0; i < 7; ++i) OutputPortNumber(i)->SetName(names[i]);
+    NamePorts(*this);
     VisualRepresentation().Setup(this, false);
+}
+
+void ImageClassIdentifier::NamePorts(Processor& p) {
+    p.InputPortNumber(0)->SetName(">");
+    static const char* const names[7] = {"Binary", "GrayScale", "RgbColor", "Real", "Interger", "Complex", "DontKnow"};
+    for (unsigned i = 0; i < 7; ++i) p.OutputPortNumber(i)->SetName(names[i]);
 }
 
 unsigned ImageClassIdentifier::OutputFor(const Image& image) {
@@ -282,7 +309,7 @@ ImageCopier::ImageCopier() {
 
 bool ImageCopier::Create(unsigned n) {
     n = Bounded(n, 2, kMaxCopies);
-    if (!Remake(*this, "bool Zel::ImageCopier::Create(unsigned int n)", 1, n)) return false;
+    if (!RemakePorts(*this, "bool Zel::ImageCopier::Create(unsigned int n)", 1, n)) return false;
     OutputPortNumber(0)->SetName("Original");
     for (unsigned i = 1; i < n; ++i) OutputPortNumber(i)->SetName("Copy");
     VisualRepresentation().Setup(this, false);
@@ -300,14 +327,12 @@ bool ImageCopier::SetNumberOfCopies(unsigned n) {
 }
 
 bool ImageCopier::ProcessCode() {
-    Image* image = InputPortNumber(0)->Pop();
-    for (unsigned i = 1; i < NumberOfOutput(); ++i) OutputPortNumber(i)->Push(image->Clone(nullptr));
-    OutputPortNumber(0)->Push(image);
+    PushOnEveryOutput(*this, InputPortNumber(0)->Pop());
     return true;
 }
 
 bool ImageCopier::ConfigureSelf() {
-    const unsigned n = AskPortCount("ImageCopier Config", Id(), NumberOfOutput(),
+    const unsigned n = AskNewPortCount("ImageCopier Config", Id(), NumberOfOutput(),
                                     "Enter number of Copies\nthat you want this\nImageCopier to make\n(2 to 10)", 2, 10);
     if (n) SetNumberOfCopies(n);
     return true;
@@ -328,7 +353,7 @@ Interleaver::Interleaver() {
 
 bool Interleaver::Create(unsigned n) {
     n = Bounded(n, 2, kMaxInputs);
-    if (!Remake(*this, "bool Zel::Interleaver::Create(unsigned int n)", n, 1)) return false;
+    if (!RemakePorts(*this, "bool Zel::Interleaver::Create(unsigned int n)", n, 1)) return false;
     VisualRepresentation().Setup(this, false);
     return true;
 }
@@ -347,7 +372,7 @@ bool Interleaver::ProcessCode() {
 }
 
 bool Interleaver::ConfigureSelf() {
-    const unsigned n = AskPortCount("Interleaver Config", Id(), NumberOfInput(),
+    const unsigned n = AskNewPortCount("Interleaver Config", Id(), NumberOfInput(),
                                     "Enter number of InputPort\nfor this Interleaver\nEnter positive integer\nbetween 2 and 10.");
     if (n) SetNumberOfInputs(n);
     return true;
@@ -368,7 +393,7 @@ DeInterleaver::DeInterleaver() {
 
 bool DeInterleaver::Create(unsigned n) {
     n = Bounded(n, 2, kMaxOutputs);
-    if (!Remake(*this, "bool Zel::DeInterleaver::Create(unsigned int n)", 1, n)) return false;
+    if (!RemakePorts(*this, "bool Zel::DeInterleaver::Create(unsigned int n)", 1, n)) return false;
     m_Queue.SetTimeOut(kQueueTimeOut);
     m_Queue.SetLimit(2 * n);
     VisualRepresentation().Setup(this, false);
@@ -385,20 +410,12 @@ bool DeInterleaver::SetNumberOfOutputs(unsigned n) {
 }
 
 bool DeInterleaver::ProcessCode() {
-    const StopCheck stopped = [this] { return RequestStop(); };
-    const unsigned n = NumberOfOutput();
-    if (m_Queue.NumberOfImages() >= n) {
-        for (unsigned i = 0; i < n; ++i) OutputPortNumber(i)->Push(m_Queue.RemoveImage(stopped));
-    }
-    Image* image = InputPortNumber(0)->Pop();
-    ReleaseImage(image);  // the queue keeps it from here on
-    if (!m_Queue.AddImage(image, stopped)) delete image;
+    DealThroughQueue(*this, m_Queue);
     return true;
 }
-
 bool DeInterleaver::ConfigureSelf() {
     const unsigned n =
-        AskPortCount("DeInterleaver Config", Id(), NumberOfOutput(), "Enter number of output ports(2 to 10)");
+        AskNewPortCount("DeInterleaver Config", Id(), NumberOfOutput(), "Enter number of output ports(2 to 10)");
     if (n) SetNumberOfOutputs(n);
     return true;
 }

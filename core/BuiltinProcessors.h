@@ -29,6 +29,29 @@
 
 namespace Zel {
 
+// Pieces of the routers above that the plug-ins' routers share. Port changes
+// belong to the editing thread; the two cycle bodies run on p's thread.
+
+// Traces "<operation> cannot perform while running" and answers true while p
+// is busy.
+bool RefuseBusy(Processor& p, const char* operation);
+// Drops every port of p (and the pipeline's links to them) and makes nIn
+// inputs and nOut outputs; refused while busy.
+bool RemakePorts(Processor& p, const char* operation, unsigned nIn, unsigned nOut);
+// Adds or removes inputs (or outputs) of p to have n.
+bool ResizePorts(Processor& p, bool inputs, unsigned n);
+// The "IntegerEnterDialog" exchange of a port count: "Value" = current, then
+// "Min" and "Max" when either is not 0, then "Info". True, with the answer,
+// only when the dialog was accepted; the caller judges the value.
+bool AskPortCount(const char* title, int number, unsigned current, const char* info, int& answer, int min = 0,
+                  int max = 0);
+// Pushes a clone of image on every output from 1 up, then image itself on 0.
+void PushOnEveryOutput(Processor& p, Image* image);
+// One cycle of dealing: once queue holds an image per output, the oldest go
+// to outputs 0, 1, ... in order; then one image popped from input 0 joins the
+// queue (deleted when the queue stays full past its time-out).
+void DealThroughQueue(Processor& p, Queue& queue);
+
 class GarbageCollector : public Processor {
 public:
     GarbageCollector();
@@ -125,6 +148,9 @@ public:
     bool ProcessCode() override;
     // The output an image of this exact kind goes to (6 for any other kind).
     static unsigned OutputFor(const Image& image);
+    // Names the input ">" and outputs 0 to 6 after the kinds, as here; p has
+    // one input and seven outputs.
+    static void NamePorts(Processor& p);
 };
 
 class ImageCopier : public Processor {

@@ -13,6 +13,7 @@
 #endif
 
 #include "Debug.h"
+#include "Processor.h"
 
 namespace Zel {
 
@@ -405,6 +406,8 @@ Image::Image()
       m_Size(0, 0) {}
 
 Image::~Image() {
+    // Processing code may delete a popped image without telling the ledger.
+    Processor::ForgetImage(this);
     m_Pixels.Free();
     m_MetaData.RemoveAll();
     m_Overlay.Free();
@@ -842,6 +845,19 @@ void DrawRows(const T* src, OverlayOfAnImage& overlay, const DisplayRows& rows, 
 
 }  // namespace
 
+bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows) {
+    rows.clear();
+    DisplayRows display;
+    if (!OpenDisplay(buffer, image, display)) return false;
+    rows.reserve(display.height);
+    for (unsigned int y = 0; y < display.height; ++y) rows.push_back(display.Row(y));
+    return true;
+}
+
+void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* row) {
+    ApplyMarks(overlay, y, width, row);
+}
+
 void BinaryImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
@@ -1046,6 +1062,23 @@ bool Image::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
     return true;
 }
 
+namespace {
+
+// A binary block that fills the buffer exactly: a block cut short, missing,
+// not Base64 or stating another length fails (traced).
+bool ReadWholeBlock(StorageLibrary::ArchiveReader& ar, const char* name, unsigned char* buffer, unsigned int size) {
+    unsigned int stated = 0;
+    if (ar.EnterSection(name)) {
+        ar.Read("ActualLength", stated);
+        ar.LeaveSection();
+    }
+    if (stated == size && ar.Read(name, buffer, size)) return true;
+    Debug::Trace("bool Zel::Image::ReadSelf(...) %s does not hold the %u bytes of the image", name, size);
+    return false;
+}
+
+}  // namespace
+
 bool Image::ReadSelf(StorageLibrary::ArchiveReader& ar) {
     if (!ar.EnterSection("ZelImage")) return false;
     std::string typeName;
@@ -1068,9 +1101,11 @@ bool Image::ReadSelf(StorageLibrary::ArchiveReader& ar) {
     if (ok) {
         try {
             unsigned int raw = LinearSize() > 0 ? m_Pixels.RawSize() : 0;
-            if (raw > 0) ar.Read("PixelData", static_cast<unsigned char*>(m_Pixels.MemoryPointer()), raw);
-            if (m_Overlay.MarkCount() > 0)
-                ar.Read("OverlayData", m_Overlay.Data(), static_cast<unsigned int>(m_Overlay.MarkCount()));
+            if (raw > 0 && !ReadWholeBlock(ar, "PixelData", static_cast<unsigned char*>(m_Pixels.MemoryPointer()), raw))
+                ok = false;
+            if (ok && m_Overlay.MarkCount() > 0 &&
+                !ReadWholeBlock(ar, "OverlayData", m_Overlay.Data(), static_cast<unsigned int>(m_Overlay.MarkCount())))
+                ok = false;
         } catch (Debug::ErrorReport& e) {
             Debug::Trace("bool Zel::Image::ReadSelf(...) %s", e.Text());
             ok = false;

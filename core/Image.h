@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Adt.h"
 #include "Graphics2D.h"
@@ -254,6 +255,14 @@ private:
     MemoryLibrary::IndexableBuffer<float> m_Scratch;  // log magnitudes for Draw
     MathLibrary::Vector<float> m_Vector;
 };
+
+// Drawing helpers for image kinds added by plug-ins. DisplayRowsOf gives the
+// bitmap row that shows each image row, top row first (the bitmap is stored
+// bottom-up); false, with the usual trace, when the buffer does not fit the
+// image. ApplyOverlayMarks paints the marked pixels of image row y over its
+// display row in the overlay's colour.
+bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows);
+void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* row);
 
 // The global image factory: one prototype of each kind, created by type name.
 class FactoryOfImage : public Adt::FactoryOfClass<Image*> {

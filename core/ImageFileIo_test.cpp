@@ -19,10 +19,14 @@
 #include "Image.h"
 #include "MetaData.h"
 #include "testsupport/BuiltinsTestKit.h"
+#include "MemoryCeiling.h"
 
 using namespace Zel;
 using ::testing::HasSubstr;
 using BuiltinsTest::TempFolder;
+
+// Hostile files must not make a reader take much memory.
+ZEL_TEST_MEMORY_CEILING_MB(1024)
 
 namespace {
 
@@ -133,6 +137,10 @@ TEST(ImageFile, BadFilesGiveNullWithATrace) {
     ZelTest::CaptureTrace capture;
     TempFolder folder{"zel-imagefiles"};
     const std::string rgbPixels(12, '\x11');
+    const std::string marks = Block("OverlayData", std::string(4, '\0'));  // a sound overlay for 2 x 2
+    auto rgb = [](const std::string& blocks) {
+        return ImageFileText("Zel.RgbColorImage", Section("Zel.RgbColorImage", "2", "2", "3", "0", blocks));
+    };
     struct Case {
         const char* what;
         std::string text;
@@ -151,12 +159,23 @@ TEST(ImageFile, BadFilesGiveNullWithATrace) {
          "does not hold"},
         {"negative", ImageFileText("Zel.GrayScaleImage", Section("Zel.GrayScaleImage", "-5", "2", "1", "0", "")),
          "does not hold"},
-        {"long block", ImageFileText("Zel.RgbColorImage", Section("Zel.RgbColorImage", "2", "2", "3", "0",
-                                                                  Block("PixelData", std::string(4000, 'x')))),
-         "does not hold"},
-        {"lying length", ImageFileText("Zel.RgbColorImage", Section("Zel.RgbColorImage", "2", "2", "3", "0",
-                                                                    Block("PixelData", rgbPixels, 9))),
-         "does not hold"},
+        {"long block", rgb(Block("PixelData", std::string(4000, 'x')) + marks), "does not hold"},
+        {"lying length", rgb(Block("PixelData", rgbPixels, 9) + marks), "PixelData does not hold the 12 bytes"},
+        {"pixels cut short", rgb(Block("PixelData", rgbPixels.substr(0, 6)) + marks), "PixelData does not hold"},
+        {"pixels missing", rgb(marks), "does not hold"},
+        {"pixels empty", rgb("<PixelData></PixelData>" + marks), "does not hold"},
+        {"pixels not Base64",
+         rgb("<PixelData><ActualLength>12</ActualLength><EncodedLength>16</EncodedLength><Data>!!!!-!!!!-!!!!-!!</Data>"
+             "</PixelData>" +
+             marks),
+         "PixelData does not hold"},
+        {"encoded length lies",
+         rgb("<PixelData><ActualLength>12</ActualLength><EncodedLength>4</EncodedLength><Data>ERERERERERERERER</Data>"
+             "</PixelData>" +
+             marks),
+         "PixelData does not hold"},
+        {"overlay cut short", rgb(Block("PixelData", rgbPixels) + Block("OverlayData", "\x01")),
+         "OverlayData does not hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,28 +186,17 @@ TEST(ImageFile, BadFilesGiveNullWithATrace) {
         EXPECT_EQ(image, nullptr);
         EXPECT_TRUE(capture.Contains(c.trace)) << capture.Text();
     }
+    // The sound form of the same file loads.
+    WriteText(folder.File("good.xml"), rgb(Block("PixelData", rgbPixels) + marks));
+    std::unique_ptr<Image> good(ReadZelImageFromFile(folder.File("good.xml").c_str()));
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->PixelContainer().Bytes()[11], 0x11);
+
     EXPECT_EQ(ReadZelImageFromFile((folder.Path() + "/missing.xml").c_str()), nullptr);
     EXPECT_FALSE(WriteZelImageToFile((folder.Path() + "/no/such/folder/x.xml").c_str(), nullptr));
-    RgbColorImage rgb;
-    EXPECT_FALSE(WriteZelImageToFile((folder.Path() + "/no/such/folder/x.xml").c_str(), &rgb));
+    RgbColorImage empty;
+    EXPECT_FALSE(WriteZelImageToFile((folder.Path() + "/no/such/folder/x.xml").c_str(), &empty));
     EXPECT_TRUE(capture.Contains("fail to open file"));
-}
-
-TEST(ImageFile, ShortBlocksLeaveTheRestZero) {
-    ZelTest::CaptureTrace capture;
-    TempFolder folder{"zel-imagefiles"};
-    const std::string path = folder.File("short.xml");
-    WriteText(path, ImageFileText("Zel.GrayScaleImage",
-                                  Section("Zel.GrayScaleImage", "3", "2", "1", "0",
-                                          Block("PixelData", "\x05\x06") + Block("OverlayData", "\x01"))));
-    std::unique_ptr<Image> image(ReadZelImageFromFile(path.c_str()));
-    ASSERT_NE(image, nullptr);
-    const unsigned char* p = image->PixelContainer().Bytes();
-    EXPECT_EQ(p[0], 5);
-    EXPECT_EQ(p[1], 6);
-    for (int i = 2; i < 6; ++i) EXPECT_EQ(p[i], 0);
-    EXPECT_EQ(image->Overlay().GetPixel(0, 0), 1);
-    EXPECT_EQ(image->Overlay().GetPixel(1, 0), 0);
 }
 
 class CodecHelper : public ::testing::Test {

@@ -113,7 +113,8 @@ Processor* Pipeline::AddProcessor(Processor* processor, bool generateId) {
         return nullptr;
     ThreadLibrary::Locker lock(m_Mutex);
     ProcessorList::iterator at;
-    if (FindProcessor(processor, at)) {
+    // Only a processor this pipeline owns can be in its list: a new one needs no search.
+    if (processor->Owner() == this && FindProcessor(processor, at)) {
         Debug::Trace("Zel::Pipeline::AddProcessor(CZelProcessor *pProcessor), %s is already in this pipeline",
                      processor->Name().c_str());
         return nullptr;
@@ -144,7 +145,8 @@ bool Pipeline::RemoveLink(Link* link) {
     ThreadLibrary::Locker lock(m_Mutex);
     LinkList::iterator at;
     if (!FindLink(link, at)) return false;
-    if (link->IsConnected()) link->Disconnect();
+    // A running end refuses (a processor may run outside the pipeline's run).
+    if (link->IsConnected() && !link->Disconnect()) return false;
     m_Links.erase(at);
     delete link;  // detaches an end left attached, deletes the queued images
     return true;

@@ -5,6 +5,8 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Debug.h"
@@ -141,6 +143,8 @@ void ReadProcessors(Pipeline& pipeline, RosterOfLibraryOfProcessor& roster, Stor
     Section info(doc, "ProcessorInfomation");
     if (!info) throw MalformedFile();
     const XmlLibrary::Element* here = doc.GetCurrentElement();
+    std::unordered_set<int> ids;  // of the pipeline's processors, those read so far included
+    for (const Processor* processor : pipeline.Processors()) ids.insert(processor->Id());
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (!doc.EnterSection(Tolvek::FormatString("No%u-%s", static_cast<unsigned>(i), name.c_str()).c_str())) {
@@ -178,14 +182,12 @@ void ReadProcessors(Pipeline& pipeline, RosterOfLibraryOfProcessor& roster, Stor
         Rebalance(doc, here, "ProcessorInfomation");
         if (!clone) continue;
         // Links find their ends by id: two processors may not share one.
-        for (Processor* other : pipeline.Processors()) {
-            if (other != clone && other->Id() == clone->Id()) {
-                const int oldId = clone->Id();
-                clone->Id() = pipeline.GenerateProcessorId();
-                problems.Add(Tolvek::FormatString("While loading pipeline,\nprocessor %s has the id %d twice; it gets %d",
-                                                  name.c_str(), oldId, clone->Id()));
-                break;
-            }
+        if (!ids.insert(clone->Id()).second) {
+            const int oldId = clone->Id();
+            clone->Id() = pipeline.GenerateProcessorId();
+            ids.insert(clone->Id());
+            problems.Add(Tolvek::FormatString("While loading pipeline,\nprocessor %s has the id %d twice; it gets %d",
+                                              name.c_str(), oldId, clone->Id()));
         }
     }
 }
@@ -204,6 +206,13 @@ void ReadLinks(Pipeline& pipeline, StorageLibrary::ArchiveReader& doc, long long
     long long largestId = -1;
     std::set<int> ids;
     std::vector<Link*> renumber;
+    // The first processor of the pipeline with an id is the end of that id.
+    std::unordered_map<int, Processor*> byId;
+    for (Processor* processor : pipeline.Processors()) byId.emplace(processor->Id(), processor);
+    auto find = [&byId](long long id) -> Processor* {
+        auto at = byId.find(static_cast<int>(id));
+        return at == byId.end() ? nullptr : at->second;
+    };
     for (long long j = 0; j < count; ++j) {
         Section entry(doc, Tolvek::FormatString("LinkNo%lld", j).c_str());
         if (!entry) {
@@ -218,8 +227,8 @@ void ReadLinks(Pipeline& pipeline, StorageLibrary::ArchiveReader& doc, long long
             problems.Add(Tolvek::FormatString("FAIL while loading pipeline\nLink %lld has a missing or bad number", j));
             continue;
         }
-        Processor* source = pipeline.FindProcessor(static_cast<int>(sourceId));
-        Processor* sink = pipeline.FindProcessor(static_cast<int>(sinkId));
+        Processor* source = find(sourceId);
+        Processor* sink = find(sinkId);
         if (!source || !sink) {
             problems.Add("FAIL while loading pipeline\nFail to Find Processor");
             continue;
@@ -339,6 +348,8 @@ bool ReadPipelineFromFile(const char* path, Pipeline* pipeline) {
     StorageLibrary::ArchiveReader reader;
     if (!reader.Open(path)) {
         Debug::Trace("bool System::ReadPipeline(%s) FAIL to open file", path ? path : "");
+        // The user learns what is wrong and where, not only that it failed.
+        Debug::Error("FAIL while loading pipeline %s:\n%s", path ? path : "", reader.LastError().c_str());
         return false;
     }
     return pipeline->ReadSelf(reader);

@@ -25,8 +25,8 @@ namespace Zel {
 
 class Pipeline;
 
-// Limits of a read file: entries past them are not read. Ends are found by
-// a linear search, so the reading stays well under a second at the limits.
+// Limits of a read file: entries past them are not read. Reading grows
+// linearly with the file, well under a second at the limits.
 constexpr unsigned kMaxProcessorsInFile = 4096;
 constexpr unsigned kMaxLinksInFile = 16384;
 

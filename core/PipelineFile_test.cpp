@@ -23,6 +23,10 @@
 #include "StorageLibrary.h"
 #include "System.h"
 #include "testsupport/RosterTestKit.h"
+#include "MemoryCeiling.h"
+
+// Hostile files must not make a reader take much memory.
+ZEL_TEST_MEMORY_CEILING_MB(1024)
 
 namespace {
 
@@ -237,10 +241,29 @@ std::string Set(const std::string& text, const std::string& key, const std::stri
 
 TEST_F(PipelineFile, HostileFilesAreReadSafely) {
     const Hostile cases[] = {
-        {"empty file", [](const std::string&) { return std::string(); }, false, 0, 0, 0, nullptr},
-        {"binary junk", [](const std::string&) { return std::string("\x00\xff\xfe<\x01>\x80", 7); }, false, 0, 0, 0,
-         nullptr},
-        {"truncated", [](const std::string& g) { return g.substr(0, g.size() / 2); }, false, 0, 0, 0, nullptr},
+        {"empty file", [](const std::string&) { return std::string(); }, false, 0, 0, 1,
+         "Error -> FAIL while loading pipeline PATH:\nthe document ends early at line 1, column 1"},
+        {"binary junk", [](const std::string&) { return std::string("\x00\xff\xfe<\x01>\x80", 7); }, false, 0, 0, 1,
+         ":\nunexpected character at line 1, column 1"},
+        {"truncated", [](const std::string& g) { return g.substr(0, g.size() / 2); }, false, 0, 0, 1,
+         "FAIL to open file\nError -> FAIL while loading pipeline PATH:\n"},
+        {"cut after a start tag",
+         [](const std::string& g) { return g.substr(0, g.find("<ProcessorInfomation>") + 21); }, false, 0, 0, 1,
+         ":\nthe document ends early at line"},
+        {"mismatched end tag", [](const std::string& g) { return Replace(g, "</ProcessorList>", "</ProcessorLust>"); },
+         false, 0, 0, 1, ":\nthe end tag does not match its start tag at line"},
+        // Junk children everywhere and no counts: every entry up to the caps
+        // is looked up by name among a hundred thousand children.
+        {"padded with junk, no counts",
+         [](const std::string& g) {
+             std::string junk;
+             for (int i = 0; i < 100000; ++i) junk += "<J/>";
+             std::string text = RemoveSection(g, "State");
+             for (const char* list : {"<ProcessorList>", "<ProcessorInfomation>", "<LinkInfomation>"})
+                 text = Replace(text, list, list + junk);
+             return text;
+         },
+         true, 3, 2, 1, "only the first 16384 of 100002 links are read"},
         {"not a pipeline",
          [](const std::string&) { return std::string("<?xml version=\"1.0\"?><Archive Name=\"ZelPipeline\"><Other/></Archive>"); },
          false, 0, 0, 1, "Error -> Fail while loading Pipeline\nThe file is not ZelPipeline"},
@@ -310,7 +333,10 @@ TEST_F(PipelineFile, HostileFilesAreReadSafely) {
         EXPECT_EQ(pipeline->NumberOfLink(), c.links);
         EXPECT_EQ(Count(m_pCapture->Text(), "Error ->"), c.errors) << m_pCapture->Text();
         if (c.trace) {
-            EXPECT_TRUE(m_pCapture->Contains(c.trace)) << m_pCapture->Text();
+            std::string trace = c.trace;
+            const size_t path = trace.find("PATH");
+            if (path != std::string::npos) trace.replace(path, 4, m_strPath);
+            EXPECT_TRUE(m_pCapture->Contains(trace)) << m_pCapture->Text();
         }
         // Whatever was read has distinct ids and its links have both ends.
         std::set<int> ids;

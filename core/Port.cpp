@@ -41,6 +41,11 @@ bool WaitInSlices(unsigned long timeout, const StopCheck& stopped, Attempt attem
     }
 }
 
+bool IsPortBusy(const IoPort* port) {
+    const Processor* owner = port ? port->OwnerProcessor() : nullptr;
+    return owner && owner->IsBusy();
+}
+
 // Attaches one end of `link` to `port`, replacing the end it had.
 template <class PortT>
 bool AttachEnd(Link* link, PortT* port, PortT*& end, const char* refusal) {
@@ -62,7 +67,7 @@ bool AttachEnd(Link* link, PortT* port, PortT*& end, const char* refusal) {
 IoPort::IoPort() = default;
 
 IoPort::~IoPort() {
-    if (m_pLink) m_pLink->DetachPort(this);
+    if (Link* link = m_pLink.load()) link->DetachPort(this);
     DeleteStack();
 }
 
@@ -112,7 +117,8 @@ void InputPort::Set(Processor* owner, unsigned number, const char* name) {
 }
 
 void InputPort::RunIO() {
-    if (!m_pLink) {
+    Link* const link = m_pLink.load();
+    if (!link) {
         // Nothing can arrive; do not spin while the caller waits for a stop.
         ThreadLibrary::Sleep(std::min<unsigned long>(Queue::WaitSlice(), 10));
         return;
@@ -120,7 +126,7 @@ void InputPort::RunIO() {
     const StopCheck stopped = [this] { return StopSignalled(); };
     Image* image = nullptr;
     for (;;) {
-        image = m_pLink->RemoveImage(stopped);
+        image = link->RemoveImage(stopped);
         if (image) break;
         if (StopSignalled()) return;
     }
@@ -199,16 +205,17 @@ void OutputPort::Push(Image* image) {
 
 void OutputPort::RunIO() {
     const StopCheck stopped = [this] { return StopSignalled(); };
+    Link* const link = m_pLink.load();
     Image* image = nullptr;
     while (!m_Stack.IsEmpty()) {
         if (!TakeFromStack(image)) continue;
-        if (!m_pLink) {
+        if (!link) {
             delete image;  // nowhere to go
             continue;
         }
         bool accepted = false;
         for (;;) {
-            accepted = m_pLink->AddImage(image, stopped);
+            accepted = link->AddImage(image, stopped);
             if (accepted || StopSignalled()) break;
         }
         if (!accepted) {
@@ -328,8 +335,17 @@ bool Link::IsInUse() const {
     return false;
 }
 
+bool Link::RefuseEdit(const char* operation, const IoPort* port) const {
+    if (!IsInUse() && !IsPortBusy(port)) return false;
+    Debug::Trace("%s cannot perform while the link is in use by a running processor", operation);
+    return true;
+}
+
 bool Link::Connect(OutputPort* source, InputPort* sink) {
     if (!source || !sink) return false;
+    if (RefuseEdit("Zel::Link::Connect(Zel::OutputPort* pOutputPort, Zel::InputPort* pInputPort)", source) ||
+        RefuseEdit("Zel::Link::Connect(Zel::OutputPort* pOutputPort, Zel::InputPort* pInputPort)", sink))
+        return false;
     if (source->IsLinkAttached()) {
         Debug::Trace("Zel::Link::Connect(Zel::OutputPort* pOutputPort, Zel::InputPort* pInputPort) becasue pOutputPort already has a link connected to it");
         return false;
@@ -347,11 +363,13 @@ bool Link::Connect(OutputPort* source, InputPort* sink) {
 }
 
 bool Link::AttachSourceEndTo(OutputPort* source) {
+    if (RefuseEdit("Zel::Link::AttachSourceEndTo(Zel::OutputPort* pOutputPort)", source)) return false;
     return AttachEnd(this, source, m_pSource,
                      "Zel::Link::AttachSourceEndTo(Zel::OutputPort* pOutputPort) becasue pOutputPort already has a link connected to it");
 }
 
 bool Link::AttachSinkEndTo(InputPort* sink) {
+    if (RefuseEdit("Zel::Link::AttachSinkEndTo(Zel::InputPort* pInputPort)", sink)) return false;
     return AttachEnd(this, sink, m_pSink,
                      "Zel::Link::AttachSinkEndTo(Zel::InputPort* pInputPort) becasue pInputPort already has a link connected to it");
 }
@@ -361,6 +379,7 @@ bool Link::Disconnect() {
         Debug::Trace("Zel::Link::Disconnect(void) link is not connected");
         return false;
     }
+    if (RefuseEdit("Zel::Link::Disconnect(void)", nullptr)) return false;
     m_pSource->Detach();
     m_pSink->Detach();
     m_pSource = nullptr;

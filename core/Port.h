@@ -24,7 +24,9 @@
 // the consuming one's; the queue's container is their only meeting point.
 // A port's stack is touched only by its owner's thread while it runs.
 // Connecting, settings and purging belong to the editing thread and are
-// refused while a processor at either end (or its pipeline) runs.
+// refused while a processor at either end (or its pipeline) runs. A port
+// reads its link once per I/O step, so even an edit that slips past that
+// check never hands it a half-changed link.
 #pragma once
 
 #include <atomic>
@@ -64,8 +66,8 @@ public:
     TypeOfPort Type() const { return m_Type; }
     unsigned Number() const { return m_uNumber; }
     Processor* OwnerProcessor() const { return m_pOwner; }
-    Link* AttachedLink() const { return m_pLink; }
-    bool IsLinkAttached() const { return m_pLink != nullptr; }
+    Link* AttachedLink() const { return m_pLink.load(); }
+    bool IsLinkAttached() const { return m_pLink.load() != nullptr; }
     void Set(Processor* owner, TypeOfPort type, unsigned number);
     bool Attach(Link* link);
     void Detach() { m_pLink = nullptr; }
@@ -78,7 +80,7 @@ protected:
 
     ThreadLibrary::LockableLinearContainer<Image*> m_Stack{kStackCapacity};
     Processor* m_pOwner = nullptr;
-    Link* m_pLink = nullptr;
+    std::atomic<Link*> m_pLink{nullptr};
     TypeOfPort m_Type = eNullPort;
     std::string m_strName = "NullPort";
     unsigned m_uNumber = 9999;
@@ -164,6 +166,8 @@ public:
     Link();
     ~Link() override;  // detaches both ends
 
+    // These four are refused (false, traced) while a processor at either
+    // end, old or new, runs.
     bool Connect(OutputPort* source, InputPort* sink);
     bool AttachSourceEndTo(OutputPort* source);
     bool AttachSinkEndTo(InputPort* sink);
@@ -185,6 +189,10 @@ protected:
     bool IsInUse() const override;
 
 private:
+    // True (traced) when this link or the given port is in use by a
+    // running processor.
+    bool RefuseEdit(const char* operation, const IoPort* port) const;
+
     VisualRepresentationOfLink m_Visual;
     OutputPort* m_pSource = nullptr;
     InputPort* m_pSink = nullptr;

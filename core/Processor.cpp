@@ -39,6 +39,20 @@ unsigned long DefaultLinkIoTimeOut() { return dwDafaultLinkIoTimeOut; }
 
 namespace {
 
+// The processor whose run loop this thread is in, for ForgetImage.
+thread_local Processor* t_pRunningHere = nullptr;
+
+class RunningHere {
+public:
+    explicit RunningHere(Processor* processor) : m_pPrevious(t_pRunningHere) { t_pRunningHere = processor; }
+    ~RunningHere() { t_pRunningHere = m_pPrevious; }
+    RunningHere(const RunningHere&) = delete;
+    RunningHere& operator=(const RunningHere&) = delete;
+
+private:
+    Processor* m_pPrevious;
+};
+
 // Appends n ports numbered on from the list's count, named by `format`.
 template <class PortT>
 void AppendPorts(Processor* owner, std::vector<PortT*>& ports, unsigned n, const char* format) {
@@ -235,6 +249,7 @@ void Processor::RequestPipelineToStop() {
 
 int Processor::RunCode() {
     Cocoa::AutoReleasePool pool;
+    RunningHere here(this);
     Debug::Trace("%s(%d)started", Name().c_str(), Id());
     for (;;) {
         const unsigned long wait = 102 - CpuUsedAggressiveness;
@@ -290,6 +305,10 @@ void Processor::ReleaseImage(Image* image) {
 void Processor::DeleteImage(Image* image) {
     ReleaseImage(image);
     delete image;
+}
+
+void Processor::ForgetImage(Image* image) {
+    if (t_pRunningHere) t_pRunningHere->ReleaseImage(image);
 }
 
 void Processor::DropHeldImages() {

@@ -12,11 +12,12 @@
 //   crashed), any other exception (crashed), or after one cycle in run-once
 //   mode.
 // - Images popped during a cycle stay in the cycle's ledger until they are
-//   pushed on an output port or released (ReleaseImage / DeleteImage). When a
-//   cycle is left by a throw, the run loop deletes what the ledger still
-//   holds, so a stop or a failure never leaks them. Processing code that
-//   deletes or keeps a popped image must therefore release it first (or call
-//   DeleteImage); an image that is pushed needs nothing.
+//   pushed on an output port, released (ReleaseImage / DeleteImage) or
+//   deleted. When a cycle is left by a throw, the run loop deletes what the
+//   ledger still holds, so a stop or a failure never leaks them. Processing
+//   code that keeps a popped image past the cycle must release it first; an
+//   image deleted on the processor's thread, by DeleteImage or a plain
+//   delete, leaves the ledger by itself; a pushed image needs nothing.
 //
 // Ownership: a processor owns its ports and the images on them; it does not
 // own its pipeline, its stop flag or its stop event.
@@ -171,6 +172,9 @@ public:
     void HoldImage(Image* image);      // input ports call it for every pop
     void ReleaseImage(Image* image);   // the caller now owns the image
     void DeleteImage(Image* image);    // release and delete
+    // Every image's destructor calls this: on a thread running a processor's
+    // loop, the image leaves that processor's ledger.
+    static void ForgetImage(Image* image);
     size_t NumberOfHeldImages() const { return m_HeldImages.size(); }
 
 private:

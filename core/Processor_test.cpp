@@ -228,6 +228,38 @@ TEST_F(ProcessorTest, StopWhileHoldingImagesDeletesThemOnce) {
     EXPECT_EQ(CountedImage::Live(), 0);
 }
 
+// Processing code that deletes a popped image plainly and then leaves the
+// cycle by a throw or a stop: the ledger forgets the image, so it is
+// deleted once.
+TEST_F(ProcessorTest, PlainDeleteOfAPoppedImageLeavesTheLedger) {
+    struct Case {
+        const char* name;
+        int raise;  // 0: wait on an empty input until the stop
+    };
+    const Case cases[] = {{"five", 5}, {"minus one", -1}, {"stop", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted p(1, 1);
+        p.m_Body = [&c](Scripted& self) {
+            Zel::Image* image = self.InputPortNumber(0)->Pop();
+            Zel::Image* kept = self.InputPortNumber(0)->Pop();
+            self.DeleteImage(kept);  // the ledger's own calls still work beside it
+            delete image;
+            if (c.raise != 0) throw c.raise;
+            self.InputPortNumber(0)->Pop();
+        };
+        Zel::ExecutorOfOneProcessor executor;
+        ASSERT_TRUE(executor.Prepare(&p));
+        ASSERT_TRUE(executor.Start());
+        ASSERT_TRUE(executor.PushImage(0, new CountedImage(0)));
+        ASSERT_TRUE(executor.PushImage(0, new CountedImage(1)));
+        ASSERT_TRUE(Eventually([&] { return p.m_Cycles >= 1 && CountedImage::Live() <= 0; }));
+        executor.Stop();
+        EXPECT_EQ(CountedImage::Live(), 0);
+        EXPECT_EQ(p.NumberOfHeldImages(), 0u);
+    }
+}
+
 TEST_F(ProcessorTest, ProcessorSectionRoundTrip) {
     Scripted written(2, 1);
     written.Id() = 123;

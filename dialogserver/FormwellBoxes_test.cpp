@@ -59,6 +59,9 @@ class WindowSystem : public ::testing::Environment {
 public:
     void SetUp() override {
         if (!getenv("DISPLAY")) return;
+        // The turn before the display: no idle window-system client waits
+        // here while other tests drive their windows.
+        m_turn = std::make_unique<ZelTest::InputTurn>();
         wxSetAssertHandler(FailOnAssertion);
         wxApp::SetInstance(new wxApp);
         static int s_argc = 1;
@@ -69,7 +72,11 @@ public:
     }
     void TearDown() override {
         if (g_bWindows) wxEntryCleanup();
+        m_turn.reset();
     }
+
+private:
+    std::unique_ptr<ZelTest::InputTurn> m_turn;
 };
 ::testing::Environment* const g_windowSystem = ::testing::AddGlobalTestEnvironment(new WindowSystem);
 
@@ -163,7 +170,6 @@ class FormwellBoxes : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_bWindows) GTEST_SKIP() << "no X display";
-        m_turn = std::make_unique<ZelTest::InputTurn>();
         m_home = std::make_unique<ZelTest::TemporaryHome>("zel-formwell");
     }
     void TearDown() override { Formwell::SetModalDriver(nullptr); }
@@ -195,7 +201,6 @@ protected:
     // Runs each case's box and checks what it showed and left in the file.
     void RunTable(const std::vector<BoxCase>& cases);
 
-    std::unique_ptr<ZelTest::InputTurn> m_turn;
     std::unique_ptr<ZelTest::TemporaryHome> m_home;
     std::vector<Shown> m_shown;
     int m_chooserAnswer = wxID_CANCEL;  // of a directory chooser

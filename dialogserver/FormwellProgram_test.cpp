@@ -74,8 +74,23 @@ protected:
         return RunProgram(argv, title, keys);
     }
 
+    // A loaded test X server now and then refuses a new client: such a run
+    // showed nothing and proves nothing, so it runs again.
     Outcome RunProgram(const std::vector<std::string>& argv, const std::string& title,
-                       const std::vector<std::string>& keys) {
+                       const std::vector<std::string>& keys, bool expectDisplay = true) {
+        Outcome outcome = RunProgramOnce(argv, title, keys);
+        for (int again = 0; again < 2 && expectDisplay && NoWindowSystem(outcome); ++again) {
+            outcome = RunProgramOnce(argv, title, keys);
+        }
+        return outcome;
+    }
+
+    static bool NoWindowSystem(const Outcome& o) {
+        return o.errors.find("Formwell: cannot open a window") != std::string::npos;
+    }
+
+    Outcome RunProgramOnce(const std::vector<std::string>& argv, const std::string& title,
+                           const std::vector<std::string>& keys) {
         const std::string out = m_home->Path() + "/formwell.out", err = m_home->Path() + "/formwell.err";
         Outcome outcome;
         const pid_t pid = ZelTest::StartProgram(argv, out, err);
@@ -117,7 +132,7 @@ TEST_F(FormwellProgram, NothingShownGivesZeroAndTouchesNoFile) {
 TEST_F(FormwellProgram, WithoutDisplayNothingShows) {
     const Outcome o = RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", ZEL_FORMWELL_PATH,
                                   "LinkSettingDialog", "1", "t"},
-                                 "", {});
+                                 "", {}, false);
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.errors.find("DISPLAY"), std::string::npos) << o.errors;
 }

@@ -30,24 +30,8 @@ wxTextCtrl* AddLabelledNumber(wxDialog& window, wxBoxSizer* row, const wxString&
 // ---------------------------------------------------------------- LinkSettingDialog
 
 wxIMPLEMENT_DYNAMIC_CLASS(LinkSettingDialog, wxDialog);
-wxBEGIN_EVENT_TABLE(LinkSettingDialog, wxDialog)
+wxBEGIN_EVENT_TABLE(LinkSettingDialog, Formwell::Dialog)
 wxEND_EVENT_TABLE()
-
-LinkSettingDialog::LinkSettingDialog() {}
-
-LinkSettingDialog::LinkSettingDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                                     const wxSize& size, long style) {
-    Create(parent, id, caption, pos, size, style);
-}
-
-bool LinkSettingDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                               const wxSize& size, long style) {
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
-}
 
 void LinkSettingDialog::CreateControls() {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
@@ -69,31 +53,12 @@ void LinkSettingDialog::CreateControls() {
     timeOut->SetValidator(wxTextValidator(wxFILTER_NUMERIC, &m_strTimeOut));
 }
 
-bool LinkSettingDialog::ShowToolTips() { return true; }
-wxBitmap LinkSettingDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon LinkSettingDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- RectSettingDialog
 
 wxIMPLEMENT_DYNAMIC_CLASS(RectSettingDialog, wxDialog);
-wxBEGIN_EVENT_TABLE(RectSettingDialog, wxDialog)
+wxBEGIN_EVENT_TABLE(RectSettingDialog, Formwell::Dialog)
 wxEND_EVENT_TABLE()
-
-RectSettingDialog::RectSettingDialog() {}
-
-RectSettingDialog::RectSettingDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                                     const wxSize& size, long style) {
-    Create(parent, id, caption, pos, size, style);
-}
-
-bool RectSettingDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                               const wxSize& size, long style) {
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
-}
 
 void RectSettingDialog::CreateControls() {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
@@ -118,9 +83,6 @@ void RectSettingDialog::CreateControls() {
     y2->SetValidator(wxTextValidator(wxFILTER_NUMERIC, &m_strBottomRightY));
 }
 
-bool RectSettingDialog::ShowToolTips() { return true; }
-wxBitmap RectSettingDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon RectSettingDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- boxes 2 and 4
 

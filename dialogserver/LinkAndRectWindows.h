@@ -1,52 +1,40 @@
 // LinkAndRectWindows: the link settings window (a link queue's maximum size
 // and I/O time-out) and the rectangle window (two corners), both editing
-// decimal numbers as text.
+// decimal numbers as text through numeric text validators.
 //
-// Windows are built in two steps (constructor, Create), fitted to their
-// sizer and centred. Their fields are plain data the owning box sets before
-// the modal run and reads after OK; numeric text validators carry them into
-// and out of the controls. Controls are owned by wx. GUI thread only.
+// The window conventions (two-step building, plain fields, validators) are
+// Formwell::Dialog's. GUI thread only.
 #pragma once
 
-#include <wx/bitmap.h>
-#include <wx/dialog.h>
-#include <wx/icon.h>
+#include "WindowSupport.h"
 
-class LinkSettingDialog : public wxDialog {
+class LinkSettingDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(LinkSettingDialog);
     wxDECLARE_EVENT_TABLE();
 
 public:
-    LinkSettingDialog();
+    LinkSettingDialog() = default;
     LinkSettingDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                      const wxSize& size, long style);
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
-                long style);
-    void CreateControls();
-
-    static bool ShowToolTips();
-    wxBitmap GetBitmapResource(const wxString& name);
-    wxIcon GetIconResource(const wxString& name);
+                      const wxSize& size, long style) {
+        Create(parent, id, caption, pos, size, style);
+    }
+    void CreateControls() override;
 
     wxString m_strMaxSize;  // images the link's queue holds
     wxString m_strTimeOut;  // wait time-out of the queue's add and remove, in ms
 };
 
-class RectSettingDialog : public wxDialog {
+class RectSettingDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(RectSettingDialog);
     wxDECLARE_EVENT_TABLE();
 
 public:
-    RectSettingDialog();
+    RectSettingDialog() = default;
     RectSettingDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                      const wxSize& size, long style);
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
-                long style);
-    void CreateControls();
-
-    static bool ShowToolTips();
-    wxBitmap GetBitmapResource(const wxString& name);
-    wxIcon GetIconResource(const wxString& name);
+                      const wxSize& size, long style) {
+        Create(parent, id, caption, pos, size, style);
+    }
+    void CreateControls() override;
 
     wxString m_strTopLeftX;
     wxString m_strTopLeftY;

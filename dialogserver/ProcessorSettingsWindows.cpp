@@ -57,27 +57,13 @@ int ShownIndex(int index, int count) { return index >= 0 && index < count ? inde
 // ---------------------------------------------------------------- CounterConfigDialog
 
 wxIMPLEMENT_DYNAMIC_CLASS(CounterConfigDialog, wxDialog);
-wxBEGIN_EVENT_TABLE(CounterConfigDialog, wxDialog)
+wxBEGIN_EVENT_TABLE(CounterConfigDialog, Formwell::Dialog)
 wxEND_EVENT_TABLE()
 
-CounterConfigDialog::CounterConfigDialog() : m_bResetCounter(true), m_nNumberOfInput(1), m_nLimit(-1) {}
-
-CounterConfigDialog::CounterConfigDialog(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                         const wxPoint& pos, const wxSize& size, long style)
-    : CounterConfigDialog() {
-    Create(parent, id, caption, pos, size, style);
-}
-
-bool CounterConfigDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                                 const wxSize& size, long style) {
+void CounterConfigDialog::InitFieldsAtCreate() {
     m_bResetCounter = true;
     m_nNumberOfInput = 1;
     m_nLimit = -1;
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
 }
 
 void CounterConfigDialog::CreateControls() {
@@ -109,32 +95,12 @@ void CounterConfigDialog::CreateControls() {
     limit->SetValidator(wxGenericValidator(&m_nLimit));
 }
 
-bool CounterConfigDialog::ShowToolTips() { return true; }
-wxBitmap CounterConfigDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon CounterConfigDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- HeadTrackerConfigDialog
 
 wxIMPLEMENT_DYNAMIC_CLASS(HeadTrackerConfigDialog, wxDialog);
-wxBEGIN_EVENT_TABLE(HeadTrackerConfigDialog, wxDialog)
+wxBEGIN_EVENT_TABLE(HeadTrackerConfigDialog, Formwell::Dialog)
 wxEND_EVENT_TABLE()
-
-HeadTrackerConfigDialog::HeadTrackerConfigDialog() : m_bUseGradient(false), m_bUseColor(false), m_nRunMode(0) {}
-
-HeadTrackerConfigDialog::HeadTrackerConfigDialog(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                                 const wxPoint& pos, const wxSize& size, long style)
-    : HeadTrackerConfigDialog() {
-    Create(parent, id, caption, pos, size, style);
-}
-
-bool HeadTrackerConfigDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                                     const wxSize& size, long style) {
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
-}
 
 void HeadTrackerConfigDialog::CreateControls() {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
@@ -161,33 +127,12 @@ void HeadTrackerConfigDialog::CreateControls() {
     mode->SetValidator(wxGenericValidator(&m_nRunMode));
 }
 
-bool HeadTrackerConfigDialog::ShowToolTips() { return true; }
-wxBitmap HeadTrackerConfigDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon HeadTrackerConfigDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- BackPropagationConfigDialog
 
 wxIMPLEMENT_DYNAMIC_CLASS(BackPropagationConfigDialog, wxDialog);
-wxBEGIN_EVENT_TABLE(BackPropagationConfigDialog, wxDialog)
+wxBEGIN_EVENT_TABLE(BackPropagationConfigDialog, Formwell::Dialog)
 wxEND_EVENT_TABLE()
-
-BackPropagationConfigDialog::BackPropagationConfigDialog()
-    : m_nInputSize(0), m_nHiddenSize(0), m_nOutputSize(0), m_nRunMode(0), m_nTransferFunction(0) {}
-
-BackPropagationConfigDialog::BackPropagationConfigDialog(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                                         const wxPoint& pos, const wxSize& size, long style)
-    : BackPropagationConfigDialog() {
-    Create(parent, id, caption, pos, size, style);
-}
-
-bool BackPropagationConfigDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                         const wxPoint& pos, const wxSize& size, long style) {
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
-}
 
 void BackPropagationConfigDialog::CreateControls() {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
@@ -216,9 +161,6 @@ void BackPropagationConfigDialog::CreateControls() {
     rate->SetValidator(wxGenericValidator(&m_strLearningRate));
 }
 
-bool BackPropagationConfigDialog::ShowToolTips() { return true; }
-wxBitmap BackPropagationConfigDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon BackPropagationConfigDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- boxes 18, 19 and 20
 

@@ -17,12 +17,20 @@ ModalDriver& Driver() {
 
 }  // namespace
 
-void BeginCreate(wxDialog& window) { window.SetExtraStyle(window.GetExtraStyle() | wxWS_EX_BLOCK_EVENTS); }
-
-void EndCreate(wxDialog& window) {
-    if (window.GetSizer()) window.GetSizer()->SetSizeHints(&window);
-    window.Centre();
+bool Dialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                    long style) {
+    InitFieldsAtCreate();
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, caption, pos, size, style);
+    CreateControls();
+    if (GetSizer()) GetSizer()->SetSizeHints(this);
+    Centre();
+    return true;
 }
+
+wxBitmap Dialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
+
+wxIcon Dialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 wxBoxSizer* AddOkCancelRow(wxDialog& window, wxSizer* top, int rowFlags, int okFlags) {
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);

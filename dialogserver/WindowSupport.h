@@ -1,6 +1,8 @@
 // WindowSupport: what every box and window of the dialog server shares.
 //
-// ShowModal is the one place a box runs its window or prompt modally; tests
+// Formwell::Dialog carries the window conventions; a new window derives from
+// it and writes CreateControls. ShowModal is the one place a box runs its
+// window or prompt modally; tests
 // put a driver behind it that operates the real window from inside its
 // modal loop. Texts cross between wx and the exchange file, the command line
 // and atoi as UTF-8, spelled out at each crossing.
@@ -8,7 +10,9 @@
 // Threads: the GUI thread only.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/dialog.h>
+#include <wx/icon.h>
 #include <wx/sizer.h>
 #include <wx/string.h>
 
@@ -26,10 +30,27 @@ constexpr long kStyleC = wxDEFAULT_DIALOG_STYLE;
 // The size every window box asks for; its sizer then decides.
 inline wxSize RequestedSize() { return wxSize(400, 300); }
 
-// Create's steps around wxDialog::Create: the extra style before; the
-// sizer's size hints (the window takes its minimum size) and centring after.
-void BeginCreate(wxDialog& window);
-void EndCreate(wxDialog& window);
+// What every window of the dialog server shares: built in two steps
+// (constructor, then Create), its controls made by CreateControls, fitted to
+// its sizer and centred. Its fields are plain data the owning box sets and
+// reads; validators carry them. Controls belong to wx.
+class Dialog : public wxDialog {
+public:
+    // (1) InitFieldsAtCreate, (2) wxWS_EX_BLOCK_EVENTS, (3) wxDialog::Create,
+    // (4) CreateControls, (5) the sizer's size hints (the window takes its
+    // minimum size), (6) centred. Always true.
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                long style);
+    virtual void CreateControls() = 0;
+
+    static bool ShowToolTips() { return true; }
+    virtual wxBitmap GetBitmapResource(const wxString& name);  // null for every name
+    virtual wxIcon GetIconResource(const wxString& name);      // null for every name
+
+protected:
+    // The fields a window sets when it is created (none by default).
+    virtual void InitFieldsAtCreate() {}
+};
 // A row of "Ok" (the default button) and "Cancel" added to top with rowFlags;
 // OK is placed with okFlags, Cancel centred vertically; borders 5.
 wxBoxSizer* AddOkCancelRow(wxDialog& window, wxSizer* top, int rowFlags, int okFlags);

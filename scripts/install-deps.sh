@@ -5,9 +5,10 @@ export DEBIAN_FRONTEND=noninteractive
 PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  uuid-dev libwxgtk3.2-dev libopencv-dev libfftw3-dev
+  uuid-dev libwxgtk3.2-dev libopencv-dev libfftw3-dev opencv-data
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps imagemagick locales
+  fonts-liberation  # the editor draws in "Arial": Liberation Sans
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

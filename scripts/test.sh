@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs what is needed, builds, and runs every test: a normal build, a
 # ThreadSanitizer build of the threaded tests and an AddressSanitizer+UBSan
-# build of the rest. Tests run under a virtual X server, so windows open.
+# build of all of them. Tests run under a virtual X server, so windows open.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -23,9 +23,9 @@ echo "=== ThreadSanitizer build (threaded tests)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   setarch "$(uname -m)" -R bash -c "$(declare -f run_ctest); jobs=$jobs; run_ctest '$root/build/tsan' -L threads"
 
-echo "=== AddressSanitizer+UBSan build (the rest)"
+echo "=== AddressSanitizer+UBSan build (every test, the threaded ones too)"
 "$root/scripts/build.sh" "$root/build/asan" -DZEL_SANITIZE=address -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_GUI=OFF
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$root/build/asan" -LE threads
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$root/build/asan"
 echo "=== brief fuzz runs (clang, libFuzzer, AddressSanitizer+UBSan)"
 fuzz="$root/build/fuzz"
 mkdir -p "$fuzz"

@@ -64,11 +64,11 @@ void KillProgram(pid_t pid) {
 bool HasDisplayAndXdotool() { return getenv("DISPLAY") && access("/usr/bin/xdotool", X_OK) == 0; }
 
 bool Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/timeout", "30", "/usr/bin/xdotool"};
+    std::vector<std::string> argv{"/usr/bin/timeout", "15", "/usr/bin/xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     // Window ids and X errors of windows that went meanwhile are no news.
     const pid_t pid = StartProgram(argv, "/dev/null", "/dev/null");
-    return pid > 0 && ExitStatusWithin(pid, 35000) == 0;
+    return pid > 0 && ExitStatusWithin(pid, 20000) == 0;
 }
 
 namespace {
@@ -92,7 +92,7 @@ void KeyRepeatOff() {
 
 bool FocusWindow(const std::string& title) {
     // A window going away while xdotool walks the tree fails the walk: again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         if (Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"})) {
             return true;
         }
@@ -113,9 +113,12 @@ bool SendKeysTo(const std::string& title, const std::vector<std::string>& keys) 
 
 int AnswerWithKeys(pid_t pid, const std::string& title, const std::vector<std::string>& keys) {
     int status = -1;
-    for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
+    for (int attempt = 0; attempt < 3 && status == -1; ++attempt) {
+        // A program that ended on its own has nothing more to show.
+        status = ExitStatusWithin(pid, 0);
+        if (status != -1) break;
         const bool sent = SendKeysTo(title, keys);
-        status = ExitStatusWithin(pid, sent ? 15000 : 1000);
+        status = ExitStatusWithin(pid, sent ? 15000 : 500);
         if (sent) break;
     }
     if (status == -1) KillProgram(pid);

@@ -1,6 +1,7 @@
 #include "TemporaryHome.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,7 +24,10 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 void RemoveTree(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
+    // A symbolic link goes, never what it points at.
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return;
+    DIR* dir = S_ISDIR(info.st_mode) ? opendir(path.c_str()) : nullptr;
     if (!dir) {
         unlink(path.c_str());
         return;

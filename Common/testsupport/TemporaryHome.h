@@ -8,7 +8,7 @@ namespace ZelTest {
 
 std::string ReadFile(const std::string& path);  // empty when it cannot be read
 void WriteFile(const std::string& path, const std::string& text);  // replaces the file
-void RemoveTree(const std::string& path);       // a file, or a folder and all in it
+void RemoveTree(const std::string& path);       // a file or link (never its target), or a folder and all in it
 
 // Makes a fresh folder /tmp/<prefix>-XXXXXX and removes it, with all in it,
 // when it goes. Path() is empty when the folder could not be made.

@@ -3,10 +3,14 @@
 //   mode 1: Yes (exit 1) / No (exit 2)
 //   mode 2: Yes (exit 1) / No (exit 2) / Cancel (exit 3)
 // Closing the window counts as No for mode 1, Cancel for mode 2.
+// No box can be shown (no display): says why on standard error and exits
+// with NixMessageBox::kCannotShowStatus, which is no answer at all.
 #include <wx/wx.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "NixMessageBox.h"
 
 class MessageBoxApp : public wxApp {
 public:
@@ -46,10 +50,19 @@ public:
 
 // Exit with the answer whatever wx does with the return value of OnInit.
 int main(int argc, char** argv) {
+    if (argc < 4) {  // a wrong command line is "no", display or not
+        fprintf(stderr, "usage: MessageBox <mode 0|1|2> <headline> <text>\n");
+        return 2;
+    }
     wxDISABLE_DEBUG_SUPPORT();
     MessageBoxApp* app = new MessageBoxApp;
     wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv)) return 2;
+    if (!wxEntryStart(argc, argv)) {
+        const char* display = getenv("DISPLAY");
+        fprintf(stderr, "MessageBox: cannot show the box: the display \"%s\" cannot be opened\n",
+                display ? display : "");
+        return NixMessageBox::kCannotShowStatus;
+    }
     app->CallOnInit();
     int result = app->m_nResult;
     wxEntryCleanup();

@@ -3,12 +3,28 @@
 //
 // Format codes of WriteImageToFile: 0 BMP, 1 JPEG, 2 PNG, 3 TIFF, 4 PPM,
 // 5 Sun raster. The file is written at the given path whatever its
-// extension. ReadImageFromFile reads any format the codecs know (colour,
-// gray, 16-bit and alpha pictures become 8-bit RGB).
+// extension. ReadImageFromFile reads the formats whose header tells their
+// size (PictureHeader.h: BMP, JPEG, PNG, TIFF, PBM/PGM/PPM, PAM, PFM, Sun
+// raster, WebP, Radiance HDR, JPEG 2000); colour, gray, 16-bit and alpha
+// pictures become 8-bit RGB.
+//
+// Reading: only a regular file of at most 1 GiB is read (a named pipe or a
+// device is refused without waiting on it), and only a picture whose header
+// names a size within the image cap is decoded: a small file claiming a
+// huge picture is refused before any decoder allocates for it. Writing: the
+// picture replaces the file all at once or not at all (a failed save keeps
+// the old file). The codecs' own warnings, which they print on standard
+// error, go to the trace output.
 //
 // Threads: the core serialises every call.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -17,26 +33,68 @@
 #include "Debug.h"
 #include "DynamicLoadLibrary.h"
 #include "Image.h"
+#include "PictureHeader.h"
+#include "SimpleFileUtils.h"
 
 namespace {
 
 const char* const kExtensions[6] = {".bmp", ".jpg", ".png", ".tif", ".ppm", ".sr"};
+constexpr int kSunRaster = 5;
 
 // Files larger than this are not pictures we take.
-constexpr long kMaxFileBytes = 1L << 30;
+constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+// What a trace of the codecs' warnings keeps of them.
+constexpr std::size_t kMaxWarningBytes = 4000;
 
-bool ReadWholeFile(const char* path, std::vector<unsigned char>& bytes) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && size <= kMaxFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+// While it lives, what the process writes on standard error (the codecs'
+// warnings) goes to a memory file, which becomes trace lines at the end.
+class WarningsToTrace {
+public:
+    explicit WarningsToTrace(std::string what) : m_what(std::move(what)) {
+        std::cerr.flush();
+        fflush(stderr);
+        m_file = memfd_create("morvane-warnings", MFD_CLOEXEC);
+        if (m_file < 0) return;
+        m_saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (m_saved >= 0 && dup2(m_file, STDERR_FILENO) < 0) {
+            close(m_saved);
+            m_saved = -1;
+        }
     }
-    std::fclose(f);
-    return ok;
+    ~WarningsToTrace() {
+        if (m_saved >= 0) {
+            std::cerr.flush();
+            fflush(stderr);
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+            char text[kMaxWarningBytes + 1];
+            const ssize_t n = pread(m_file, text, kMaxWarningBytes, 0);
+            text[n > 0 ? n : 0] = '\0';
+            for (char* line = text; *line;) {
+                char* end = line + strcspn(line, "\r\n");
+                const char next = *end;
+                *end = '\0';
+                if (*line) Debug::Trace("Morvane %s: %s", m_what.c_str(), line);
+                line = next ? end + 1 : end;
+            }
+        }
+        if (m_file >= 0) close(m_file);
+    }
+    WarningsToTrace(const WarningsToTrace&) = delete;
+    WarningsToTrace& operator=(const WarningsToTrace&) = delete;
+
+private:
+    std::string m_what;
+    int m_file = -1;
+    int m_saved = -1;
+};
+
+// The size a Sun raster of the image must have: the 32-byte header, then
+// rows of 3 bytes a pixel padded to an even length. Its encoder writes
+// through a scratch file, and a write that fails there is not reported.
+std::size_t SunRasterSize(const cv::Mat& bgr) {
+    const std::size_t row = (std::size_t(bgr.cols) * 3 + 1) & ~std::size_t(1);
+    return 32 + row * std::size_t(bgr.rows);
 }
 
 }  // namespace
@@ -45,8 +103,28 @@ ZEL_MODULE_EXPORT Zel::RgbColorImage* ReadImageFromFile(const char* path) {
     if (!path) return nullptr;
     try {
         std::vector<unsigned char> bytes;
-        if (!ReadWholeFile(path, bytes)) return nullptr;
-        const cv::Mat bgr = cv::imdecode(bytes, cv::IMREAD_COLOR);
+        std::string why;
+        if (!SimpleFileUtils::ReadRegularFile(path, kMaxFileBytes, bytes, &why)) {
+            Debug::Trace("Morvane ReadImageFromFile(%s) %s", path, why.c_str());
+            return nullptr;
+        }
+        Morvane::PictureSize size;
+        if (!Morvane::ReadPictureSize(bytes.data(), bytes.size(), size)) {
+            Debug::Trace("Morvane ReadImageFromFile(%s) not a picture of a known format", path);
+            return nullptr;
+        }
+        if (size.width == 0 || size.height == 0 || size.width > Zel::kMaxPixelElements ||
+            size.height > Zel::kMaxPixelElements || size.width * size.height * 3 > Zel::kMaxPixelElements) {
+            Debug::Trace("Morvane ReadImageFromFile(%s) the %s picture claims %llu x %llu pixels, over the limit", path,
+                         size.format, static_cast<unsigned long long>(size.width),
+                         static_cast<unsigned long long>(size.height));
+            return nullptr;
+        }
+        cv::Mat bgr;
+        {
+            WarningsToTrace warnings(std::string("ReadImageFromFile(") + path + ")");
+            bgr = cv::imdecode(bytes, cv::IMREAD_COLOR);
+        }
         if (bgr.empty() || bgr.type() != CV_8UC3) return nullptr;
         const std::uint64_t elements = std::uint64_t(bgr.cols) * std::uint64_t(bgr.rows) * 3;
         if (elements > Zel::kMaxPixelElements) return nullptr;
@@ -88,13 +166,21 @@ ZEL_MODULE_EXPORT bool WriteImageToFile(const char* path, Zel::RgbColorImage* im
             }
         }
         std::vector<unsigned char> bytes;
-        if (!cv::imencode(kExtensions[format], bgr, bytes) || bytes.empty()) return false;
-        FILE* f = std::fopen(path, "wb");
-        if (!f) return false;
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = (std::fclose(f) == 0) && ok;
-        if (!ok) std::remove(path);
-        return ok;
+        bool encoded;
+        {
+            WarningsToTrace warnings(std::string("WriteImageToFile(") + path + ")");
+            encoded = cv::imencode(kExtensions[format], bgr, bytes);
+        }
+        if (!encoded || bytes.empty() || (format == kSunRaster && bytes.size() != SunRasterSize(bgr))) {
+            Debug::Trace("Morvane WriteImageToFile(%s, %d) the picture cannot be encoded", path, format);
+            return false;
+        }
+        std::string why;
+        if (!SimpleFileUtils::ReplaceFile(path, bytes.data(), bytes.size(), &why)) {
+            Debug::Trace("Morvane WriteImageToFile(%s, %d) %s, the file is left as it was", path, format, why.c_str());
+            return false;
+        }
+        return true;
     } catch (const std::exception& e) {
         Debug::Trace("Morvane WriteImageToFile(%s, %d) %s", path, format, e.what());
         return false;

@@ -3,14 +3,17 @@
 // flags of its prototypes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Executable.h"
+#include "Port.h"
 #include "Processor.h"
 #include "System.h"
+#include "testsupport/BuiltinsTestKit.h"
 
 namespace PluginTest {
 
@@ -30,6 +33,16 @@ inline Zel::LibraryOfProcessor* OpenedLibrary(const std::string& name) {
     Zel::LibraryOfProcessor* library = roster->Library(name.c_str());
     EXPECT_NE(library, nullptr) << name;
     return library;
+}
+
+// A new processor of the library's prototype named name, made by the
+// bundle's own factory; null, with a test failure, when there is none.
+inline std::unique_ptr<Zel::Processor> NewProcessor(const std::string& library, const char* name) {
+    Zel::LibraryOfProcessor* opened = OpenedLibrary(library);
+    if (!opened) return nullptr;
+    std::unique_ptr<Zel::Processor> p(opened->Factory().MakeNewCopyOf(name));
+    EXPECT_NE(p, nullptr) << library << " " << name;
+    return p;
 }
 
 inline std::vector<std::string> PrototypeNames(Zel::LibraryOfProcessor& library) {
@@ -64,5 +77,44 @@ inline void ExpectPrototypes(const std::string& library, const std::vector<Proto
         EXPECT_EQ(p->CanRunRemotely(), facts[i].remote);
     }
 }
+
+// The names of a processor's inputs (or outputs), in order.
+inline std::vector<std::string> PortNames(Zel::Processor& p, bool inputs) {
+    std::vector<std::string> names;
+    const unsigned n = inputs ? p.NumberOfInput() : p.NumberOfOutput();
+    for (unsigned i = 0; i < n; ++i)
+        names.push_back(inputs ? p.InputPortNumber(i)->Name() : p.OutputPortNumber(i)->Name());
+    return names;
+}
+
+struct PortFacts {
+    std::string name;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+};
+
+// The names of p's outputs, in order.
+inline std::vector<std::string> OutputNames(Zel::Processor& p) { return PortNames(p, false); }
+
+// Checks the port names of a new processor of each named prototype.
+inline void ExpectPortNames(const std::string& library, const std::vector<PortFacts>& facts) {
+    for (const PortFacts& f : facts) {
+        SCOPED_TRACE(f.name);
+        std::unique_ptr<Zel::Processor> p = NewProcessor(library, f.name.c_str());
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->LibraryName(), library);
+        EXPECT_EQ(PortNames(*p, true), f.inputs);
+        EXPECT_EQ(PortNames(*p, false), f.outputs);
+    }
+}
+
+// A new processor of the library running on its own thread under the
+// single-processor executor; pops wait up to timeoutMs.
+struct RunningProcessor {
+    RunningProcessor(const std::string& library, const char* name, unsigned long timeoutMs = 2000)
+        : processor(NewProcessor(library, name)), running(*processor, timeoutMs) {}
+    std::unique_ptr<Zel::Processor> processor;
+    BuiltinsTest::Running running;
+};
 
 }  // namespace PluginTest

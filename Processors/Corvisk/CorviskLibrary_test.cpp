@@ -1,0 +1,322 @@
+// Corvisk through its bundle: the registration table, the configuration
+// dialogs and the settings a pipeline file keeps.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuiltinsTestKit.h"
+#include "CapturingOutput.h"
+#include "Converters.h"
+#include "Pipeline.h"
+#include "PipelineFile.h"
+#include "PluginTestKit.h"
+#include "Routing.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+using namespace UtilityProcessor;
+using PluginTest::OutputNames;
+using Names = std::vector<std::string>;
+
+TEST(CorviskLibrary, RegistersItsProcessorsInTableOrder) {
+    PluginTest::ExpectPrototypes("Corvisk", {{"Duplicator", 1, 2, true, false},
+                                             {"Multiplexer", 2, 1, true, false},
+                                             {"DeMultiplexer", 1, 2, true, false},
+                                             {"Destroyer", 1, 0, true, false},
+                                             {"Delay", 1, 1, false, true},
+                                             {"Rgb2GrayScale", 1, 1, true, true},
+                                             {"Rgb2Illuminance", 1, 1, true, true},
+                                             {"GrayScale2Complex", 1, 1, true, true},
+                                             {"GrayScale2Real", 1, 1, true, true},
+                                             {"GrayScale2Integer", 1, 1, true, true},
+                                             {"Binary2GrayScale", 1, 1, true, true},
+                                             {"Complex2GrayScale", 1, 1, true, true},
+                                             {"Real2GrayScale", 1, 1, true, true},
+                                             {"Integer2GrayScale", 1, 1, true, true},
+                                             {"Complex2Real", 1, 1, true, true},
+                                             {"ImageTypeIdentifier", 1, 7, false, true}});
+    Zel::FactoryOfProcessor& factory = PluginTest::OpenedLibrary("Corvisk")->Factory();
+    EXPECT_STREQ(factory.Name(), "Corvisk");
+    for (const std::string& name : PluginTest::PrototypeNames(*PluginTest::OpenedLibrary("Corvisk"))) {
+        std::unique_ptr<Zel::Processor> clone(factory.MakeNewCopyOf(name.c_str()));
+        ASSERT_NE(clone, nullptr) << name;
+        EXPECT_EQ(clone->Name(), name);
+        EXPECT_EQ(clone->LibraryName(), "Corvisk");
+    }
+    // The converters name their ports after the kinds.
+    Zel::Processor* toGray = factory.ProtoTypeVectorAtIndex(factory.IndexOfPrototype("Rgb2GrayScale"));
+    EXPECT_EQ(toGray->InputPortNumber(0)->Name(), "rgb");
+    EXPECT_EQ(OutputNames(*toGray), Names{"grayscale"});
+    Zel::Processor* toInt = factory.ProtoTypeVectorAtIndex(factory.IndexOfPrototype("GrayScale2Integer"));
+    EXPECT_EQ(OutputNames(*toInt), Names{"int"});
+}
+
+// ---------------------------------------------------------------- dialogs
+
+class CorviskDialogs : public ::testing::Test {
+protected:
+    void SetUp() override { m_script.Clear(); }
+    void TearDown() override { m_script.Clear(); }
+
+    // The one call the last configuration made.
+    ScriptedDialogs::Record OnlyRecord() {
+        const std::vector<ScriptedDialogs::Record> records = m_script.Records();
+        EXPECT_EQ(records.size(), 1u);
+        m_script.Clear();
+        return records.empty() ? ScriptedDialogs::Record() : records.front();
+    }
+
+    ZelTest::TemporaryHome m_home{"corvisk-dialogs"};
+    ScriptedDialogs::Script& m_script = ScriptedDialogs::Use();
+};
+
+TEST_F(CorviskDialogs, PortCountsChangeOnlyWithinTheirRange) {
+    struct Case {
+        std::function<Zel::Processor*()> make;
+        const char* title;
+        const char* info;
+        bool sendsRange;
+        std::function<unsigned(Zel::Processor&)> count;
+        int lowest;
+    };
+    const auto inputs = [](Zel::Processor& p) { return p.NumberOfInput(); };
+    const auto outputs = [](Zel::Processor& p) { return p.NumberOfOutput(); };
+    const Case cases[] = {
+        {[] { return new Duplicator; }, "Duplicator Config",
+         "Enter number of Copies\nthat you want this\nDuplicator to make\n(2 to 10)", true, outputs, 2},
+        {[] { return new Multiplexer; }, "Multiplex Config",
+         "Enter number of InputPort\nfor this Multiplexer\nEnter positive integer\nbetween 2 and 10.", false, inputs, 2},
+        {[] { return new DeMultiplexer; }, "DeMultiplexer Config", "Enter number of output ports(2 to 10)", false,
+         outputs, 2},
+        {[] { return new Destroyer; }, "Destroyer Config",
+         "Enter number of InputPort\nfor this Destroyer\nEnter positive integer\nbetween 1 and 10.", false, inputs, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::unique_ptr<Zel::Processor> p(c.make());
+        p->Id() = 42;
+        const unsigned initial = c.count(*p);
+
+        m_script.Accept({{"Value", "7"}});
+        EXPECT_TRUE(p->ConfigureSelf());
+        const ScriptedDialogs::Record asked = OnlyRecord();
+        EXPECT_EQ(asked.dialog, "IntegerEnterDialog");
+        EXPECT_EQ(asked.title, c.title);
+        EXPECT_EQ(asked.number, 42);
+        EXPECT_EQ(asked.Control("Value"), std::to_string(initial));
+        EXPECT_EQ(asked.Control("Info"), c.info);
+        EXPECT_EQ(asked.Has("Min"), c.sendsRange);
+        if (c.sendsRange) {
+            EXPECT_EQ(asked.Control("Min"), "2");
+            EXPECT_EQ(asked.Control("Max"), "10");
+        }
+        EXPECT_EQ(c.count(*p), 7u);
+
+        // Below the least, above 10 and a cancel change nothing.
+        for (int refused : {c.lowest - 1, 11, 99999}) {
+            m_script.Accept({{"Value", std::to_string(refused)}});
+            p->ConfigureSelf();
+            EXPECT_EQ(c.count(*p), 7u) << refused;
+        }
+        m_script.Cancel();
+        p->ConfigureSelf();
+        EXPECT_EQ(c.count(*p), 7u);
+
+        m_script.Accept({{"Value", std::to_string(c.lowest)}});
+        p->ConfigureSelf();
+        EXPECT_EQ(c.count(*p), unsigned(c.lowest));
+        m_script.Clear();
+    }
+}
+
+TEST_F(CorviskDialogs, ShrinkingADuplicatorKeepsNamesGrowingRenamesAll) {
+    Duplicator copy;
+    ASSERT_TRUE(copy.Create(5));
+    copy.OutputPortNumber(1)->SetName("Mine");
+    m_script.Accept({{"Value", "3"}});
+    copy.ConfigureSelf();
+    EXPECT_EQ(OutputNames(copy), (Names{"Original", "Mine", "Duplicate"}));
+    m_script.Accept({{"Value", "3"}});  // the same count changes nothing
+    copy.ConfigureSelf();
+    EXPECT_EQ(OutputNames(copy), (Names{"Original", "Mine", "Duplicate"}));
+    m_script.Accept({{"Value", "4"}});
+    copy.ConfigureSelf();
+    EXPECT_EQ(OutputNames(copy), (Names{"Original", "Duplicate", "Duplicate", "Duplicate"}));
+}
+
+TEST_F(CorviskDialogs, DeMultiplexerQueueHoldsTwiceItsOutputsUnderTheQueueRule) {
+    DeMultiplexer deal;
+    EXPECT_EQ(deal.WaitingImages().GetLimit(), 4u);
+    EXPECT_EQ(deal.WaitingImages().GetTimeOut(), 5000u);
+    m_script.Accept({{"Value", "6"}});
+    deal.ConfigureSelf();
+    EXPECT_EQ(deal.NumberOfOutput(), 6u);
+    EXPECT_EQ(deal.WaitingImages().GetLimit(), 12u);
+    m_script.Accept({{"Value", "9"}});
+    deal.ConfigureSelf();
+    EXPECT_EQ(deal.NumberOfOutput(), 9u);
+    EXPECT_EQ(deal.WaitingImages().GetLimit(), 10u);
+}
+
+TEST_F(CorviskDialogs, ConvertersSwitchModeAndNameTheirPortsWhateverTheAnswer) {
+    GrayScale2Real toReal;
+    toReal.Id() = 7;
+    m_script.Accept({{"Value", "1"}});  // the second entry: out of place
+    EXPECT_TRUE(toReal.ConfigureSelf());
+    const ScriptedDialogs::Record asked = OnlyRecord();
+    EXPECT_EQ(asked.dialog, "ListSelectorDialog");
+    EXPECT_EQ(asked.title, "Select Filter Method");
+    EXPECT_EQ(asked.number, 7);
+    EXPECT_EQ(asked.Control("Value"), "1");
+    EXPECT_EQ(asked.Control("Info"), "Select Filter Method");
+    EXPECT_EQ(asked.Control("TheList"), "In Place Filter|Out Of Place Filter");
+    EXPECT_FALSE(toReal.IsInPlace());
+    EXPECT_EQ(OutputNames(toReal), (Names{">>", "real"}));
+
+    toReal.OutputPortNumber(0)->SetName("renamed");
+    m_script.Cancel();
+    toReal.ConfigureSelf();
+    EXPECT_EQ(OnlyRecord().Control("Value"), "2");
+    EXPECT_EQ(OutputNames(toReal), (Names{">>", "real"}));
+
+    m_script.Accept({{"Value", "0"}});
+    toReal.ConfigureSelf();
+    EXPECT_TRUE(toReal.IsInPlace());
+    EXPECT_EQ(OutputNames(toReal), Names{"real"});
+
+    for (Zel::Processor* scaled : std::initializer_list<Zel::Processor*>{new Real2GrayScale, new Integer2GrayScale}) {
+        std::unique_ptr<Zel::Processor> owned(scaled);
+        m_script.Accept({{"Value", "0"}});
+        owned->ConfigureSelf();
+        EXPECT_EQ(OutputNames(*owned), Names{"grayscale"});
+    }
+}
+
+// ---------------------------------------------------------------- pipeline files
+
+class CorviskFiles : public CorviskDialogs {
+protected:
+    void SetUp() override {
+        CorviskDialogs::SetUp();
+        ASSERT_NE(PluginTest::OpenedLibrary("Corvisk"), nullptr);
+        m_pPipeline = Zel::MainSystem()->NewPipeline();
+    }
+    void TearDown() override {
+        for (Zel::Pipeline* p : m_Pipelines) Zel::MainSystem()->DeletePipeline(p);
+        Zel::MainSystem()->DeletePipeline(m_pPipeline);
+        CorviskDialogs::TearDown();
+    }
+
+    // A clone from the bundle, configured through its dialog with answer.
+    Zel::Processor* Add(const char* name, int id, const char* answer) {
+        Zel::Processor* p = PluginTest::OpenedLibrary("Corvisk")->Factory().MakeNewCopyOf(name);
+        EXPECT_NE(p, nullptr);
+        p->Id() = id;
+        Zel::VisualRepresentationOfProcessor& box = p->VisualRepresentation();
+        box.SetImmediateCanvas(m_pPipeline->VisualRepresentation().ProcessorCanvas());
+        box.CalculateDrawing(nullptr);
+        box.MoveTo(10 * id, 20);
+        m_script.Accept({{"Value", answer}});
+        p->ConfigureSelf();
+        EXPECT_EQ(m_pPipeline->AddProcessor(p, false), p);
+        return p;
+    }
+    // Every configurable processor, away from its defaults; the file's text.
+    std::string WriteConfigured() {
+        Add("Duplicator", 1, "5");
+        Add("Multiplexer", 2, "4");
+        Add("DeMultiplexer", 3, "6");
+        Add("Destroyer", 4, "3");
+        for (unsigned i = 0; i < kConverters.size(); ++i) Add(kConverters[i], 10 + int(i), i % 2 ? "1" : "0");
+        EXPECT_TRUE(Zel::WritePipelineToFile(m_strPath.c_str(), m_pPipeline));
+        return ZelTest::ReadFile(m_strPath);
+    }
+    Zel::Pipeline* ReadText(const std::string& text) {
+        ZelTest::WriteFile(m_strPath, text);
+        Zel::Pipeline* pipeline = Zel::MainSystem()->NewPipeline();
+        m_Pipelines.push_back(pipeline);
+        EXPECT_TRUE(Zel::ReadPipelineFromFile(m_strPath.c_str(), pipeline)) << m_capture.Text();
+        return pipeline;
+    }
+    static std::string Replace(std::string text, const std::string& what, const std::string& with) {
+        const size_t at = text.find(what);
+        EXPECT_NE(at, std::string::npos) << what;
+        if (at != std::string::npos) text.replace(at, what.size(), with);
+        return text;
+    }
+
+    const std::vector<const char*> kConverters = {
+        "Rgb2GrayScale",     "Rgb2Illuminance",   "GrayScale2Complex", "GrayScale2Real", "GrayScale2Integer",
+        "Binary2GrayScale",  "Complex2GrayScale", "Real2GrayScale",    "Integer2GrayScale", "Complex2Real"};
+    ZelTest::CaptureTrace m_capture;
+    ZelTest::TemporaryFolder m_temp{"corvisk-files"};
+    std::string m_strPath = m_temp.File("corvisk.pipeline.xml");
+    Zel::Pipeline* m_pPipeline = nullptr;
+    std::vector<Zel::Pipeline*> m_Pipelines;
+};
+
+TEST_F(CorviskFiles, EveryConfigurableProcessorKeepsItsSettings) {
+    const std::string text = WriteConfigured();
+    Zel::Pipeline* again = ReadText(text);
+    ASSERT_EQ(again->NumberOfProcessor(), 4u + kConverters.size());
+    EXPECT_EQ(again->FindProcessor(1)->NumberOfOutput(), 5u);
+    EXPECT_EQ(again->FindProcessor(2)->NumberOfInput(), 4u);
+    EXPECT_EQ(again->FindProcessor(3)->NumberOfOutput(), 6u);
+    EXPECT_EQ(again->FindProcessor(4)->NumberOfInput(), 3u);
+    for (unsigned i = 0; i < kConverters.size(); ++i) {
+        SCOPED_TRACE(kConverters[i]);
+        EXPECT_EQ(OutputNames(*again->FindProcessor(10 + int(i))), OutputNames(*m_pPipeline->FindProcessor(10 + int(i))));
+        EXPECT_EQ(again->FindProcessor(10 + int(i))->NumberOfOutput(), i % 2 ? 2u : 1u);
+    }
+    const std::string path = m_temp.File("again.xml");
+    ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), again));
+    EXPECT_EQ(ZelTest::ReadFile(path), text);
+}
+
+TEST_F(CorviskFiles, HandEditedCountsAreBroughtIntoRange) {
+    const std::string text = WriteConfigured();
+    struct Case {
+        int id;
+        const char* saved;
+        bool inputs;
+        unsigned fromZero, fromOne;
+    } cases[] = {{1, "<NumberOfCopies>5<", false, 2, 2},
+                 {2, "<NumberOfInputPorts>4<", true, 2, 2},
+                 {3, "<NumberOfOutputPorts>6<", false, 2, 2},
+                 {4, "<NumberOfInputPorts>3<", true, 1, 1}};
+    for (const char* value : {"0", "1", "99999", ""}) {
+        std::string edited = text;
+        for (const Case& c : cases) {
+            const std::string key = std::string(c.saved).substr(1, std::string(c.saved).find('>') - 1);
+            edited = Replace(edited, c.saved, "<" + key + ">" + value + "<");
+        }
+        Zel::Pipeline* read = ReadText(edited);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.saved) + " read as " + value);
+            Zel::Processor* p = read->FindProcessor(c.id);
+            ASSERT_NE(p, nullptr);
+            const unsigned expected = std::string(value) == "1" ? c.fromOne : std::string(value) == "99999" ? 10u : c.fromZero;
+            EXPECT_EQ(c.inputs ? p->NumberOfInput() : p->NumberOfOutput(), expected);
+        }
+    }
+}
+
+TEST(CorviskSettings, DeMultiplexerReadsItsQueueLimitWithItsPorts) {
+    for (unsigned n : {0u, 3u, 9u, 99999u}) {
+        SCOPED_TRACE(n);
+        const std::string text = BuiltinsTest::WriteToText(
+            [n](StorageLibrary::ArchiveWriter& ar) { ar.Write("NumberOfOutputPorts", n); });
+        DeMultiplexer deal;
+        BuiltinsTest::ReadFromText(text, [&](StorageLibrary::ArchiveReader& ar) { return deal.ReadSelf(ar); });
+        const unsigned outputs = n == 0 ? 2 : n > 10 ? 10 : n;
+        EXPECT_EQ(deal.NumberOfOutput(), outputs);
+        EXPECT_EQ(deal.WaitingImages().GetLimit(), 2 * outputs > 15 ? 10 : 2 * outputs);
+    }
+}
+
+}  // namespace

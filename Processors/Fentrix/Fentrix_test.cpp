@@ -1,0 +1,349 @@
+// Fentrix: the OpenCV kind against independent cv::Mat results, its adapter
+// and drawing, detection with a hand-made cascade, stereo, and settings.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "BuiltinsTestKit.h"
+#include "CapturingOutput.h"
+#include "FentrixProcessors.h"
+#include "ImageFileIo.h"
+#include "MetaData.h"
+#include "NixMessageBox.h"
+#include "OpenCVImage.h"
+#include "PluginTestKit.h"
+#include "ScriptedDialogs.h"
+#include "TemporaryHome.h"
+
+using BuiltinsTest::MakeImage;
+
+namespace {
+
+const std::string kCascade = std::string(FENTRIX_TEST_DATA) + "/edge_cascade.xml";
+
+cv::Mat MatOf(OpenCV::Image& image) { return cv::cvarrToMat(image.GetIplImage()); }
+
+template <class Kind>
+Kind* RandomImage(unsigned w, unsigned h, unsigned seed) {
+    Kind* image = MakeImage<Kind>(w, h);
+    std::mt19937 random(seed);
+    Zel::ContainerOfPixel& c = image->PixelContainer();
+    const unsigned n = w * h * image->ChannelPerPixel();
+    const unsigned mask = image->PixelType() == Zel::eBool ? 1 : 255;
+    if (c.Bytes())
+        for (unsigned i = 0; i < n; ++i) c.Bytes()[i] = static_cast<unsigned char>(random() & mask);
+    if (c.Ints())
+        for (unsigned i = 0; i < n; ++i) c.Ints()[i] = static_cast<int>(random());
+    if (c.Reals())
+        for (unsigned i = 0; i < n; ++i) c.Reals()[i] = static_cast<float>(random() % 100000) / 7.0f - 5000.0f;
+    return image;
+}
+
+// A gray picture whose right half is bright: the cascade's edge.
+Zel::GrayScaleImage* EdgePicture(unsigned w, unsigned h) {
+    auto* image = MakeImage<Zel::GrayScaleImage>(w, h);
+    unsigned char* p = image->PixelContainer().Bytes();
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) p[y * w + x] = x < w / 2 ? 250 : 5;  // shown inverted by the conversion
+    return image;
+}
+
+long Marks(Zel::Image& image) {
+    const unsigned char* m = image.Overlay().Data();
+    return m ? std::count_if(m, m + image.LinearSize(), [](unsigned char v) { return v != 0; }) : 0;
+}
+
+}  // namespace
+
+TEST(Fentrix, RegistersTheKindAndItsProcessors) {
+    PluginTest::ExpectPrototypes("Fentrix", {{"OCV.ZelImageToOCVImage", 1, 1, false, true},
+                                             {"OCV.HaarDetectObjects", 2, 1, true, true},
+                                             {"OCV.StereoDisparity", 2, 1, false, true}});
+    std::unique_ptr<Zel::Image> made(Zel::GlobalFactoryOfImage().Create("OpenCV.Image"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->TypeName(), "OpenCV.Image");
+    EXPECT_EQ(made->PixelType(), Zel::eUserDefined);
+}
+
+// Every core kind converts as the table says, checked against OpenCV.
+TEST(Fentrix, ConversionsEqualIndependentResults) {
+    {
+        std::unique_ptr<Zel::GrayScaleImage> gray(RandomImage<Zel::GrayScaleImage>(37, 21, 1));
+        OpenCV::Image ocv(gray.get());
+        cv::Mat expected;
+        cv::bitwise_not(cv::Mat(21, 37, CV_8UC1, gray->PixelContainer().Bytes()), expected);
+        EXPECT_EQ(cv::norm(MatOf(ocv), expected, cv::NORM_INF), 0);
+    }
+    {
+        std::unique_ptr<Zel::RgbColorImage> rgb(RandomImage<Zel::RgbColorImage>(37, 21, 2));
+        OpenCV::Image ocv(rgb.get());
+        cv::Mat expected;
+        cv::cvtColor(cv::Mat(21, 37, CV_8UC3, rgb->PixelContainer().Bytes()), expected, cv::COLOR_RGB2BGR);
+        EXPECT_EQ(cv::norm(MatOf(ocv), expected, cv::NORM_INF), 0);
+    }
+    {
+        std::unique_ptr<Zel::BinaryImage> binary(RandomImage<Zel::BinaryImage>(37, 21, 3));
+        OpenCV::Image ocv(binary.get());
+        cv::Mat expected;
+        cv::compare(cv::Mat(21, 37, CV_8UC1, binary->PixelContainer().Bytes()), 0, expected, cv::CMP_EQ);
+        EXPECT_EQ(cv::norm(MatOf(ocv), expected, cv::NORM_INF), 0);
+    }
+    {
+        std::unique_ptr<Zel::IntegerImage> ints(RandomImage<Zel::IntegerImage>(37, 21, 4));
+        OpenCV::Image ocv(ints.get());
+        EXPECT_EQ(ocv.Depth(), IPL_DEPTH_32S);
+        EXPECT_EQ(cv::norm(MatOf(ocv), cv::Mat(21, 37, CV_32SC1, ints->PixelContainer().Ints()), cv::NORM_INF), 0);
+    }
+    {
+        std::unique_ptr<Zel::RealImage> reals(RandomImage<Zel::RealImage>(37, 21, 5));
+        OpenCV::Image ocv(reals.get());
+        EXPECT_EQ(ocv.Depth(), IPL_DEPTH_32F);
+        EXPECT_EQ(cv::norm(MatOf(ocv), cv::Mat(21, 37, CV_32FC1, reals->PixelContainer().Reals()), cv::NORM_INF), 0);
+    }
+}
+
+TEST(Fentrix, ConverterDispatchesOnTheExactKind) {
+    ZelTest::CaptureTrace capture;
+    OpenCV::ZelImageToOCVImage converter;
+    BuiltinsTest::Running running(converter);
+    ASSERT_TRUE(running.Push(0, BuiltinsTest::MakeGray(4, 3, 0)));
+    BuiltinsTest::ImagePtr out = running.Pop(0);
+    auto* ocv = dynamic_cast<OpenCV::Image*>(out.get());
+    ASSERT_NE(ocv, nullptr);
+    EXPECT_EQ(ocv->Width(), 4u);
+    EXPECT_EQ(ocv->ChannelPerPixel(), 1u);
+    EXPECT_EQ(ocv->Pixel(0, 0), 255.0);  // gray 0 becomes 255
+
+    ASSERT_TRUE(running.Push(0, MakeImage<Zel::ComplexImage>(4, 4)));
+    out = running.Pop(0);
+    ocv = dynamic_cast<OpenCV::Image*>(out.get());
+    ASSERT_NE(ocv, nullptr);
+    EXPECT_EQ(ocv->Width(), 10u);
+    EXPECT_EQ(ocv->ChannelPerPixel(), 3u);
+    EXPECT_TRUE(capture.Output().Contains("OpenCV::ZelImageToOCVImage can't convert from type Zel.ComplexImage"));
+}
+
+// The adapter over every depth, at and past its bounds.
+TEST(Fentrix, AdapterReadsAndWritesEveryDepth) {
+    struct Case {
+        unsigned int depth;
+        OvImageAdapter::OvDataType type;
+        double written, read;
+    };
+    const Case cases[] = {
+        {IPL_DEPTH_8U, OvImageAdapter::OV_DATA_UINT8, 300.7, 44},  {IPL_DEPTH_8S, OvImageAdapter::OV_DATA_INT8, -3.9, -3},
+        {IPL_DEPTH_16U, OvImageAdapter::OV_DATA_UINT16, 70000, 4464}, {IPL_DEPTH_16S, OvImageAdapter::OV_DATA_INT16, -1234.5, -1234},
+        {IPL_DEPTH_32S, OvImageAdapter::OV_DATA_INT32, -7.99, -7},   {IPL_DEPTH_32F, OvImageAdapter::OV_DATA_FLOAT32, 300.5, 300.5},
+        {IPL_DEPTH_64F, OvImageAdapter::OV_DATA_DOUBLE64, 300.7, 300.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        IplImage* ipl = cvCreateImage(cvSize(5, 3), static_cast<int>(c.depth), 2);
+        cvSetZero(ipl);
+        OpenCVImageAdapter adapter(ipl);
+        int h = 0, w = 0, ch = 0;
+        adapter.getSize(h, w, ch);
+        EXPECT_EQ(h, 3);
+        EXPECT_EQ(w, 5);
+        EXPECT_EQ(ch, 2);
+        OvImageAdapter::OvDataType type;
+        adapter.getDataType(type);
+        EXPECT_EQ(type, c.type);
+        adapter.setPixel(c.written, 2, 4, 1);
+        EXPECT_DOUBLE_EQ(adapter.getPixel(2, 4, 1), c.read);
+        EXPECT_DOUBLE_EQ(adapter.getPixel(2, 4, 0), 0.0);
+        // Outside: reads 0, writes nothing.
+        adapter.setPixel(9, 3, 0, 0);
+        adapter.setPixel(9, 0, 5, 0);
+        adapter.setPixel(9, 0, 0, 2);
+        adapter.setPixel(9, -1, 0, 0);
+        EXPECT_EQ(adapter.getPixel(3, 0, 0), 0.0);
+        EXPECT_EQ(adapter.getPixel(0, 0, 2), 0.0);
+        EXPECT_EQ(cv::countNonZero(cv::cvarrToMat(ipl).reshape(1)), 1);
+        cvReleaseImage(&ipl);
+    }
+    OpenCVImageAdapter none(nullptr);
+    none.setPixel(1, 0, 0, 0);
+    EXPECT_EQ(none.getPixel(0, 0, 0), 0.0);
+}
+
+TEST(Fentrix, DrawsBgrDirectlyAndConvertsOtherLayouts) {
+    std::unique_ptr<Zel::RgbColorImage> rgb(RandomImage<Zel::RgbColorImage>(6, 4, 9));
+    OpenCV::Image colour(rgb.get());
+    colour.Overlay().DrawPixel(1, 2);
+    Graphics2D::Bitmap bitmap;
+    bitmap.Allocate(6, 4);
+    Zel::DisplayBuffer buffer(&bitmap);
+    colour.Draw(buffer);
+    const Graphics2D::Color& mark = colour.Overlay().DrawingColor();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const unsigned char* d = bitmap.Data() + ((3 - y) * 6 + x) * 3;  // bottom-up rows
+            const unsigned char* s = rgb->PixelContainer().Bytes() + (y * 6 + x) * 3;
+            if (x == 1 && y == 2) {
+                EXPECT_EQ(d[0], mark.Red());
+                continue;
+            }
+            ASSERT_EQ(d[0], s[0]) << x << "," << y;
+            ASSERT_EQ(d[1], s[1]);
+            ASSERT_EQ(d[2], s[2]);
+        }
+
+    // 32F, one channel: gray, saturated to 8 bits.
+    std::unique_ptr<Zel::RealImage> real(MakeImage<Zel::RealImage>(3, 1));
+    const float values[] = {-5.0f, 100.4f, 999.0f};
+    std::copy(values, values + 3, real->PixelContainer().Reals());
+    OpenCV::Image floats(real.get());
+    Graphics2D::Bitmap small;
+    small.Allocate(3, 1);
+    Zel::DisplayBuffer smallBuffer(&small);
+    floats.Draw(smallBuffer);
+    const unsigned char expected[] = {0, 100, 255};
+    for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(small.Data()[x * 3 + c], expected[x]) << x;
+}
+
+TEST(Fentrix, ImageFilesKeepTheKindAndItsPixels) {
+    ASSERT_NE(PluginTest::OpenedLibrary("Fentrix"), nullptr);
+    ZelTest::TemporaryFolder folder("fentrix-files");
+    std::unique_ptr<Zel::RealImage> real(RandomImage<Zel::RealImage>(7, 5, 11));
+    OpenCV::Image ocv(real.get());
+    ocv.Overlay().DrawPixel(2, 2);
+    const std::string path = folder.File("ocv.xml");
+    ASSERT_TRUE(Zel::WriteZelImageToFile(path.c_str(), &ocv));
+    std::unique_ptr<Zel::Image> back(Zel::ReadZelImageFromFile(path.c_str()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->TypeName(), "OpenCV.Image");
+    ASSERT_EQ(back->Width(), 7u);
+    ASSERT_EQ(back->ChannelPerPixel(), 1u);
+    for (unsigned y = 0; y < 5; ++y)
+        for (unsigned x = 0; x < 7; ++x) {
+            double value = 0;
+            back->PixelAt(x, y).GetAt(0, &value);  // through the kind's cursor
+            EXPECT_EQ(value, ocv.Pixel(int(x), int(y)));
+        }
+    EXPECT_EQ(back->Overlay().GetPixel(2, 2), 1);
+}
+
+TEST(Fentrix, DetectionsEqualADirectScaledSearch) {
+    ZelTest::CaptureTrace capture;
+    OpenCV::HaarDetectObjects detector;
+    detector.SetFileName(kCascade);
+    ASSERT_TRUE(detector.BeforeRun());
+    detector.AfterStop();
+    BuiltinsTest::Running running(detector);
+    ASSERT_TRUE(running.Executor().PreparedProcessor());
+
+    // Input 0 is twice the size of the searched image.
+    std::unique_ptr<Zel::GrayScaleImage> picture(EdgePicture(120, 90));
+    auto* searched = new OpenCV::Image(picture.get());
+    cv::CascadeClassifier cascade(kCascade);
+    std::vector<cv::Rect> direct;
+    cascade.detectMultiScale(MatOf(*searched), direct, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(30, 30));
+    ASSERT_FALSE(direct.empty());
+
+    ASSERT_TRUE(running.Push(0, MakeImage<Zel::RgbColorImage>(240, 180)));
+    ASSERT_TRUE(running.Push(1, searched));
+    BuiltinsTest::ImagePtr out = running.Pop(0);
+    ASSERT_TRUE(out);
+    auto* found = out->MetaDataContainer().Get<Zel::RectangleArrayData>();
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->Count(), direct.size());
+    for (unsigned i = 0; i < found->Count(); ++i) {
+        const cv::Rect& r = direct[i];
+        const Adt::Rectangle<int>& got = found->At(i);
+        EXPECT_EQ(got.TopLeft().x, std::min(r.x * 2, 239));
+        EXPECT_EQ(got.TopLeft().y, std::min(r.y * 2, 179));
+        EXPECT_EQ(got.BottomRight().x, std::min((r.x + r.width) * 2, 239));
+        EXPECT_EQ(got.BottomRight().y, std::min((r.y + r.height) * 2, 179));
+    }
+    EXPECT_GT(Marks(*out), 0);
+
+    // A flat picture: nothing found, no metadata, no marks, still passed on.
+    std::unique_ptr<Zel::GrayScaleImage> flat(BuiltinsTest::MakeGray(120, 90, 40, 0));
+    ASSERT_TRUE(running.Push(0, MakeImage<Zel::RgbColorImage>(120, 90)));
+    ASSERT_TRUE(running.Push(1, new OpenCV::Image(flat.get())));
+    out = running.Pop(0);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->MetaDataContainer().Get<Zel::RectangleArrayData>(), nullptr);
+    EXPECT_EQ(Marks(*out), 0);
+}
+
+TEST(Fentrix, AMissingCascadeRefusesToRunAndTellsTheUser) {
+    ZelTest::CaptureTrace capture;
+    ZelTest::TemporaryFolder folder("fentrix-box");
+    const std::string stub = folder.File("MessageBox");
+    const std::string record = folder.File("asked");
+    {
+        std::ofstream script(stub);
+        script << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << record << "'\nexit 1\n";
+    }
+    chmod(stub.c_str(), 0755);
+    const std::string previous = NixMessageBox::GetHandlerPath();
+    NixMessageBox::SetHandlerPath(stub.c_str());
+    OpenCV::HaarDetectObjects detector;
+    detector.SetFileName(folder.File("missing.xml"));
+    EXPECT_FALSE(detector.BeforeRun());
+    NixMessageBox::SetHandlerPath(previous.c_str());
+    EXPECT_TRUE(capture.Output().Contains("OpenCV::HaarDetectObjects::BeforeRun fail to open file " +
+                                          folder.File("missing.xml")));
+    EXPECT_EQ(ZelTest::ReadFile(record), "0|MessageBox|OpenCV::HaarDetectObjects::BeforeRun fail to open cascade file|");
+}
+
+TEST(Fentrix, StereoFindsAShiftedTexture) {
+    const int w = 160, h = 120, shift = 8;
+    cv::Mat texture(h, w + shift, CV_8UC1);
+    cv::RNG random(3);
+    random.fill(texture, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(texture, texture, cv::Size(3, 3), 0);
+    // A point at x in the left view is at x - shift in the right one.
+    cv::Mat leftView = texture(cv::Rect(0, 0, w, h)).clone(), rightView = texture(cv::Rect(shift, 0, w, h)).clone();
+    IplImage left = cvIplImage(leftView);
+    IplImage right = cvIplImage(rightView);
+    OpenCV::StereoDisparity stereo;
+    BuiltinsTest::Running running(stereo);
+    ASSERT_TRUE(running.Push(0, new OpenCV::Image(cvCloneImage(&left))));
+    ASSERT_TRUE(running.Push(1, new OpenCV::Image(cvCloneImage(&right))));
+    BuiltinsTest::ImagePtr out = running.Pop(0);
+    auto* depth = dynamic_cast<OpenCV::Image*>(out.get());
+    ASSERT_NE(depth, nullptr);
+    cv::Mat d = MatOf(*depth);
+    // Inside the matcher's margins the disparity is the shift.
+    cv::Mat inside = d(cv::Rect(80, 20, 60, 80));
+    EXPECT_NEAR(cv::mean(inside)[0], shift, 0.5);
+}
+
+TEST(Fentrix, CaptionsDialogAndFile) {
+    ZelTest::TemporaryHome home("fentrix-dialogs");
+    ScriptedDialogs::Script& script = ScriptedDialogs::Use();
+    script.Clear();
+    OpenCV::HaarDetectObjects detector;
+    script.Accept({{"FilePath", "/some/where/face.xml"}});
+    detector.ConfigureSelf();
+    EXPECT_EQ(detector.FileName(), "/some/where/face.xml");
+    EXPECT_EQ(detector.VisualRepresentation().Caption(), "OCV.HaarDetectObjects: face.xml");
+    ScriptedDialogs::Record sent = script.Records().at(0);
+    EXPECT_EQ(sent.dialog, "FileSelectorDialog");
+    EXPECT_EQ(sent.number, 1);
+    EXPECT_EQ(sent.Control("FileFilter"), "Cascade XML file(*.xml)|*.xml");
+    EXPECT_EQ(sent.Control("FileOpen"), "1");
+    EXPECT_EQ(sent.Control("ShowDirSelector"), "0");
+    EXPECT_EQ(sent.Control("Title"), "Please Enter or Select a cascade XML file");
+
+    script.Cancel();
+    detector.ConfigureSelf();
+    EXPECT_EQ(detector.FileName(), "/some/where/face.xml");
+
+    OpenCV::HaarDetectObjects loaded;
+    const std::string text = BuiltinsTest::RoundTrip(detector, loaded);
+    EXPECT_NE(text.find("<FileName>/some/where/face.xml</FileName>"), std::string::npos);
+    EXPECT_EQ(loaded.FileName(), "/some/where/face.xml");
+    EXPECT_EQ(loaded.VisualRepresentation().Caption(), "OCV.HaarDetectObjects:face.xml");
+}

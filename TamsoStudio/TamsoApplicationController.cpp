@@ -1,0 +1,111 @@
+#include "TamsoApplicationController.h"
+
+#include <cstdlib>
+
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "DialogBox.h"
+#include "NSLogOutput.h"
+#include "NixMessageBox.h"
+#include "System.h"
+#include "TamsoControllerOfAboutPanel.h"
+#include "TamsoControllerOfPreferencePanel.h"
+#include "TamsoControllerOfViewOfLibrary.h"
+#include "TamsoPlugIns.h"
+#include "TamsoSDKExport.h"
+
+TamsoApplicationController::TamsoApplicationController(const std::string& bundlePath, wxDocManager* documents)
+    : m_strBundlePath(bundlePath), m_pDocuments(documents) {}
+
+TamsoApplicationController::~TamsoApplicationController() = default;
+
+void TamsoApplicationController::awakeFromNib() {
+    startZelSystem();
+    showViewOfLibrary();
+}
+
+void TamsoApplicationController::startZelSystem() {
+    NSLog("Main Bundle Path is -> %s", m_strBundlePath.c_str());
+    {
+        // The choice outlives the scope object: every dialog runs in Formwell.
+        DialogBox::UseDialogBoxLibrary outOfProcess(nullptr);
+    }
+    TamsoOpenPlugIns(m_strBundlePath);
+    if (Zel::System* system = Zel::MainSystem()) system->ApplicationName() = "TamsoStudio.app";
+    TamsoInstallUserDefaults();
+}
+
+void TamsoApplicationController::showViewOfLibrary() {
+    if (!viewOfLibraryController) viewOfLibraryController = new TamsoControllerOfViewOfLibrary(m_pDocuments);
+    viewOfLibraryController->Show();
+    viewOfLibraryController->Raise();
+}
+
+void TamsoApplicationController::showAboutPanel() {
+    if (!aboutPanelController) aboutPanelController = new TamsoControllerOfAboutPanel(viewOfLibraryController.get());
+    aboutPanelController->Show();
+    aboutPanelController->Raise();
+}
+
+void TamsoApplicationController::showPreferencePanel() {
+    if (!preferencePanelController)
+        preferencePanelController = new TamsoControllerOfPreferencePanel(viewOfLibraryController.get());
+    preferencePanelController->Show();
+    preferencePanelController->Raise();
+}
+
+void TamsoApplicationController::exportSDK() {
+    const char* home = std::getenv("HOME");
+    const std::string homeFolder = home && *home ? home : wxGetHomeDir().utf8_string();
+    switch (TamsoExportSDK(homeFolder, m_strBundlePath + "/Contents/Frameworks")) {
+        case TamsoSDKExportResult::eDone:
+            NixMessageBox::ShowMessage("Export Zel SDK done",
+                                       "libZelCore.framework symbolic link created in $HOME/Library/Frameworks");
+            break;
+        case TamsoSDKExportResult::eNoFolder:
+            NSLog("fail to create dir %s/Library/Frameworks", homeFolder.c_str());
+            NixMessageBox::ShowMessage("Fail to Export Zel SDK", "Fail to create Directory $HOME/Library/Frameworks");
+            break;
+        case TamsoSDKExportResult::eNoLink:
+            NSLog("Create symbolic link fail libZelCore.framework");
+            NixMessageBox::ShowMessage("Fail to Export Zel SDK",
+                                       "Fail to create Symbolic link from $HOME/Library/Frameworks/ibZelCore.framework "
+                                       "to TamsoStudio.app/contents/Frameworks/libZelCore.framework");
+            break;
+    }
+}
+
+wxMenuBar* TamsoApplicationController::MakeMenuBar(bool forDocument) {
+    auto* file = new wxMenu;
+    file->Append(wxID_NEW, "&New\tCtrl+N");
+    file->Append(wxID_OPEN, "&Open...\tCtrl+O");
+    if (forDocument) {
+        file->Append(wxID_CLOSE, "&Close\tCtrl+W");
+        file->Append(wxID_SAVE, "&Save\tCtrl+S");
+        file->Append(wxID_SAVEAS, "Save &As...");
+    }
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, "&Quit\tCtrl+Q");
+
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    if (forDocument) {
+        auto* view = new wxMenu;
+        view->Append(wxID_ZOOM_IN, "Zoom In");
+        view->Append(wxID_ZOOM_OUT, "Zoom Out");
+        view->Append(wxID_ZOOM_100, "Actual Size");
+        view->Append(wxID_ZOOM_FIT, "Zoom to Fit");
+        bar->Append(view, "&View");
+    }
+    auto* tools = new wxMenu;
+    tools->Append(idShowPalette, "Show Palette");
+    tools->Append(idExportSDK, "Export SDK");
+    tools->AppendSeparator();
+    tools->Append(wxID_PREFERENCES, "Preferences...\tCtrl+,");
+    bar->Append(tools, "&Tools");
+    auto* help = new wxMenu;
+    help->Append(wxID_ABOUT, "&About TamsoStudio");
+    bar->Append(help, "&Help");
+    return bar;
+}

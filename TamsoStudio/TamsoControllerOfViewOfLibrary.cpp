@@ -1,0 +1,51 @@
+#include "TamsoControllerOfViewOfLibrary.h"
+
+#include <wx/choice.h>
+#include <wx/display.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include "NSLogOutput.h"
+#include "System.h"
+#include "TamsoApplicationController.h"
+#include "TamsoViewOfLibrary.h"
+
+TamsoControllerOfViewOfLibrary::TamsoControllerOfViewOfLibrary(wxDocManager* documents)
+    : wxDocParentFrame(documents, nullptr, wxID_ANY, "TamsoStudio", wxDefaultPosition, wxSize(280, 640)) {
+    SetName("ViewOfLibrary");
+    SetMenuBar(TamsoApplicationController::MakeMenuBar(false));
+    auto* panel = new wxPanel(this);
+    myLibraryPopUp = new wxChoice(panel, wxID_ANY);
+    myViewOfLibrary = new TamsoViewOfLibrary(panel);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(myLibraryPopUp, 0, wxEXPAND | wxALL, 4);
+    sizer->Add(myViewOfLibrary, 1, wxEXPAND);
+    panel->SetSizer(sizer);
+    myLibraryPopUp->Bind(wxEVT_CHOICE, &TamsoControllerOfViewOfLibrary::OnLibrarySelected, this);
+    // The display's top left corner.
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    Move(area.GetTopLeft());
+    NSLog("ViewOfLibrary.nib is loaded");
+    ReloadLibraries();
+}
+
+void TamsoControllerOfViewOfLibrary::ReloadLibraries() {
+    myLibraryPopUp->Clear();
+    Zel::System* system = Zel::MainSystem();
+    Zel::RosterOfLibraryOfProcessor* roster = system ? system->LibraryRoster() : nullptr;
+    std::string listed;
+    for (int i = 0; roster && i < roster->Size(); ++i) {
+        const std::string name = roster->LibraryName(i);
+        myLibraryPopUp->Append(wxString::FromUTF8(name));
+        listed += (i ? "|" : "") + name;
+    }
+    NSLog("Library pop-up: %s", listed.c_str());
+    if (myLibraryPopUp->GetCount() > 0) {
+        myLibraryPopUp->SetSelection(0);
+        myViewOfLibrary->librarySelected(0);
+    }
+}
+
+void TamsoControllerOfViewOfLibrary::OnLibrarySelected(wxCommandEvent& event) {
+    if (event.GetSelection() != wxNOT_FOUND) myViewOfLibrary->librarySelected(event.GetSelection());
+}

@@ -1,0 +1,160 @@
+// What the editor's window tests share: a private X server per test
+// program (so synthesized input and screenshots never meet another test's
+// windows; children inherit its DISPLAY), wx started on it once, any wx
+// assertion turned into a test failure, and waiting for the event loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "Executable.h"
+#include "TamsoCanvas.h"
+#include "TamsoFontMetrics.h"
+
+extern char** environ;
+
+namespace TamsoTest {
+
+inline void FailOnAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,
+                            const wxString& message) {
+    ADD_FAILURE() << "wx assertion " << file << ":" << line << " " << function << ": " << condition << " "
+                  << message;
+}
+
+// Xvfb on a free display number, made the process's DISPLAY.
+class PrivateXServer {
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    ~PrivateXServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Start()) << "Xvfb did not start";
+        wxSetAssertHandler(FailOnAssertion);
+        wxApp::SetInstance(new wxApp);
+        static int argc = 1;
+        static char name[] = "TamsoStudioTest";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display";
+        wxLog::SetActiveTarget(new wxLogStderr);
+        wxInitAllImageHandlers();
+        TamsoTableFontMetrics(m_metrics);
+        TamsoFontMetrics::Install(&m_metrics);
+    }
+    void TearDown() override {
+        TamsoFontMetrics::Install(nullptr);
+        wxEntryCleanup();
+    }
+
+private:
+    PrivateXServer m_server;
+    TamsoFontMetrics m_metrics;
+};
+
+// Runs pending events until condition holds (true) or ms have passed.
+template <typename Condition>
+bool PumpUntil(Condition condition, long ms = 10000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline void Pump(long ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+// Runs a program (an argument vector, looked up in PATH) and waits for it
+// while events keep running; its exit status, or -1.
+inline int RunCommand(const std::vector<std::string>& words, long ms = 10000) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (!PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// xdotool words for a left-button drag between two screen points: press,
+// twelve steps, release, with pauses GTK's drag and drop needs.
+inline std::vector<std::string> DragWords(int fromX, int fromY, int toX, int toY) {
+    std::vector<std::string> words = {"mousemove", std::to_string(fromX), std::to_string(fromY), "sleep", "0.2",
+                                      "mousedown", "1"};
+    for (int i = 1; i <= 12; ++i)
+        words.insert(words.end(), {"sleep", "0.05", "mousemove", std::to_string(fromX + (toX - fromX) * i / 12),
+                                   std::to_string(fromY + (toY - fromY) * i / 12)});
+    words.insert(words.end(), {"sleep", "0.3", "mouseup", "1"});
+    return words;
+}
+
+// A screenshot of the whole display, kept beside the test programs to
+// look at; an empty image when it could not be taken.
+inline wxImage Screenshot(const std::string& name) {
+    const std::string path = std::string(Executable::SelfPath()) + name;
+    EXPECT_EQ(RunCommand({"import", "-window", "root", path}), 0);
+    wxImage image;
+    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
+    return image;
+}
+
+}  // namespace TamsoTest
+
+// One per test program: every window test program includes this once.
+static ::testing::Environment* const g_tamsoWxEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TamsoTest::WxEnvironment);

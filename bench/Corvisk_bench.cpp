@@ -1,0 +1,163 @@
+// Corvisk's converters and the Duplicator's copy side by side with
+// single-threaded OpenCV on one 2048 x 2048 picture; after the run each
+// pair's time ratio is printed (ours / OpenCV's).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "BenchPicture.h"
+#include "Converters.h"
+#include "Image.h"
+#include "RatioReporter.h"
+
+namespace {
+
+constexpr unsigned kSide = 2048;
+
+using ZelBench::Sample;
+
+// The same picture as each kind and as the matching OpenCV matrix.
+struct Pictures {
+    Zel::RgbColorImage rgb;
+    Zel::GrayScaleImage gray;
+    Zel::RealImage real;
+    Zel::ComplexImage complex;
+    cv::Mat cvRgb, cvGray, cvReal, cvRe, cvIm;
+    Pictures() {
+        rgb.Allocate(kSide, kSide);
+        gray.Allocate(kSide, kSide);
+        real.Allocate(kSide, kSide);
+        complex.Allocate(kSide, kSide);
+        const int side = int(kSide);
+        cvRgb.create(side, side, CV_8UC3);
+        cvGray.create(side, side, CV_8UC1);
+        cvReal.create(side, side, CV_32FC1);
+        cvRe.create(side, side, CV_32FC1);
+        cvIm.create(side, side, CV_32FC1);
+        for (unsigned y = 0; y < kSide; ++y)
+            for (unsigned x = 0; x < kSide; ++x) {
+                const unsigned i = y * kSide + x;
+                for (unsigned c = 0; c < 3; ++c) rgb.PixelContainer().Bytes()[3 * i + c] = Sample(x, y, c);
+                const unsigned char v = Sample(x, y, 0);
+                gray.PixelContainer().Bytes()[i] = v;
+                const float f = float(Sample(x, y, 1)) * 0.37f - 20.0f, g = float(v) * 0.11f - 9.0f;
+                real.PixelContainer().Reals()[i] = f;
+                complex.PixelContainer().Reals()[2 * i] = f;
+                complex.PixelContainer().Reals()[2 * i + 1] = g;
+            }
+        std::memcpy(cvRgb.data, rgb.PixelContainer().Bytes(), size_t(kSide) * kSide * 3);
+        std::memcpy(cvGray.data, gray.PixelContainer().Bytes(), size_t(kSide) * kSide);
+        std::memcpy(cvReal.data, real.PixelContainer().Reals(), size_t(kSide) * kSide * sizeof(float));
+        cv::Mat planes[2];
+        cv::split(cv::Mat(side, side, CV_32FC2, complex.PixelContainer().Reals()), planes);
+        cvRe = planes[0];
+        cvIm = planes[1];
+    }
+};
+
+Pictures& Pics() {
+    static Pictures pictures;
+    return pictures;
+}
+
+// One converter over a picture into a result allocated once, as the filter
+// would allocate it each cycle.
+template <class C, class In, class Out>
+void Convert(benchmark::State& state, In& input) {
+    C converter;
+    Out result;
+    result.Allocate(input.Width(), input.Height());
+    for (auto _ : state) {
+        converter.ProcessImage(&input, &result);
+        benchmark::DoNotOptimize(result.PixelContainer().MemoryPointer());
+    }
+}
+
+void BM_Rgb2GrayScale_Zel(benchmark::State& state) {
+    Convert<UtilityProcessor::Rgb2GrayScale, Zel::RgbColorImage, Zel::GrayScaleImage>(state, Pics().rgb);
+}
+void BM_Rgb2GrayScale_OpenCV(benchmark::State& state) {
+    cv::Mat gray;
+    for (auto _ : state) {
+        cv::cvtColor(Pics().cvRgb, gray, cv::COLOR_RGB2GRAY);
+        cv::bitwise_not(gray, gray);
+        benchmark::DoNotOptimize(gray.data);
+    }
+}
+
+void BM_GrayScale2Real_Zel(benchmark::State& state) {
+    Convert<UtilityProcessor::GrayScale2Real, Zel::GrayScaleImage, Zel::RealImage>(state, Pics().gray);
+}
+void BM_GrayScale2Real_OpenCV(benchmark::State& state) {
+    cv::Mat real;
+    for (auto _ : state) {
+        Pics().cvGray.convertTo(real, CV_32F);
+        benchmark::DoNotOptimize(real.data);
+    }
+}
+
+void BM_Complex2Real_Zel(benchmark::State& state) {
+    Convert<UtilityProcessor::Complex2Real, Zel::ComplexImage, Zel::RealImage>(state, Pics().complex);
+}
+void BM_Complex2Real_OpenCV(benchmark::State& state) {
+    cv::Mat magnitude;
+    for (auto _ : state) {
+        cv::magnitude(Pics().cvRe, Pics().cvIm, magnitude);
+        benchmark::DoNotOptimize(magnitude.data);
+    }
+}
+
+void BM_Real2GrayScale_Zel(benchmark::State& state) {
+    Convert<UtilityProcessor::Real2GrayScale, Zel::RealImage, Zel::GrayScaleImage>(state, Pics().real);
+}
+void BM_Real2GrayScale_OpenCV(benchmark::State& state) {
+    cv::Mat gray;
+    for (auto _ : state) {
+        cv::normalize(Pics().cvReal, gray, 0, 255, cv::NORM_MINMAX, CV_8U);
+        benchmark::DoNotOptimize(gray.data);
+    }
+}
+
+// The Duplicator's copy of an RGB picture.
+void BM_DuplicatorClone_Zel(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<Zel::Image> copy(Pics().rgb.Clone(nullptr));
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+void BM_DuplicatorClone_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        cv::Mat copy = Pics().cvRgb.clone();
+        benchmark::DoNotOptimize(copy.data);
+    }
+}
+
+BENCHMARK(BM_Rgb2GrayScale_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rgb2GrayScale_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrayScale2Real_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrayScale2Real_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Complex2Real_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Complex2Real_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Real2GrayScale_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Real2GrayScale_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DuplicatorClone_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DuplicatorClone_OpenCV)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    Pics();
+    return ZelBench::RunWithRatios(argc, argv,
+                                   {{"BM_Rgb2GrayScale_Zel", "BM_Rgb2GrayScale_OpenCV"},
+                                    {"BM_GrayScale2Real_Zel", "BM_GrayScale2Real_OpenCV"},
+                                    {"BM_Complex2Real_Zel", "BM_Complex2Real_OpenCV"},
+                                    {"BM_DuplicatorClone_Zel", "BM_DuplicatorClone_OpenCV"},
+                                    {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"}},
+                                   "ours / OpenCV single-threaded, 2048x2048; goal 1.2, Real2GrayScale 1.5");
+}
