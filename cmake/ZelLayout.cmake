@@ -69,7 +69,9 @@ function(zel_add_test src)
     set(label plain)
   endif()
   set(lock "")
-  if(ARG_WINDOWS)
+  # A line "// zel-test-windows" in the file asks for WINDOWS too.
+  file(STRINGS ${src} window_lines REGEX "^// zel-test-windows")
+  if(ARG_WINDOWS OR window_lines)
     set(lock RESOURCE_LOCK x-display)
   endif()
   gtest_discover_tests(${name}
