@@ -24,15 +24,9 @@ TamsoAboutDialog::TamsoAboutDialog(wxWindow* parent, wxWindowID id, const wxStri
     Create(parent, id, caption, pos, size, style);
 }
 
-bool TamsoAboutDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                              const wxSize& size, long style) {
+void TamsoAboutDialog::InitFieldsAtCreate() {
     m_pBuildInfoLabel = nullptr;
     m_pSystemLabel = nullptr;
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
 }
 
 void TamsoAboutDialog::CreateControls() {
@@ -71,15 +65,11 @@ void TamsoAboutDialog::CreateControls() {
     m_pSystemLabel->SetLabelText(wxGetOsDescription());
 }
 
-bool TamsoAboutDialog::ShowToolTips() { return true; }
-
 wxBitmap TamsoAboutDialog::GetBitmapResource(const wxString& name) {
     if (name == "../../Resource/OSX/Resources/TamsoStudio.png") return wxBitmap(kLogoXpm);
     if (name == "BinaryMessage.bmp") return wxBitmap(kBinaryMessageXpm);
     return wxNullBitmap;
 }
-
-wxIcon TamsoAboutDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- box 1
 

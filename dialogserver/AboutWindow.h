@@ -10,13 +10,12 @@
 // thread only.
 #pragma once
 
-#include <wx/bitmap.h>
-#include <wx/dialog.h>
-#include <wx/icon.h>
+
+#include "WindowSupport.h"
 
 class wxStaticText;
 
-class TamsoAboutDialog : public wxDialog {
+class TamsoAboutDialog : public Formwell::Dialog {
     wxDECLARE_CLASS(TamsoAboutDialog);
     wxDECLARE_EVENT_TABLE();
 
@@ -25,15 +24,14 @@ public:
     explicit TamsoAboutDialog(const char* buildInfo);
     TamsoAboutDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                      const wxSize& size, long style);
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
-                long style);
-    void CreateControls();
+    void CreateControls() override;
 
-    static bool ShowToolTips();
-    wxBitmap GetBitmapResource(const wxString& name);
-    wxIcon GetIconResource(const wxString& name);
+    wxBitmap GetBitmapResource(const wxString& name) override;  // the embedded pictures
 
     wxString m_strBuildInfo;
     wxStaticText* m_pBuildInfoLabel = nullptr;
     wxStaticText* m_pSystemLabel = nullptr;
+
+protected:
+    void InitFieldsAtCreate() override;
 };

@@ -38,22 +38,9 @@ wxBEGIN_EVENT_TABLE(FilesChooserDialog, wxDialog)
     EVT_BUTTON(ID_CLEAR, FilesChooserDialog::OnClearButtonClick)
 wxEND_EVENT_TABLE()
 
-FilesChooserDialog::FilesChooserDialog() : m_pFileList(nullptr) {}
-
 FilesChooserDialog::FilesChooserDialog(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                       const wxPoint& pos, const wxSize& size, long style)
-    : m_pFileList(nullptr) {
+                                       const wxPoint& pos, const wxSize& size, long style) {
     Create(parent, id, caption, pos, size, style);
-}
-
-bool FilesChooserDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                                const wxSize& size, long style) {
-    m_pFileList = nullptr;
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
 }
 
 void FilesChooserDialog::CreateControls() {
@@ -82,9 +69,6 @@ void FilesChooserDialog::OnClearButtonClick(wxCommandEvent& event) {
     event.Skip();
 }
 
-bool FilesChooserDialog::ShowToolTips() { return true; }
-wxBitmap FilesChooserDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon FilesChooserDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- FileSelectorDialog
 
@@ -93,22 +77,19 @@ wxBEGIN_EVENT_TABLE(FileSelectorDialog, wxDialog)
     EVT_BUTTON(wxID_CANCEL, FileSelectorDialog::OnCancelButtonClick)
 wxEND_EVENT_TABLE()
 
-FileSelectorDialog::FileSelectorDialog() : m_pInstruction(nullptr), m_pPathField(nullptr) {}
-
 FileSelectorDialog::FileSelectorDialog(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                       const wxPoint& pos, const wxSize& size, long style)
-    : m_pInstruction(nullptr), m_pPathField(nullptr) {
+                                       const wxPoint& pos, const wxSize& size, long style) {
     Create(parent, id, caption, pos, size, style);
+}
+
+void FileSelectorDialog::InitFieldsAtCreate() {
+    m_pInstruction = nullptr;
+    m_pPathField = nullptr;
 }
 
 bool FileSelectorDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                 const wxSize& size, long style) {
-    m_pInstruction = nullptr;
-    m_pPathField = nullptr;
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
+    Formwell::Dialog::Create(parent, id, caption, pos, size, style);
     SetFocus();
     return true;
 }
@@ -141,9 +122,6 @@ void FileSelectorDialog::CreateControls() {
 
 void FileSelectorDialog::OnCancelButtonClick(wxCommandEvent& event) { event.Skip(); }
 
-bool FileSelectorDialog::ShowToolTips() { return true; }
-wxBitmap FileSelectorDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon FileSelectorDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- boxes 3, 6 and 7
 

@@ -9,10 +9,9 @@
 // are owned by the window they are set on; controls by wx. GUI thread only.
 #pragma once
 
-#include <wx/bitmap.h>
-#include <wx/dialog.h>
 #include <wx/dnd.h>
-#include <wx/icon.h>
+
+#include "WindowSupport.h"
 
 class wxListBox;
 class wxStaticText;
@@ -27,27 +26,24 @@ private:
     wxListBox* m_pOwner;
 };
 
-class FilesChooserDialog : public wxDialog {
+class FilesChooserDialog : public Formwell::Dialog {
     wxDECLARE_CLASS(FilesChooserDialog);
     wxDECLARE_EVENT_TABLE();
 
 public:
-    FilesChooserDialog();
+    FilesChooserDialog() = default;
     FilesChooserDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                        const wxSize& size, long style);
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
-                long style);
-    void CreateControls();
+    void CreateControls() override;
     void OnClearButtonClick(wxCommandEvent& event);
 
-    static bool ShowToolTips();
-    wxBitmap GetBitmapResource(const wxString& name);
-    wxIcon GetIconResource(const wxString& name);
+    wxListBox* m_pFileList = nullptr;
 
-    wxListBox* m_pFileList;
+protected:
+    void InitFieldsAtCreate() override { m_pFileList = nullptr; }
 };
 
-class FileSelectorDialog : public wxDialog {
+class FileSelectorDialog : public Formwell::Dialog {
     wxDECLARE_CLASS(FileSelectorDialog);
     wxDECLARE_EVENT_TABLE();
 
@@ -61,21 +57,21 @@ public:
         wxTextCtrl* m_pOwner;
     };
 
-    FileSelectorDialog();
+    FileSelectorDialog() = default;
     FileSelectorDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                        const wxSize& size, long style);
+    // The window's steps, then the keyboard focus.
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                 long style);
-    void CreateControls();
+    void CreateControls() override;
     void OnCancelButtonClick(wxCommandEvent& event);
 
-    static bool ShowToolTips();
-    wxBitmap GetBitmapResource(const wxString& name);
-    wxIcon GetIconResource(const wxString& name);
-
-    wxStaticText* m_pInstruction;
-    wxTextCtrl* m_pPathField;
+    wxStaticText* m_pInstruction = nullptr;
+    wxTextCtrl* m_pPathField = nullptr;
     wxString m_strFilePath;
     wxString m_strTitle;
     wxString m_strFileFilter;  // passed on by the client; the window does not filter
+
+protected:
+    void InitFieldsAtCreate() override;
 };

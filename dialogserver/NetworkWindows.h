@@ -16,7 +16,7 @@
 #include "WindowParts.h"
 
 
-class IpcImageSenderConfigDialog : public wxDialog {
+class IpcImageSenderConfigDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(IpcImageSenderConfigDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(IpcImageSenderConfigDialog);
@@ -26,7 +26,7 @@ class IpcImageSenderConfigDialog : public wxDialog {
     wxString m_strNumberOfInput;
 };
 
-class IpcImageReceiverConfigDialog : public wxDialog {
+class IpcImageReceiverConfigDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(IpcImageReceiverConfigDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(IpcImageReceiverConfigDialog);
@@ -36,7 +36,7 @@ class IpcImageReceiverConfigDialog : public wxDialog {
     wxString m_strNumberOfOutput;
 };
 
-class RpcServerConfigDialog : public wxDialog {
+class RpcServerConfigDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(RpcServerConfigDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(RpcServerConfigDialog);

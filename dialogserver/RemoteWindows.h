@@ -19,7 +19,7 @@
 
 class wxTextCtrl;
 
-class RemotePipelineExecutorConfigDialog : public wxDialog {
+class RemotePipelineExecutorConfigDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(RemotePipelineExecutorConfigDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(RemotePipelineExecutorConfigDialog);
@@ -29,7 +29,7 @@ class RemotePipelineExecutorConfigDialog : public wxDialog {
     wxString m_strPipelineFile;
 };
 
-class RemoteProcessorExecutorConfigDialog : public wxDialog {
+class RemoteProcessorExecutorConfigDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(RemoteProcessorExecutorConfigDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(RemoteProcessorExecutorConfigDialog);

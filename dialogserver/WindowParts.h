@@ -1,50 +1,34 @@
-// WindowParts: the pieces the later settings windows repeat: the two
-// constructors, Create's steps, the resource answers, and a labelled row.
+// WindowParts: what the further settings windows repeat: their two
+// constructors over Formwell::Dialog, the fields Create initialises, and
+// labelled rows.
 //
 // A window declares FORMWELL_WINDOW_MEMBERS(Class) in its class and
 // FORMWELL_DIALOG_DEFINITIONS(Class, <statements>) in its source; the
-// statements give the fields Create initialises, before anything else.
+// statements set the fields Create initialises, before anything else.
 //
 // GUI thread only.
 #pragma once
 
-#include <wx/bitmap.h>
-#include <wx/dialog.h>
-#include <wx/icon.h>
 #include <wx/sizer.h>
 
 #include "WindowSupport.h"
 
 #define FORMWELL_WINDOW_MEMBERS(Class)                                                                          \
 public:                                                                                                       \
-    Class();                                                                                                  \
+    Class() = default;                                                                                        \
     Class(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,   \
-          long style);                                                                                        \
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size, \
-                long style);                                                                                  \
-    void CreateControls();                                                                                    \
-    static bool ShowToolTips();                                                                               \
-    wxBitmap GetBitmapResource(const wxString& name);                                                         \
-    wxIcon GetIconResource(const wxString& name)
-
-#define FORMWELL_DIALOG_DEFINITIONS(Class, ...)                                                                \
-    Class::Class() {}                                                                                         \
-    Class::Class(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,                \
-                 const wxSize& size, long style) {                                                            \
+          long style) {                                                                                       \
         Create(parent, id, caption, pos, size, style);                                                        \
     }                                                                                                         \
-    bool Class::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,          \
-                       const wxSize& size, long style) {                                                      \
-        __VA_ARGS__;                                                                                          \
-        Formwell::BeginCreate(*this);                                                                         \
-        wxDialog::Create(parent, id, caption, pos, size, style);                                              \
-        CreateControls();                                                                                     \
-        Formwell::EndCreate(*this);                                                                           \
-        return true;                                                                                          \
-    }                                                                                                         \
-    bool Class::ShowToolTips() { return true; }                                                               \
-    wxBitmap Class::GetBitmapResource(const wxString&) { return wxNullBitmap; }                               \
-    wxIcon Class::GetIconResource(const wxString&) { return wxNullIcon; }
+    void CreateControls() override;                                                                           \
+                                                                                                              \
+protected:                                                                                                    \
+    void InitFieldsAtCreate() override;                                                                       \
+                                                                                                              \
+public:
+
+#define FORMWELL_DIALOG_DEFINITIONS(Class, ...) \
+    void Class::InitFieldsAtCreate() { __VA_ARGS__; }
 
 namespace Formwell {
 

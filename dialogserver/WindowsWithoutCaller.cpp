@@ -96,22 +96,14 @@ wxBEGIN_EVENT_TABLE(ExeutePipelineDialog, wxDialog)
     EVT_UPDATE_UI(10048, ExeutePipelineDialog::OnStopButtonUpdate)
 wxEND_EVENT_TABLE()
 
-ExeutePipelineDialog::ExeutePipelineDialog() : m_pSystem(new Zel::System) {}
+FORMWELL_DIALOG_DEFINITIONS(ExeutePipelineDialog, )
 
-ExeutePipelineDialog::ExeutePipelineDialog(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                           const wxPoint& pos, const wxSize& size, long style)
-    : m_pSystem(new Zel::System) {
-    Create(parent, id, caption, pos, size, style);
-}
-
-ExeutePipelineDialog::~ExeutePipelineDialog() { delete m_pSystem; }
+ExeutePipelineDialog::~ExeutePipelineDialog() = default;
 
 bool ExeutePipelineDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                   const wxSize& size, long style) {
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
+    if (!m_pSystem) m_pSystem = std::make_unique<Zel::System>();
+    Formwell::Dialog::Create(parent, id, caption, pos, size, style);
     // The roster opens only libraries named by absolute paths.
     if (!m_pSystem->ReadLibraryConfigFile("Tamso.Library.Config.xml")) {
         ShowMessage("Fail to load Tamso.Library.Config.xml");
@@ -153,9 +145,6 @@ void ExeutePipelineDialog::OnStopButtonClick(wxCommandEvent& event) { event.Skip
 void ExeutePipelineDialog::OnLoadButtonUpdate(wxUpdateUIEvent& event) { event.Skip(); }
 void ExeutePipelineDialog::OnRunButtonUpdate(wxUpdateUIEvent& event) { event.Skip(); }
 void ExeutePipelineDialog::OnStopButtonUpdate(wxUpdateUIEvent& event) { event.Skip(); }
-bool ExeutePipelineDialog::ShowToolTips() { return true; }
-wxBitmap ExeutePipelineDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon ExeutePipelineDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- ImageCaptureConfigDialog
 

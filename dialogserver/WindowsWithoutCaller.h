@@ -15,6 +15,8 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 
+#include <memory>
+
 #include "WindowParts.h"
 
 class wxListBox;
@@ -40,7 +42,7 @@ public:                                                                         
     void CreateControls();                                                                                    \
     static bool ShowToolTips()
 
-class DxmVdoCaptureDialog : public wxDialog {
+class DxmVdoCaptureDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(DxmVdoCaptureDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(DxmVdoCaptureDialog);
@@ -58,11 +60,15 @@ class DxmVdoCaptureDialog : public wxDialog {
     int m_nFrameHeight = 60;
 };
 
-class ExeutePipelineDialog : public wxDialog {
+class ExeutePipelineDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(ExeutePipelineDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(ExeutePipelineDialog);
     ~ExeutePipelineDialog() override;
+    // The window's steps, then the library list: false (and not shown) when
+    // it cannot be read.
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                long style);
 
     void OnLoadButtonClick(wxCommandEvent& event);
     void OnRunButtonClick(wxCommandEvent& event);
@@ -71,11 +77,11 @@ class ExeutePipelineDialog : public wxDialog {
     void OnRunButtonUpdate(wxUpdateUIEvent& event);
     void OnStopButtonUpdate(wxUpdateUIEvent& event);
 
-    Zel::System* m_pSystem;
+    std::unique_ptr<Zel::System> m_pSystem;
     wxString m_strPath;  // used by nothing
 };
 
-class ImageCaptureConfigDialog : public wxDialog {
+class ImageCaptureConfigDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(ImageCaptureConfigDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(ImageCaptureConfigDialog);
@@ -85,7 +91,7 @@ class ImageCaptureConfigDialog : public wxDialog {
     wxString m_strImageHeight;
 };
 
-class RpcServerMonitorDialog : public wxDialog {
+class RpcServerMonitorDialog : public Formwell::Dialog {
     wxDECLARE_CLASS(RpcServerMonitorDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(RpcServerMonitorDialog);
@@ -98,7 +104,7 @@ class RpcServerMonitorDialog : public wxDialog {
     wxListCtrl* m_pConnectionList = nullptr;
 };
 
-class TamsoPreferencesDialog : public wxDialog {
+class TamsoPreferencesDialog : public Formwell::Dialog {
     wxDECLARE_CLASS(TamsoPreferencesDialog);
     wxDECLARE_EVENT_TABLE();
     FORMWELL_WINDOW_MEMBERS(TamsoPreferencesDialog);

@@ -27,26 +27,16 @@ wxBEGIN_EVENT_TABLE(ImageTypeAndOutputDirectoryDialog, wxDialog)
     EVT_BUTTON(ID_OUTPUT_DIRECTORY, ImageTypeAndOutputDirectoryDialog::OnSelectDirOutputButtonClick)
 wxEND_EVENT_TABLE()
 
-ImageTypeAndOutputDirectoryDialog::ImageTypeAndOutputDirectoryDialog()
-    : m_pTypeChoice(nullptr), m_pDirectoryLabel(nullptr), m_nTypeIndex(0) {}
-
 ImageTypeAndOutputDirectoryDialog::ImageTypeAndOutputDirectoryDialog(wxWindow* parent, wxWindowID id,
                                                                      const wxString& caption, const wxPoint& pos,
-                                                                     const wxSize& size, long style)
-    : ImageTypeAndOutputDirectoryDialog() {
+                                                                     const wxSize& size, long style) {
     Create(parent, id, caption, pos, size, style);
 }
 
-bool ImageTypeAndOutputDirectoryDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                               const wxPoint& pos, const wxSize& size, long style) {
+void ImageTypeAndOutputDirectoryDialog::InitFieldsAtCreate() {
     m_pTypeChoice = nullptr;
     m_pDirectoryLabel = nullptr;
     m_nTypeIndex = 0;
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
 }
 
 void ImageTypeAndOutputDirectoryDialog::CreateControls() {
@@ -95,9 +85,6 @@ void ImageTypeAndOutputDirectoryDialog::OnSelectDirOutputButtonClick(wxCommandEv
     event.Skip();
 }
 
-bool ImageTypeAndOutputDirectoryDialog::ShowToolTips() { return true; }
-wxBitmap ImageTypeAndOutputDirectoryDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon ImageTypeAndOutputDirectoryDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- InfoDialog
 
@@ -105,22 +92,9 @@ wxIMPLEMENT_DYNAMIC_CLASS(InfoDialog, wxDialog);
 wxBEGIN_EVENT_TABLE(InfoDialog, wxDialog)
 wxEND_EVENT_TABLE()
 
-InfoDialog::InfoDialog() : m_pPageWindow(nullptr) {}
-
 InfoDialog::InfoDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                       const wxSize& size, long style)
-    : m_pPageWindow(nullptr) {
+                       const wxSize& size, long style) {
     Create(parent, id, caption, pos, size, style);
-}
-
-bool InfoDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                        const wxSize& size, long style) {
-    m_pPageWindow = nullptr;
-    Formwell::BeginCreate(*this);
-    wxDialog::Create(parent, id, caption, pos, size, style);
-    CreateControls();
-    Formwell::EndCreate(*this);
-    return true;
 }
 
 void InfoDialog::CreateControls() {
@@ -138,9 +112,6 @@ void InfoDialog::CreateControls() {
     SetTitle(m_strTitleText);
 }
 
-bool InfoDialog::ShowToolTips() { return true; }
-wxBitmap InfoDialog::GetBitmapResource(const wxString&) { return wxNullBitmap; }
-wxIcon InfoDialog::GetIconResource(const wxString&) { return wxNullIcon; }
 
 // ---------------------------------------------------------------- boxes 5 and 11
 

@@ -14,27 +14,24 @@
 // Controls are owned by wx. GUI thread only.
 #pragma once
 
-#include <wx/bitmap.h>
-#include <wx/dialog.h>
-#include <wx/icon.h>
+
+#include "WindowSupport.h"
 
 class wxChoice;
 class wxHtmlWindow;
 class wxStaticText;
 
-class ImageTypeAndOutputDirectoryDialog : public wxDialog {
+class ImageTypeAndOutputDirectoryDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(ImageTypeAndOutputDirectoryDialog);
     wxDECLARE_EVENT_TABLE();
 
 public:
     static constexpr int kNumberOfTypes = 5;  // "xml", "png", "bmp", "tiff", "jpeg"
 
-    ImageTypeAndOutputDirectoryDialog();
+    ImageTypeAndOutputDirectoryDialog() = default;
     ImageTypeAndOutputDirectoryDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                       const wxSize& size, long style);
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
-                long style);
-    void CreateControls();
+    void CreateControls() override;
     void OnSelectDirOutputButtonClick(wxCommandEvent& event);
     bool TransferDataToWindow() override;
 
@@ -42,35 +39,33 @@ public:
     void SetDirectory(const wxString& directory);
     const wxString& Directory() const { return m_strDirectory; }
 
-    static bool ShowToolTips();
-    wxBitmap GetBitmapResource(const wxString& name);
-    wxIcon GetIconResource(const wxString& name);
 
-    wxChoice* m_pTypeChoice;
-    wxStaticText* m_pDirectoryLabel;
-    int m_nTypeIndex;
+    wxChoice* m_pTypeChoice = nullptr;
+    wxStaticText* m_pDirectoryLabel = nullptr;
+    int m_nTypeIndex = 0;
+
+protected:
+    void InitFieldsAtCreate() override;
 
 private:
     wxString m_strDirectory;
 };
 
-class InfoDialog : public wxDialog {
+class InfoDialog : public Formwell::Dialog {
     wxDECLARE_DYNAMIC_CLASS(InfoDialog);
     wxDECLARE_EVENT_TABLE();
 
 public:
-    InfoDialog();
+    InfoDialog() = default;
     InfoDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                long style);
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
-                long style);
-    void CreateControls();
+    void CreateControls() override;
 
-    static bool ShowToolTips();
-    wxBitmap GetBitmapResource(const wxString& name);
-    wxIcon GetIconResource(const wxString& name);
 
-    wxHtmlWindow* m_pPageWindow;
+    wxHtmlWindow* m_pPageWindow = nullptr;
     wxString m_strPage;
     wxString m_strTitleText;
+
+protected:
+    void InitFieldsAtCreate() override { m_pPageWindow = nullptr; }
 };
