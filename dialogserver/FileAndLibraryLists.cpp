@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "BoxRules.h"
 
@@ -27,17 +28,18 @@ std::string JoinedFiles(const std::vector<std::string>& paths) {
 
 namespace {
 
-// One token of at most kMaxListName characters; false at the end of the
-// stream or when the token is longer.
+// One token of at most kMaxListName characters after any white space;
+// false at the end of the stream, for a longer token or one holding a NUL.
 bool ReadToken(std::FILE* stream, std::string& token) {
-    char buffer[kMaxListName + 1];
-    if (std::fscanf(stream, "%49s", buffer) != 1) return false;
-    const int next = std::fgetc(stream);
-    if (next != EOF) {
-        std::ungetc(next, stream);
-        if (!std::isspace(next)) return false;  // the name goes on
+    int c = std::fgetc(stream);
+    while (c != EOF && std::isspace(c)) c = std::fgetc(stream);
+    std::string read;
+    for (; c != EOF && !std::isspace(c); c = std::fgetc(stream)) {
+        if (c == '\0' || read.size() == kMaxListName) return false;
+        read += static_cast<char>(c);
     }
-    token = buffer;
+    if (read.empty()) return false;
+    token = std::move(read);
     return true;
 }
 

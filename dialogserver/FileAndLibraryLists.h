@@ -7,7 +7,7 @@
 //   name P       per library: its name and number of processors
 //   name x P     the processor names
 // The list file is outside input: every read is checked, names longer than
-// kMaxListName end the reading, counts are capped at kMaxListCount and a
+// kMaxListName (or holding a NUL) end the reading, counts are capped at kMaxListCount and a
 // negative count counts as none. Reading stops at the first bad token and
 // keeps what was read before it.
 //

@@ -60,6 +60,7 @@ TEST(FormwellRemoteLibraries, ReadingKeepsWhatCameBeforeTheFirstBadToken) {
         {"a negative library count", "-3\nLibA 0\n", {}},
         {"a negative processor count", "2\nLibA -5\nLibB 1\nBlur\n", {{"LibA", {}}, {"LibB", {"Blur"}}}},
         {"a huge count", "99999999999999999999\nLibA 0\n", {{"LibA", {}}}},
+        {"a NUL inside a name", std::string("2\nLibA 1\nBl\0ur\nLibB 0\n", 20), {{"LibA", {}}}},
     };
     for (const auto& c : cases) {
         const std::vector<RemoteLibrary> read = Formwell::RemoteLibrariesOfText(c.text);
