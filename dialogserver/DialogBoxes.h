@@ -13,7 +13,11 @@
 //   PromptBoxes.cpp                 8, 9, 10, 12, 21 (wx's standard prompts)
 //   LinkAndRectWindows.cpp          2, 4
 //   ProcessorSettingsWindows.cpp    18, 19, 20
-//   PendingBoxes.cpp                the boxes whose windows are not built yet
+//   FileWindows.cpp                 3, 6, 7
+//   WriterAndInfoWindows.cpp        5, 11
+//   NetworkWindows.cpp              13, 14, 17
+//   RemoteWindows.cpp               15, 16
+//   AboutWindow.cpp                 1
 //
 // Threads: the GUI thread only.
 #pragma once

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/dirdlg.h>
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
@@ -21,7 +22,19 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+#include <wx/choice.h>
+#include <wx/html/htmlwin.h>
+#include <wx/statbmp.h>
+#include <wx/treectrl.h>
+
+#include "AboutWindow.h"
 #include "CapturingOutput.h"
+#include "Eventually.h"
+#include "FileWindows.h"
+#include "RpcLibrary.h"
+#include "System.h"
+#include "WindowsWithoutCaller.h"
 #include "DialogBoxes.h"
 #include "ExchangeFileTestKit.h"
 #include "FormwellApp.h"
@@ -151,6 +164,8 @@ struct Shown {
     std::string message;  // of a message box
 };
 
+struct BoxCase;
+
 class FormwellBoxes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -172,6 +187,10 @@ protected:
                 m_shown.push_back(shown);
                 return static_cast<int>(wxID_OK);  // native: not driven, only seen
             }
+            if (dynamic_cast<wxDirDialog*>(&d)) {
+                ++m_chooserShown;
+                return m_chooserAnswer;  // native too: answered, not driven
+            }
             m_shown.push_back(shown);
             return ShowModalAndDo(d, action);
         });
@@ -179,8 +198,13 @@ protected:
         return Formwell::ShowNamedBox({"Formwell", name, "1", title}, registry);
     }
 
+    // Runs each case's box and checks what it showed and left in the file.
+    void RunTable(const std::vector<BoxCase>& cases);
+
     std::unique_ptr<ZelTest::TemporaryHome> m_home;
     std::vector<Shown> m_shown;
+    int m_chooserAnswer = wxID_CANCEL;  // of a directory chooser
+    int m_chooserShown = 0;
 };
 
 // ---------------------------------------------------------------- the table
@@ -381,8 +405,10 @@ std::vector<BoxCase> Cases() {
     };
 }
 
-TEST_F(FormwellBoxes, TableOfBoxes) {
-    for (const BoxCase& c : Cases()) {
+TEST_F(FormwellBoxes, TableOfBoxes) { RunTable(Cases()); }
+
+void FormwellBoxes::RunTable(const std::vector<BoxCase>& cases) {
+    for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = FormwellTest::ExchangeFile(c.name, 1);
         ZelTest::RemoveTree(file);
@@ -489,9 +515,6 @@ TEST_F(FormwellBoxes, NothingShownLeavesTheHomeFolderAlone) {
     EXPECT_EQ(Formwell::ShowNamedBox({"Formwell", "NoSuchDialog", "1", "t"}, registry), 0);
     struct stat st;
     EXPECT_NE(stat((m_home->Path() + "/.DialogBoxesServer").c_str(), &st), 0);
-    // A box whose window is not built yet shows nothing either.
-    EXPECT_EQ(Formwell::ShowNamedBox({"Formwell", "AboutTamsoDialog", "1", "t"}, registry), 0);
-    EXPECT_TRUE(trace.Contains("DialogBoxServer::TamsoAboutDialogBox has no window yet"));
 }
 
 TEST_F(FormwellBoxes, NumberSelectsTheSection) {
@@ -519,6 +542,503 @@ TEST(FormwellListSplit, MatchesWxTokenizerDefaultMode) {
         while (tokens.HasMoreTokens()) wx.push_back(ToUtf8(tokens.GetNextToken()));
         EXPECT_EQ(Formwell::SplitAtEvery(text, '|'), wx) << '"' << text << '"';
     }
+}
+
+// ---------------------------------------------------------------- file, writer, network, remote and about boxes
+
+wxStaticText* LabelStartingWith(wxWindow& parent, const std::string& start) {
+    for (wxWindow* child : parent.GetChildren()) {
+        wxStaticText* label = dynamic_cast<wxStaticText*>(child);
+        if (label && ToUtf8(label->GetLabelText()).rfind(start, 0) == 0) return label;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> ListItems(wxDialog& d, int id) {
+    std::vector<std::string> items;
+    wxListBox* list = dynamic_cast<wxListBox*>(Control(d, id));
+    if (list) {
+        for (unsigned i = 0; i < list->GetCount(); ++i) items.push_back(ToUtf8(list->GetString(i)));
+    }
+    return items;
+}
+
+wxArrayString Paths(std::initializer_list<const char*> paths) {
+    wxArrayString array;
+    for (const char* each : paths) array.Add(wxString::FromUTF8(each));
+    return array;
+}
+
+void Drop(wxWindow* target, std::initializer_list<const char*> paths) {
+    ASSERT_TRUE(target && target->GetDropTarget());
+    EXPECT_TRUE(static_cast<wxFileDropTarget*>(target->GetDropTarget())->OnDropFiles(1, 1, Paths(paths)));
+}
+
+std::vector<BoxCase> MoreCases() {
+    return {
+        {"about", "AboutTamsoDialog", "ignored", {{"BuildInfo", "Build 42 & more"}},
+         [](wxDialog& d) {
+             EXPECT_TRUE(LabelStartingWith(d, "Build 42 & more"));
+             EXPECT_TRUE(LabelStartingWith(d, ToUtf8(wxGetOsDescription())));
+             EXPECT_FALSE(LabelStartingWith(d, "XXX"));
+             EXPECT_FALSE(LabelStartingWith(d, "YYY"));
+             Ok(d);
+         },
+         1, {{"BuildInfo", "Build 42 &amp; more"}}, "About TamsoStudio"},
+        {"about without exchange file, closed", "AboutTamsoDialog", "", {},
+         [](wxDialog& d) {
+             EXPECT_TRUE(LabelStartingWith(d, "Build Number -1"));
+             d.EndModal(wxID_CANCEL);
+         },
+         1, {}, "About TamsoStudio"},
+        {"file selector: the first of several dropped", "FileSelectorDialog", "t",
+         {{"FilePath", "/typed"}, {"Title", "Pick & go"}, {"FileFilter", "*.xml"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10003), "/typed");
+             EXPECT_EQ(ToUtf8(dynamic_cast<FileSelectorDialog&>(d).m_strTitle),
+                       "Pick & go.\n\nFile can be dragged n' droped from file browser(Explorer, Finder, KDE and GNOME) "
+                       "to the TextBox below");
+             EXPECT_TRUE(LabelStartingWith(d, "Pick & go.\n\nFile can"));
+             Drop(&d, {"/one", "/two", "/three"});
+             EXPECT_EQ(TextOf(d, 10003), "/one");
+             Drop(Control(d, 10003), {"/four", "/five"});
+             EXPECT_EQ(TextOf(d, 10003), "/four");
+             Ok(d);
+         },
+         1, {{"FilePath", "/four"}}, "FileSelectorDialog"},
+        {"file selector: empty title, cancelled", "FileSelectorDialog", "", {{"FilePath", "/a"}},
+         [](wxDialog& d) {
+             EXPECT_TRUE(LabelStartingWith(d, ".\n\nFile can"));
+             SetText(d, 10003, "/b");
+             Cancel(d);
+         },
+         0, {}, "FileSelectorDialog"},
+        {"files: empty pieces dropped, joined by one separator", "FilesChooserDialog", "", {{"Files", "/a>>/b>"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(ListItems(d, 10001), (std::vector<std::string>{"/a", "/b"}));
+             Ok(d);
+         },
+         1, {{"NumberOfFiles", "2"}, {"Files", "/a&gt;/b"}}, "FilesChooserDialog"},
+        {"image files: three drops in order, one twice", "ImageFileListDialog", "", {{"Files", "/a"}},
+         [](wxDialog& d) {
+             Drop(Control(d, 10001), {"/x", "/y", "/x"});
+             EXPECT_EQ(ListItems(d, 10001), (std::vector<std::string>{"/a", "/x", "/y", "/x"}));
+             Ok(d);
+         },
+         1, {{"NumberOfFiles", "4"}, {"Files", "/a&gt;/x&gt;/y&gt;/x"}}, "FilesChooserDialog"},
+        {"files: Clear, then OK", "FilesChooserDialog", "", {{"Files", "/a>/b"}},
+         [](wxDialog& d) {
+             Press(d, 10002);
+             EXPECT_TRUE(ListItems(d, 10001).empty());
+             Ok(d);
+         },
+         1, {{"NumberOfFiles", "0"}, {"Files", ""}}, "FilesChooserDialog"},
+        {"files cancelled", "ImageFileListDialog", "", {{"Files", "/a"}}, Cancel, 0, {}, "FilesChooserDialog"},
+        {"information page", "ProcessorInfoDialog", "", {{"Info", "Blurs <b>images</b>"}, {"TitleText", "Blur"}},
+         [](wxDialog& d) {
+             wxHtmlWindow* page = Only<wxHtmlWindow>(d);
+             ASSERT_TRUE(page);
+             EXPECT_EQ(ToUtf8(page->ToText()), "Blurs images");
+             Ok(d);
+         },
+         1, {{"Info", "Blurs &lt;b&gt;images&lt;/b&gt;"}, {"TitleText", "Blur"}}, "Blur"},
+        {"information without title text, closed", "ProcessorInfoDialog", "", {{"Info", ""}},
+         [](wxDialog& d) {
+             EXPECT_EQ(ToUtf8(Only<wxHtmlWindow>(d)->ToText()), "");
+             d.EndModal(wxID_CANCEL);
+         },
+         1, {{"Info", ""}}, ""},
+        {"information without exchange file", "ProcessorInfoDialog", "", {}, Ok, 1, {}, "InfoDialog"},
+        {"image writer: type 3 picked before the chooser is kept", "ImageFileWriterDialog", "",
+         {{"OutputDirectory", "/out & more"}, {"OutputFormat", "2"}},
+         [](wxDialog& d) {
+             wxChoice* type = dynamic_cast<wxChoice*>(Control(d, 10001));
+             ASSERT_TRUE(type);
+             EXPECT_EQ(type->GetSelection(), 2);
+             EXPECT_EQ(type->GetString(4), "jpeg");
+             EXPECT_TRUE(LabelStartingWith(d, "/out & more"));
+             type->SetSelection(3);
+             Press(d, 10002);  // the chooser is cancelled: the window stays, as it was
+             EXPECT_TRUE(d.IsModal());
+             EXPECT_EQ(type->GetSelection(), 3);
+             Ok(d);
+         },
+         1, {{"OutputDirectory", "/out &amp; more"}, {"OutputFormat", "3"}}, "ImageTypeAndOutputDirectoryDialog"},
+        {"image writer: an index outside the types shows and gives 0", "ImageFileWriterDialog", "",
+         {{"OutputDirectory", "/o"}, {"OutputFormat", "9"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(dynamic_cast<wxChoice*>(Control(d, 10001))->GetSelection(), 0);
+             Ok(d);
+         },
+         1, {{"OutputDirectory", "/o"}, {"OutputFormat", "0"}}, "ImageTypeAndOutputDirectoryDialog"},
+        {"image writer cancelled", "ImageFileWriterDialog", "", {{"OutputDirectory", "/o"}},
+         [](wxDialog& d) {
+             dynamic_cast<wxChoice*>(Control(d, 10001))->SetSelection(4);
+             Cancel(d);
+         },
+         0, {}, "ImageTypeAndOutputDirectoryDialog"},
+        {"sender", "TcpIpSenderDialog", "", {{"ListeningPort", "4000"}, {"NumberOfInput", "2"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10001), "4000");
+             EXPECT_EQ(TextOf(d, 10002), "");  // the time-out is never filled
+             EXPECT_EQ(TextOf(d, 10003), "2");
+             SetText(d, 10002, "77");
+             SetText(d, 10003, "3");
+             Ok(d);
+         },
+         1, {{"ListeningPort", "4000"}, {"NumberOfInput", "3"}}, "IpcImageSenderConfigDialog"},
+        {"sender cancelled", "TcpIpSenderDialog", "", {{"ListeningPort", "4000"}}, Cancel, 0, {},
+         "IpcImageSenderConfigDialog"},
+        {"receiver without exchange file", "TcpIpReceiverDialog", "", {},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10001), "localhost");
+             EXPECT_EQ(TextOf(d, 10002), "3000");
+             EXPECT_EQ(TextOf(d, 10003), "1");
+             SetText(d, 10001, " a host ");
+             Ok(d);
+         },
+         1, {{"SenderHostAddress", " a host "}, {"NumberOfOutput", "1"}, {"SenderPort", "3000"}},
+         "IpcImageReceiverConfigDialog"},
+        {"server: texts read as atoi", "RpcServerConfigDialog", "",
+         {{"ListenPort", "5000"}, {"IoPortStartAt", "40000"}, {"MaxClient", "4"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10001), "5000");
+             EXPECT_EQ(TextOf(d, 10002), "40000");
+             EXPECT_EQ(TextOf(d, 10003), "4");
+             SetText(d, 10001, "12ab");
+             SetText(d, 10003, "abc");
+             Ok(d);
+         },
+         1, {{"ListenPort", "12"}, {"IoPortStartAt", "40000"}, {"MaxClient", "0"}}, "RpcServerConfigDialog"},
+        {"server without exchange file, cancelled", "RpcServerConfigDialog", "", {},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10002), "30000");
+             Cancel(d);
+         },
+         0, {}, "RpcServerConfigDialog"},
+        {"remote pipeline", "RemotePipelineExecutorDialog", "", {{"PipelineFilename", "p.xml"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10001), "");  // a file was read: a missing key is empty
+             EXPECT_EQ(TextOf(d, 10003), "p.xml");
+             SetText(d, 10001, "server");
+             SetText(d, 10002, "3100");
+             Ok(d);
+         },
+         1, {{"HostName", "server"}, {"IPPort", "3100"}, {"PipelineFilename", "p.xml"}},
+         "RemotePipelineExecutorConfigDialog"},
+        {"remote pipeline cancelled", "RemotePipelineExecutorDialog", "", {{"HostName", "h"}}, Cancel, 0, {},
+         "RemotePipelineExecutorConfigDialog"},
+    };
+}
+
+TEST_F(FormwellBoxes, TableOfFileWriterNetworkRemoteAndAboutBoxes) {
+    RunTable(MoreCases());
+    EXPECT_EQ(m_chooserShown, 1);
+}
+
+TEST_F(FormwellBoxes, DirectoryChooserAnsweredOkTakesItsPathOnlyOnOk) {
+    // The chooser reports no path here: the label takes empty text; the
+    // window's final button still decides.
+    m_chooserAnswer = wxID_OK;
+    FormwellTest::WriteInputs("ImageFileWriterDialog", 1, {{"OutputDirectory", "/o"}, {"OutputFormat", "1"}});
+    const std::string before = ZelTest::ReadFile(FormwellTest::ExchangeFile("ImageFileWriterDialog", 1));
+    EXPECT_EQ(Run("ImageFileWriterDialog", "", [](wxDialog& d) {
+        Press(d, 10002);
+        Press(d, 10002);
+        EXPECT_FALSE(LabelStartingWith(d, "/o"));
+        Cancel(d);
+    }), 0);
+    EXPECT_EQ(m_chooserShown, 2);
+    EXPECT_EQ(ZelTest::ReadFile(FormwellTest::ExchangeFile("ImageFileWriterDialog", 1)), before);
+}
+
+TEST_F(FormwellBoxes, MoreWindowsHaveTheirIdsAndStyles) {
+    const struct {
+        const char* name;
+        int id;
+        long style;
+    } windows[] = {
+        {"AboutTamsoDialog", 10000, Formwell::kStyleC}, {"FileSelectorDialog", 10002, kStyleA},
+        {"ProcessorInfoDialog", 10000, kStyleA},        {"ImageFileListDialog", 10000, kStyleA},
+        {"FilesChooserDialog", 10000, kStyleA},         {"ImageFileWriterDialog", 10000, kStyleA},
+        {"TcpIpSenderDialog", 10000, kStyleA},          {"TcpIpReceiverDialog", 10000, kStyleA},
+        {"RemotePipelineExecutorDialog", 10000, Formwell::kStyleB},
+        {"RpcClientConfigDialog", 10000, kStyleA},      {"RpcServerConfigDialog", 10000, kStyleA},
+    };
+    for (const auto& w : windows) {
+        m_shown.clear();
+        Run(w.name, "", [](wxDialog& d) { d.EndModal(wxID_CANCEL); });
+        ASSERT_EQ(m_shown.size(), 1u) << w.name;
+        EXPECT_EQ(m_shown[0].id, w.id) << w.name;
+        EXPECT_EQ(m_shown[0].style & (kStyleA | wxMAXIMIZE_BOX | wxMINIMIZE_BOX), w.style) << w.name;
+    }
+}
+
+TEST_F(FormwellBoxes, AboutPicturesAreEmbedded) {
+    TamsoAboutDialog about(nullptr);
+    const wxBitmap logo = about.GetBitmapResource("../../Resource/OSX/Resources/TamsoStudio.png");
+    const wxBitmap message = about.GetBitmapResource("BinaryMessage.bmp");
+    ASSERT_TRUE(logo.IsOk() && message.IsOk());
+    EXPECT_EQ(logo.GetSize(), wxSize(182, 182));
+    EXPECT_EQ(message.GetSize(), wxSize(23, 73));
+    EXPECT_FALSE(about.GetBitmapResource("TamsoStudio.png").IsOk());
+    // A null build text gives an empty line; the labels are final before the fit.
+    const std::string longText(300, 'w');
+    TamsoAboutDialog wide(longText.c_str());
+    wide.Create(nullptr, 10000, "a", wxDefaultPosition, Formwell::RequestedSize(), Formwell::kStyleC);
+    about.Create(nullptr, 10000, "a", wxDefaultPosition, Formwell::RequestedSize(), Formwell::kStyleC);
+    EXPECT_EQ(about.m_pBuildInfoLabel->GetLabelText(), "");
+    EXPECT_GT(wide.GetSize().GetWidth(), wide.m_pBuildInfoLabel->GetSize().GetWidth() - 1);
+    EXPECT_GT(wide.GetSize().GetWidth(), about.GetSize().GetWidth());
+    int bitmaps = 0;
+    for (wxWindow* child : about.GetChildren()) {
+        if (wxStaticBitmap* picture = dynamic_cast<wxStaticBitmap*>(child)) {
+            const wxSize size = picture->GetBitmap().GetSize();
+            EXPECT_TRUE(size == wxSize(182, 182) || size == wxSize(23, 73));
+            ++bitmaps;
+        }
+    }
+    EXPECT_EQ(bitmaps, 2);
+}
+
+// Box 16 reads "RpcClient.tmp" from the working directory.
+class RemoteProcessorBox : public FormwellBoxes {
+protected:
+    void SetUp() override {
+        FormwellBoxes::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(getcwd(m_previous, sizeof m_previous));
+        ASSERT_EQ(chdir(m_folder.Path().c_str()), 0);
+    }
+    void TearDown() override {
+        if (m_previous[0]) {
+            EXPECT_EQ(chdir(m_previous), 0);
+        }
+        FormwellBoxes::TearDown();
+    }
+
+    static wxTreeItemId Item(wxTreeCtrl& tree, wxTreeItemId parent, const std::string& text) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree.GetFirstChild(parent, cookie); child.IsOk();
+             child = tree.GetNextChild(parent, cookie)) {
+            if (ToUtf8(tree.GetItemText(child)) == text) return child;
+        }
+        return wxTreeItemId();
+    }
+
+    ZelTest::TemporaryFolder m_folder{"zel-rpcclient"};
+    char m_previous[4096] = {0};
+};
+
+TEST_F(RemoteProcessorBox, TreeFillsTheFieldsOnOk) {
+    ZelTest::WriteFile(m_folder.Path() + "/RpcClient.tmp", "2\nLibA 2\nBlur\nSharpen\nLibB 0\n");
+    FormwellTest::WriteInputs("RpcClientConfigDialog", 1, {{"HostName", "h"}, {"IPPort", "3001"}});
+    const int result = Run("RpcClientConfigDialog", "", [](wxDialog& d) {
+        wxTreeCtrl* tree = Only<wxTreeCtrl>(d);
+        ASSERT_TRUE(tree);
+        const wxTreeItemId root = tree->GetRootItem();
+        ASSERT_TRUE(root.IsOk());
+        EXPECT_EQ(tree->GetItemText(root), "Library");
+        EXPECT_EQ(tree->GetChildrenCount(root, false), 2u);
+        const wxTreeItemId libA = Item(*tree, root, "LibA"), libB = Item(*tree, root, "LibB");
+        ASSERT_TRUE(libA.IsOk() && libB.IsOk());
+        tree->SelectItem(Item(*tree, libA, "Sharpen"));
+        EXPECT_EQ(TextOf(d, 10002), "LibA");
+        EXPECT_EQ(TextOf(d, 10003), "Sharpen");
+        SetText(d, 10002, "typed");
+        tree->SelectItem(libA);  // a library: only its own field
+        EXPECT_EQ(TextOf(d, 10002), "LibA");
+        EXPECT_EQ(TextOf(d, 10003), "Sharpen");
+        tree->SelectItem(libB);  // no processors: taken for one
+        EXPECT_EQ(TextOf(d, 10002), "Library");
+        EXPECT_EQ(TextOf(d, 10003), "LibB");
+        EXPECT_EQ(TextOf(d, 10004), "h");
+        Ok(d);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1),
+              (Values{{"HostName", "h"}, {"IPPort", "3001"}, {"ProcessorName", "LibB"}, {"LibraryName", "Library"}}));
+}
+
+TEST_F(RemoteProcessorBox, WithoutFileOrLibrariesTheTreeIsEmpty) {
+    const struct {
+        const char* file;  // null: no file
+        bool root;
+    } cases[] = {{nullptr, false}, {"0\n", true}, {"3\nLibA", true}};
+    for (const auto& c : cases) {
+        ZelTest::RemoveTree(m_folder.Path() + "/RpcClient.tmp");
+        if (c.file) ZelTest::WriteFile(m_folder.Path() + "/RpcClient.tmp", c.file);
+        bool root = !c.root;
+        size_t items = 99;
+        const int result = Run("RpcClientConfigDialog", "", [&](wxDialog& d) {
+            wxTreeCtrl* tree = Only<wxTreeCtrl>(d);
+            root = tree->GetRootItem().IsOk();
+            items = root ? tree->GetChildrenCount(tree->GetRootItem(), true) : 0;
+            Cancel(d);
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(root, c.root) << (c.file ? c.file : "no file");
+        EXPECT_EQ(items, c.file && c.file[0] == '3' ? 1u : 0u);
+    }
+}
+
+TEST_F(FormwellBoxes, ServerMonitorDialogUpdatesRows) {
+    RpcServerMonitorDialog* window = new RpcServerMonitorDialog(nullptr, wxID_ANY, "m", wxDefaultPosition,
+                                                                Formwell::RequestedSize(), kStyleA);
+    wxListCtrl& list = *window->m_pConnectionList;
+    EXPECT_EQ(list.GetColumnCount(), 6);
+    auto update = [window](const char* line) {
+        wxString info(line);
+        window->UpdateInfo(info);
+    };
+    auto row = [&list](long r) {
+        std::string text;
+        for (int c = 0; c < 6; ++c) text += ToUtf8(list.GetItemText(r, c)) + (c < 5 ? "|" : "");
+        return text;
+    };
+    update("0|name|client|3001|3002|up");
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(row(0), "0|name|client|3001|3002|up");
+    update("0|name|client|3001|3002|down|extra");  // found by its first column
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(row(0), "0|name|client|3001|3002|down");
+    update("1|a|b|c|d");  // five pieces
+    EXPECT_EQ(list.GetItemCount(), 1);
+    update("x|a|b|c|d|e");  // no number: row 0
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(row(0), "x|a|b|c|d|e");
+    update("7|p|q|r|s|t");  // past the end: at the end
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(row(2), "7|p|q|r|s|t");
+    update("-2|p|q|r|s|t");
+    EXPECT_EQ(list.GetItemCount(), 3);
+    window->Destroy();
+}
+
+// A service the monitor can name.
+class Echo : public RpcLibrary::Interface {
+public:
+    Echo() = default;
+    explicit Echo(RpcLibrary::Client& client) : Interface(client) {}
+    const char* Name() override { return "Echo"; }
+    Interface* Clone() override { return new Echo; }
+    void InvokeMethod(const char*, RpcLibrary::ParameterDecoder&, RpcLibrary::ParameterEncoder&) override {}
+};
+
+TEST_F(FormwellBoxes, ServerMonitorShowsALoopbackServer) {
+    RpcServerMonitor* frame = new RpcServerMonitor(nullptr, wxID_ANY, "monitor");
+    wxListCtrl& list = *frame->m_pServiceList;
+    EXPECT_EQ(list.GetColumnCount(), 3);
+    frame->SetPortNumber(3000);
+    EXPECT_EQ(frame->m_pPortField->GetValue(), "3000");
+    frame->SetPortNumber(static_cast<const char*>(nullptr));
+    EXPECT_EQ(frame->m_pPortField->GetValue(), "");
+    {
+        RpcLibrary::Server server(0);
+        server.RegisterService(new RpcLibrary::Service(new Echo), true);
+        frame->Update(server);
+        EXPECT_EQ(frame->m_pStatusField->GetValue(), "Sleeping");
+        EXPECT_EQ(list.GetItemCount(), 0);
+
+        ASSERT_TRUE(server.Run());
+        ASSERT_TRUE(ZelTest::Eventually([&] { return server.BoundPort() != 0; }));
+        frame->Update(server);
+        EXPECT_EQ(frame->m_pStatusField->GetValue(), "Running");
+        EXPECT_EQ(list.GetItemCount(), 0);
+
+        RpcLibrary::Client client;
+        ASSERT_TRUE(client.AquireRemoteInterface<Echo>("127.0.0.1", server.BoundPort(), 5000));
+        ASSERT_TRUE(ZelTest::Eventually([&] { return server.NumberOfConnectionWorker() == 1; }));
+        frame->Update(server);
+        ASSERT_EQ(list.GetItemCount(), 1);
+        EXPECT_EQ(list.GetItemText(0, 0), "Echo");
+        EXPECT_EQ(list.GetItemText(0, 1), "Active");
+        EXPECT_EQ(list.GetItemText(0, 2), "127.0.0.1");
+    }
+    frame->Destroy();
+}
+
+TEST_F(FormwellBoxes, ExecutePipelineDialogWithoutItsFiles) {
+    ZelTest::TemporaryFolder folder("zel-execute");
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    std::vector<std::string> messages;
+    Formwell::SetModalDriver([&messages](wxDialog& d) {
+        if (wxMessageDialogBase* message = dynamic_cast<wxMessageDialogBase*>(&d))
+            messages.push_back(ToUtf8(message->GetMessage()));
+        return static_cast<int>(wxID_OK);
+    });
+    {
+        ExeutePipelineDialog* window = new ExeutePipelineDialog;
+        EXPECT_FALSE(window->Create(nullptr, wxID_ANY, "run", wxDefaultPosition, wxDefaultSize, kStyleA));
+        EXPECT_FALSE(window->IsShown());
+        window->Destroy();
+    }
+    ASSERT_EQ(messages, std::vector<std::string>{"Fail to load Tamso.Library.Config.xml"});
+
+    // With the library list (the seed library only) but no pipeline file.
+    {
+        Zel::System system;
+        ASSERT_TRUE(system.WriteLibraryConfigFile("Tamso.Library.Config.xml"));
+    }
+    ExeutePipelineDialog* window = new ExeutePipelineDialog;
+    EXPECT_TRUE(window->Create(nullptr, wxID_ANY, "run", wxDefaultPosition, wxDefaultSize, kStyleA));
+    EXPECT_TRUE(window->IsShown());
+    wxWindow* load = Control(*window, 10046);
+    ASSERT_TRUE(load);
+    wxCommandEvent click(wxEVT_BUTTON, 10046);
+    click.SetEventObject(load);
+    load->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(messages.back(), "fail to open pipeline test.pipeline.xml\n");
+    window->Destroy();
+    EXPECT_EQ(chdir(previous), 0);
+}
+
+TEST_F(FormwellBoxes, WindowsWithoutACallerBuild) {
+    DxmVdoCaptureDialog capture(nullptr, wxID_ANY, "c", wxDefaultPosition, wxDefaultSize, kStyleA);
+    capture.TransferDataToWindow();
+    EXPECT_EQ(TextOf(capture, 10051), "80");
+    EXPECT_EQ(TextOf(capture, 10052), "60");
+    EXPECT_EQ(capture.GetIFrameWidth(), 80);
+    capture.SetIDevIdx(2);
+    EXPECT_EQ(capture.GetIDevIdx(), 2);
+
+    TamsoPreferencesDialog preferences(nullptr, wxID_ANY, "p", wxDefaultPosition, wxDefaultSize, kStyleA);
+    preferences.TransferDataToWindow();
+    EXPECT_TRUE(Ticked(preferences, 10001));
+    EXPECT_EQ(dynamic_cast<wxSpinCtrl*>(Control(preferences, 10007))->GetValue(), 10);
+    EXPECT_EQ(dynamic_cast<wxSpinCtrl*>(Control(preferences, 10008))->GetMax(), 10000);
+
+    ImageCaptureConfigDialog imageCapture(nullptr, wxID_ANY, "i", wxDefaultPosition, wxDefaultSize, kStyleA);
+    EXPECT_TRUE(Control(imageCapture, 10043));
+
+    for (const char* name : {"DxmVdoCaptureDialog", "ExeutePipelineDialog", "ImageCaptureConfigDialog",
+                             "ImageFileProvider", "SampleGeneratorGuiControl"}) {
+        const wxClassInfo* info = wxClassInfo::FindClass(name);
+        ASSERT_TRUE(info) << name;
+        EXPECT_TRUE(info->IsDynamic()) << name;
+    }
+    for (const char* name : {"RpcServerMonitorDialog", "TamsoPreferencesDialog", "RpcServerMonitor",
+                             "TextOutputWindow", "PictavoMainFrame"}) {
+        const wxClassInfo* info = wxClassInfo::FindClass(name);
+        ASSERT_TRUE(info) << name;
+        EXPECT_FALSE(info->IsDynamic()) << name;
+    }
+
+    std::vector<wxFrame*> frames{new ImageFileProvider(nullptr, wxID_ANY, "f"),
+                                 new SampleGeneratorGuiControl(nullptr, wxID_ANY, "s"),
+                                 new TextOutputWindow(nullptr, wxID_ANY, "t"),
+                                 new PictavoMainFrame(nullptr, wxID_ANY, "p")};
+    EXPECT_TRUE(frames[0]->GetToolBar() && frames[0]->GetMenuBar());
+    EXPECT_EQ(frames[0]->GetMenuBar()->GetMenuCount(), 2u);
+    EXPECT_EQ(frames[1]->GetMenuBar()->GetMenuLabelText(1), "Sample");
+    EXPECT_TRUE(frames[1]->GetToolBar()->FindById(10038));
+    for (wxFrame* frame : frames) {
+        frame->Show();
+        frame->Destroy();
+    }
+    wxYield();
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 
 #include "BuiltinProcessors.h"
 #include "DialogBox.h"
+#include "Eventually.h"
 #include "ExchangeFileTestKit.h"
 #include "GuiDriving.h"
+#include "ImageWriters.h"
 #include "Port.h"
 #include "TemporaryHome.h"
 
@@ -209,6 +211,37 @@ TEST_F(CoreThroughFormwell, CounterConfiguresItsLimit) {
     EXPECT_TRUE(counter.ResetBeforeRun());
 }
 
+TEST_F(CoreThroughFormwell, ImageWriterTakesItsTypeAndDirectory) {
+    ZelTest::InputTurn turn;
+    Zel::XmlFileImageWriter writer;
+    writer.SetOutputDirectory("/nowhere");
+    const std::string window = "ImageTypeAndOutputDirectoryDialog", chooser = "Select a Directory for Output Images";
+    std::atomic<bool> done{false};
+    bool configured = false;
+    std::thread caller([&] {
+        configured = writer.ConfigureSelf();
+        done = true;
+    });
+    // The type one down ("png"), then the directory button; in the chooser
+    // the home folder (the temporary one) and Open; back in the window, OK.
+    // The type picked before the chooser stays.
+    bool sent = ZelTest::SendKeysTo(window, {"Down", "Tab", "space"}) && ZelTest::SendKeysTo(chooser, {"alt+Home"});
+    usleep(300000);  // the chooser loads the folder
+    // The directory button keeps the focus: Tab on to OK.
+    sent = sent && ZelTest::SendKeysTo(chooser, {"alt+o"}) && ZelTest::Eventually([&] {
+               return !ZelTest::Xdotool({"search", "--onlyvisible", "--name", "^" + chooser + "$"});
+           });
+    sent = sent && ZelTest::SendKeysTo(window, {"Tab", "Return"});
+    for (int waited = 0; waited < 15000 && !done; waited += 10) usleep(10000);
+    if (!done) KillFormwellChildren();
+    caller.join();
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(configured);
+    EXPECT_EQ(writer.OutputDirectory(), m_home->Path());
+    const Values values = FormwellTest::ValuesOf("ImageFileWriterDialog", 1);
+    EXPECT_EQ(values, (Values{{"OutputDirectory", m_home->Path()}, {"OutputFormat", "1"}}));
+}
+
 // Each window as it shows, for layout review; Escape closes it.
 TEST_F(FormwellProgram, ScreenshotOfEachWindow) {
     const struct {
@@ -230,7 +263,23 @@ TEST_F(FormwellProgram, ScreenshotOfEachWindow) {
         {"ListSelectorDialog", "Select Filter Method", "Select Filter Method", {{"TheList", "NULL|In place|Copy"}, {"Info", "Filter method"}}, 0},
         {"ParametersEnterDialog", "", "Please enter parameters", {{"Value", "a=1 b=2"}, {"Info", "Parameters"}}, 0},
         {"MultipleChoicesListSelectorDialog", "", "MultipleChoices List", {{"TheList", "red|green|blue"}, {"Info", "Colours"}}, 1},
+        {"AboutTamsoDialog", "", "About TamsoStudio", {{"BuildInfo", "Build Number 42 & more"}}, 1},
+        {"FileSelectorDialog", "", "FileSelectorDialog", {{"FilePath", "/tmp/in.xml"}, {"Title", "Select the pipeline file"}}, 0},
+        {"ProcessorInfoDialog", "", "Blur", {{"Info", "Blurs an image with a <b>3 x 3</b> box."}, {"TitleText", "Blur"}}, 1},
+        {"ImageFileListDialog", "", "FilesChooserDialog", {{"Files", "/tmp/a.png>/tmp/b.png"}}, 0},
+        {"FilesChooserDialog", "", "FilesChooserDialog", {{"Files", "/tmp/one.xml"}}, 0},
+        {"ImageFileWriterDialog", "", "ImageTypeAndOutputDirectoryDialog", {{"OutputDirectory", "/tmp/out & more"}, {"OutputFormat", "1"}}, 0},
+        {"TcpIpSenderDialog", "", "IpcImageSenderConfigDialog", {{"ListeningPort", "3000"}, {"NumberOfInput", "2"}}, 0},
+        {"TcpIpReceiverDialog", "", "IpcImageReceiverConfigDialog", {{"SenderHostAddress", "localhost"}, {"SenderPort", "3000"}, {"NumberOfOutput", "1"}}, 0},
+        {"RemotePipelineExecutorDialog", "", "RemotePipelineExecutorConfigDialog", {{"HostName", "localhost"}, {"IPPort", "3000"}, {"PipelineFilename", "remote.pipeline.xml"}}, 0},
+        {"RpcClientConfigDialog", "", "RemoteProcessorExecutorConfigDialog", {{"HostName", "localhost"}, {"IPPort", "3000"}, {"LibraryName", "LibA"}, {"ProcessorName", "Blur"}}, 0},
+        {"RpcServerConfigDialog", "", "RpcServerConfigDialog", {{"ListenPort", "3000"}, {"IoPortStartAt", "30000"}, {"MaxClient", "3"}}, 0},
     };
+    // The remote processor window's tree comes from the working directory.
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(m_home->Path().c_str()), 0);
+    ZelTest::WriteFile("RpcClient.tmp", "2\nLibA 2\nBlur\nSharpen\nLibB 0\n");
     mkdir(ZEL_SCREENSHOT_DIR, 0755);
     for (const auto& w : windows) {
         SCOPED_TRACE(w.name);
@@ -249,6 +298,7 @@ TEST_F(FormwellProgram, ScreenshotOfEachWindow) {
         EXPECT_TRUE(Exists(picture));
         EXPECT_EQ(ZelTest::ReadFile(err).find("wx assertion"), std::string::npos) << ZelTest::ReadFile(err);
     }
+    EXPECT_EQ(chdir(previous), 0);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "RemoteWindows.h"
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "DialogBoxes.h"
+#include "SimpleFileUtils.h"
+
+using Formwell::AddLabelledRow;
+
+namespace {
+
+constexpr wxWindowID ID_PROCESSOR_TREE = 10001;
+
+wxTextCtrl* NewField(wxWindow* window, wxWindowID id) { return new wxTextCtrl(window, id, wxEmptyString); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- RemotePipelineExecutorConfigDialog
+
+wxIMPLEMENT_DYNAMIC_CLASS(RemotePipelineExecutorConfigDialog, wxDialog);
+wxBEGIN_EVENT_TABLE(RemotePipelineExecutorConfigDialog, wxDialog)
+wxEND_EVENT_TABLE()
+FORMWELL_DIALOG_DEFINITIONS(RemotePipelineExecutorConfigDialog, )
+
+void RemotePipelineExecutorConfigDialog::CreateControls() {
+    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+    SetSizer(top);
+    wxTextCtrl* host = AddLabelledRow(*this, top, _("RpcServer's Host"), NewField(this, 10001), 0);
+    wxTextCtrl* port = AddLabelledRow(*this, top, _("Host Port Number"), NewField(this, 10002), 0);
+    wxTextCtrl* file = AddLabelledRow(*this, top, _("Pipeline FileName"), NewField(this, 10003), 0);
+    Formwell::AddOkCancelRow(*this, top, wxALIGN_CENTER_HORIZONTAL | wxALL, wxALIGN_CENTER_VERTICAL | wxALL);
+
+    host->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strHost));
+    port->SetValidator(wxTextValidator(wxFILTER_NUMERIC, &m_strPort));
+    file->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strPipelineFile));
+}
+
+// ---------------------------------------------------------------- RemoteProcessorExecutorConfigDialog
+
+wxIMPLEMENT_DYNAMIC_CLASS(RemoteProcessorExecutorConfigDialog, wxDialog);
+wxBEGIN_EVENT_TABLE(RemoteProcessorExecutorConfigDialog, wxDialog)
+    EVT_TREE_SEL_CHANGED(ID_PROCESSOR_TREE, RemoteProcessorExecutorConfigDialog::OnProcessorTreectrlChanged)
+wxEND_EVENT_TABLE()
+FORMWELL_DIALOG_DEFINITIONS(RemoteProcessorExecutorConfigDialog, m_pProcessorTree = nullptr,
+                            m_pLibraryField = nullptr, m_pProcessorField = nullptr)
+
+void RemoteProcessorExecutorConfigDialog::CreateControls() {
+    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+    SetSizer(top);
+    m_pProcessorTree = new wxTreeCtrl(this, ID_PROCESSOR_TREE, wxDefaultPosition, wxSize(100, 100),
+                                      wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_TWIST_BUTTONS | wxTR_HIDE_ROOT);
+    top->Add(m_pProcessorTree, 1, wxEXPAND | wxALL, 5);
+    const int expand = wxEXPAND | wxALL, centred = wxALIGN_CENTER_VERTICAL | wxALL;
+    m_pLibraryField = AddLabelledRow(*this, top, _("LibraryName     "), NewField(this, 10002), 1, 1, expand, expand);
+    m_pProcessorField = AddLabelledRow(*this, top, _("ProcessorName"), NewField(this, 10003), 1, 1, expand, expand);
+    wxTextCtrl* host = AddLabelledRow(*this, top, _("RpcServer HostName  "), NewField(this, 10004), 1, 1, expand, centred);
+    wxTextCtrl* port = AddLabelledRow(*this, top, _("RpcServer PortNumber"), NewField(this, 10005), 1, 1, expand, centred);
+    Formwell::AddOkCancelRow(*this, top, wxALIGN_RIGHT | wxALL, wxALIGN_CENTER_VERTICAL | wxALL);
+
+    m_pLibraryField->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strLibraryName));
+    m_pProcessorField->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strProcessorName));
+    host->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strHostName));
+    port->SetValidator(wxTextValidator(wxFILTER_NUMERIC, &m_strPort));
+}
+
+void RemoteProcessorExecutorConfigDialog::FillTree(const std::vector<Formwell::RemoteLibrary>& libraries) {
+    const wxTreeItemId root = m_pProcessorTree->AddRoot("Library");
+    for (const Formwell::RemoteLibrary& library : libraries) {
+        const wxTreeItemId item = m_pProcessorTree->AppendItem(root, Formwell::FromUtf8(library.strName));
+        for (const std::string& processor : library.processors)
+            m_pProcessorTree->AppendItem(item, Formwell::FromUtf8(processor));
+    }
+}
+
+void RemoteProcessorExecutorConfigDialog::OnProcessorTreectrlChanged(wxTreeEvent& event) {
+    const wxTreeItemId item = event.GetItem();
+    if (item.IsOk()) {
+        if (m_pProcessorTree->ItemHasChildren(item)) {
+            m_pLibraryField->SetValue(m_pProcessorTree->GetItemText(item));
+        } else {
+            m_pLibraryField->SetValue(m_pProcessorTree->GetItemText(m_pProcessorTree->GetItemParent(item)));
+            m_pProcessorField->SetValue(m_pProcessorTree->GetItemText(item));
+        }
+    }
+    event.Skip();
+}
+
+// ---------------------------------------------------------------- boxes 15 and 16
+
+namespace DialogBoxServer {
+
+using namespace Formwell;
+
+int RemotePipelineExecutorDialogBox::Show(StorageLibrary::ConfigFile* config, const char*, int,
+                                          DialogBox::EShowMode) {
+    config->EnterReadingMode();
+    RemotePipelineExecutorConfigDialog window;
+    window.Create(nullptr, 10000, _("RemotePipelineExecutorConfigDialog"), wxDefaultPosition, RequestedSize(),
+                  kStyleB);
+    window.m_strHost = ReadText(*config, "HostName", "localhost");
+    window.m_strPort = ReadText(*config, "IPPort", "3000");
+    window.m_strPipelineFile = ReadText(*config, "PipelineFilename", "");
+    return AcceptAndWrite(window, *config, [&] {
+        WriteText(*config, "HostName", window.m_strHost);
+        WriteText(*config, "IPPort", window.m_strPort);
+        WriteText(*config, "PipelineFilename", window.m_strPipelineFile);
+    });
+}
+
+int RpcClientConfigDialogBox::Show(StorageLibrary::ConfigFile* config, const char*, int, DialogBox::EShowMode) {
+    config->EnterReadingMode();
+    RemoteProcessorExecutorConfigDialog window;
+    window.Create(nullptr, 10000, _("RemoteProcessorExecutorConfigDialog"), wxDefaultPosition, RequestedSize(),
+                  kStyleA);
+    SimpleFileUtils::File list;  // open until the box returns
+    if (list.Open("RpcClient.tmp", "rt")) window.FillTree(ReadRemoteLibraries(list.Stream()));
+    window.m_strHostName = ReadText(*config, "HostName", "localhost");
+    window.m_strPort = ReadText(*config, "IPPort", "3000");
+    window.m_strProcessorName = ReadText(*config, "ProcessorName", "");
+    window.m_strLibraryName = ReadText(*config, "LibraryName", "");
+    return AcceptAndWrite(window, *config, [&] {
+        WriteText(*config, "HostName", window.m_strHostName);
+        WriteText(*config, "IPPort", window.m_strPort);
+        WriteText(*config, "ProcessorName", window.m_strProcessorName);
+        WriteText(*config, "LibraryName", window.m_strLibraryName);
+    });
+}
+
+}  // namespace DialogBoxServer

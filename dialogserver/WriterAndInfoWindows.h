@@ -1,0 +1,71 @@
+// WriterAndInfoWindows: the image writer's file type and output directory,
+// and a processor's description shown as an HTML page.
+//
+// ImageTypeAndOutputDirectoryDialog: the owning box sets the directory
+// (SetDirectory, shown as plain text, "&" included) and the type index after
+// Create and reads both after OK. The directory button shows a directory
+// chooser as a child of the open window, through the modal seam; the
+// window's own final button decides whether anything is taken. A type index
+// outside the five types shows and gives 0.
+//
+// InfoDialog: the box sets the page and title texts before Create; nothing
+// is read back.
+//
+// Controls are owned by wx. GUI thread only.
+#pragma once
+
+
+#include "WindowSupport.h"
+
+class wxChoice;
+class wxHtmlWindow;
+class wxStaticText;
+
+class ImageTypeAndOutputDirectoryDialog : public Formwell::Dialog {
+    wxDECLARE_DYNAMIC_CLASS(ImageTypeAndOutputDirectoryDialog);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    static constexpr int kNumberOfTypes = 5;  // "xml", "png", "bmp", "tiff", "jpeg"
+
+    ImageTypeAndOutputDirectoryDialog() = default;
+    ImageTypeAndOutputDirectoryDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                                      const wxSize& size, long style);
+    void CreateControls() override;
+    void OnSelectDirOutputButtonClick(wxCommandEvent& event);
+    bool TransferDataToWindow() override;
+
+    // The directory label's text, kept as given.
+    void SetDirectory(const wxString& directory);
+    const wxString& Directory() const { return m_strDirectory; }
+
+
+    wxChoice* m_pTypeChoice = nullptr;
+    wxStaticText* m_pDirectoryLabel = nullptr;
+    int m_nTypeIndex = 0;
+
+protected:
+    void InitFieldsAtCreate() override;
+
+private:
+    wxString m_strDirectory;
+};
+
+class InfoDialog : public Formwell::Dialog {
+    wxDECLARE_DYNAMIC_CLASS(InfoDialog);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    InfoDialog() = default;
+    InfoDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+               long style);
+    void CreateControls() override;
+
+
+    wxHtmlWindow* m_pPageWindow = nullptr;
+    wxString m_strPage;
+    wxString m_strTitleText;
+
+protected:
+    void InitFieldsAtCreate() override { m_pPageWindow = nullptr; }
+};
