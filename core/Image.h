@@ -33,40 +33,6 @@ class HistogramData;
 // The largest number of pixel elements (pixels x channels) an image holds.
 constexpr std::uint64_t kMaxPixelElements = std::uint64_t(1) << 30;
 
-// The pixel storage of an image: one buffer per element type, the one of the
-// current type in use (eByte and eBool share the byte buffer).
-class ContainerOfPixel {
-public:
-    ContainerOfPixel();
-    ~ContainerOfPixel();
-    ContainerOfPixel(const ContainerOfPixel&) = delete;
-    ContainerOfPixel& operator=(const ContainerOfPixel&) = delete;
-
-    // zero = false leaves the elements unset, for callers that overwrite
-    // every one.
-    bool Allocate(TypeOfPixel p, unsigned int iSize, unsigned int nChannel, bool zero = true);
-    unsigned int Size();      // elements of the current buffer
-    unsigned int RawSize();   // bytes of the current buffer
-    void* MemoryPointer();    // start of the current buffer
-    bool Copy(ContainerOfPixel& other);
-    void Free();
-
-    TypeOfPixel Type() const { return m_Type; }
-    // Typed buffers for the hot paths; null when that buffer is empty.
-    unsigned char* Bytes() { return m_Bytes.Data(); }
-    int* Ints() { return m_Ints.Data(); }
-    float* Reals() { return m_Reals.Data(); }
-    unsigned int ByteCount() const { return m_Bytes.Size(); }
-    unsigned int IntCount() const { return m_Ints.Size(); }
-    unsigned int RealCount() const { return m_Reals.Size(); }
-
-private:
-    MemoryLibrary::IndexableBuffer<unsigned char> m_Bytes;
-    MemoryLibrary::IndexableBuffer<int> m_Ints;
-    MemoryLibrary::IndexableBuffer<float> m_Reals;
-    TypeOfPixel m_Type;
-};
-
 // What an image draws itself into: a view of a 24-bit bitmap allocated to the
 // image's size (rows stored bottom-up), not owned.
 class DisplayBuffer : public Graphics2D::Image {
