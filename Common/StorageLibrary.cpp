@@ -339,17 +339,17 @@ bool ArchiveReader::Open(const char* path) {
                      path, kMaxFileSize);
         return false;
     }
-    std::string bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-    } catch (const std::bad_alloc&) {
+    // Read into a block that is not cleared first: every byte kept is read.
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size > 0 ? size : 1]);
+    if (!bytes) {
         m_strLastError = "no memory for its contents";
         Debug::Trace("StorageLibrary::ArchiveReader::Open(...) no memory for file %s", path);
         return false;
     }
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(file.Get(), &bytes[got], bytes.size() - got);
+    while (got < size) {
+        const ssize_t n = read(file.Get(), bytes.get() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             m_strLastError = Tolvek::FormatString("cannot read it: %s", strerror(errno));
@@ -359,8 +359,8 @@ bool ArchiveReader::Open(const char* path) {
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);  // a file that shrank meanwhile is read as it is now
-    return Open(bytes.data(), static_cast<unsigned>(bytes.size()));
+    // A file that shrank meanwhile is read as it is now.
+    return Open(bytes.get(), static_cast<unsigned>(got));
 }
 
 bool ArchiveReader::Open(const char* buffer, unsigned length) {
