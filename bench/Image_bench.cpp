@@ -154,43 +154,44 @@ void BM_Clone_OpenCV(benchmark::State& state) {
 }
 
 // ---- Inverting a gray image: through the cursor, over the typed buffer
-void BM_InvertCursor_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Pics().gray;
-    for (auto _ : state) {
-        for (unsigned int i = 0; i < g.LinearSize(); ++i) {
-            Zel::Pixel& p = g.PixelAt(i);
+void InvertThroughTheCursor(Zel::GrayScaleImage& g) {
+    const unsigned int w = g.Width(), h = g.Height();
+    for (unsigned int y = 0; y < h; ++y)
+        for (unsigned int x = 0; x < w; ++x) {
+            Zel::Pixel& p = g.PixelAt(x, y);
             double v;
             p.GetAt(0u, &v);
             p.SetAt(0u, 255.0 - v);
         }
-        benchmark::ClobberMemory();
-    }
 }
 // Blocks of 16 with size_t indexes: the compiler turns them into vector
 // instructions at -O2 (a plain loop over an unknown count stays scalar).
-void BM_InvertTyped_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Pics().gray;
+void InvertTyped(Zel::GrayScaleImage& g) {
+    unsigned char* p = g.PixelContainer().Bytes();
+    const std::size_t n = g.LinearSize();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        unsigned char* q = p + i;
+        for (int k = 0; k < 16; ++k) q[k] = static_cast<unsigned char>(255 - q[k]);
+    }
+    for (; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+}
+// One element at a time (an unsigned index keeps it scalar).
+void InvertPlainLoop(Zel::GrayScaleImage& g) {
+    unsigned char* p = g.PixelContainer().Bytes();
+    const unsigned int n = g.LinearSize();
+    for (unsigned int i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+}
+template <void (*Invert)(Zel::GrayScaleImage&)>
+void InvertEach(benchmark::State& state, Zel::GrayScaleImage& g) {
     for (auto _ : state) {
-        unsigned char* p = g.PixelContainer().Bytes();
-        const std::size_t n = g.LinearSize();
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) {
-            unsigned char* q = p + i;
-            for (int k = 0; k < 16; ++k) q[k] = static_cast<unsigned char>(255 - q[k]);
-        }
-        for (; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+        Invert(g);
         benchmark::ClobberMemory();
     }
 }
-void BM_InvertPlainLoop_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Pics().gray;
-    for (auto _ : state) {
-        unsigned char* p = g.PixelContainer().Bytes();
-        const unsigned int n = g.LinearSize();
-        for (unsigned int i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
-        benchmark::ClobberMemory();
-    }
-}
+void BM_InvertCursor_Zel(benchmark::State& state) { InvertEach<InvertThroughTheCursor>(state, Pics().gray); }
+void BM_InvertTyped_Zel(benchmark::State& state) { InvertEach<InvertTyped>(state, Pics().gray); }
+void BM_InvertPlainLoop_Zel(benchmark::State& state) { InvertEach<InvertPlainLoop>(state, Pics().gray); }
 void BM_Invert_OpenCV(benchmark::State& state) {
     cv::Mat& g = Pics().cvGray;
     for (auto _ : state) {
@@ -252,46 +253,9 @@ Zel::GrayScaleImage& Large() {
     }();
     return *large;
 }
-void BM_InvertCursor2048_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Large();
-    for (auto _ : state) {
-        const unsigned int w = g.Width(), h = g.Height();
-        for (unsigned int y = 0; y < h; ++y)
-            for (unsigned int x = 0; x < w; ++x) {
-                Zel::Pixel& p = g.PixelAt(x, y);
-                double v;
-                p.GetAt(0u, &v);
-                p.SetAt(0u, 255.0 - v);
-            }
-        benchmark::ClobberMemory();
-    }
-}
-void BM_InvertTyped2048_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Large();
-    for (auto _ : state) {
-        // Blocks of 16, vectorised as BM_InvertTyped_Zel.
-        unsigned char* p = g.PixelContainer().Bytes();
-        const std::size_t n = g.LinearSize();
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) {
-            unsigned char* q = p + i;
-            for (int k = 0; k < 16; ++k) q[k] = static_cast<unsigned char>(255 - q[k]);
-        }
-        for (; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
-        benchmark::ClobberMemory();
-    }
-}
-
-// The same loop one element at a time (an unsigned index keeps it scalar).
-void BM_InvertPlainLoop2048_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Large();
-    for (auto _ : state) {
-        unsigned char* p = g.PixelContainer().Bytes();
-        const unsigned int n = g.LinearSize();
-        for (unsigned int i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
-        benchmark::ClobberMemory();
-    }
-}
+void BM_InvertCursor2048_Zel(benchmark::State& state) { InvertEach<InvertThroughTheCursor>(state, Large()); }
+void BM_InvertTyped2048_Zel(benchmark::State& state) { InvertEach<InvertTyped>(state, Large()); }
+void BM_InvertPlainLoop2048_Zel(benchmark::State& state) { InvertEach<InvertPlainLoop>(state, Large()); }
 
 BENCHMARK(BM_NewDeleteGray_Zel);
 BENCHMARK(BM_NewDeleteGray_Vector);
