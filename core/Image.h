@@ -8,7 +8,9 @@
 // the image empty and reports false. Range errors of the cursor throw -1.
 // Conversions, drawing, histograms, resizing and copies run over the typed
 // buffers.
-// Owns: its pixels, overlay, metadata and cursor.
+// Owns: its pixels, overlay, metadata and cursor. Pixel and mark blocks come
+// from the shared recycling allocator, so deleting an image on whichever
+// thread ends it hands its blocks to the next image of that size.
 // Threads: an image is held by one thread at a time; no locks. The image
 // factory is filled while the core and plug-ins start and only read after.
 #pragma once
