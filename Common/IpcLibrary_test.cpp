@@ -495,6 +495,9 @@ TEST(Monitor, TheListenerOutlivesFailedAccepts) {
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     const int early = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(early, 0);
+    // UndefinedBehaviorSanitizer checks a virtual call's object once, and
+    // that check needs a free descriptor: make it before they are all used.
+    EXPECT_FALSE(capture.Contains("accept fails"));
     {
         NoFreeDescriptor load;
         // The kernel completes the connection; the listener cannot take it.

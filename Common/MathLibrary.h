@@ -36,8 +36,13 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
     !defined(__SANITIZE_ADDRESS__)
 #define ZEL_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+// The same with an AVX-512 build (x86-64-v4) too, for loops that stream more
+// memory than they compute: a whole cache line per store lets them keep up.
+// Same rule on values (ISO C++ builds keep floating-point contraction off).
+#define ZEL_PIXEL_LOOP_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ZEL_PIXEL_LOOP
+#define ZEL_PIXEL_LOOP_WIDE
 #endif
 
 namespace MathLibrary {

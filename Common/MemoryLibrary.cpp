@@ -14,17 +14,11 @@
 
 namespace MemoryLibrary {
 
-void* Allocator::AllocateZeroed(size_t size) {
-    void* block = Allocate(size);
-    if (block != nullptr && size > 0) memset(block, 0, size);
-    return block;
-}
-
 void* MallocAllocator::Allocate(size_t size) { return malloc(size); }
 
 void MallocAllocator::Free(void* block) { free(block); }
 
-void* MallocAllocator::AllocateZeroed(size_t size) { return calloc(size, 1); }
+void* MallocAllocator::AllocateZeroed(size_t size) { return calloc(1, size); }
 
 // ---------------------------------------------------------------- RecyclingAllocator
 
@@ -127,29 +121,27 @@ size_t RecyclingAllocator::KeptBytes() {
     return m_pState->bytes;
 }
 
-// ---------------------------------------------------------------- DynamicBuffer
+bool DynamicBuffer::Allocate(size_t size, Allocator* pAllocator) { return Allocate(size, pAllocator, false); }
 
-bool DynamicBuffer::Change(size_t size, Allocator* pAllocator, bool zeroed) {
+bool DynamicBuffer::AllocateZeroed(size_t size, Allocator* pAllocator) { return Allocate(size, pAllocator, true); }
+
+bool DynamicBuffer::Allocate(size_t size, Allocator* pAllocator, bool zero) {
     if (pAllocator != nullptr && pAllocator != m_pAllocator) {
         Free();
         m_pAllocator = pAllocator;
     }
     if (size == m_Size) {
-        if (zeroed && size > 0) memset(m_pData, 0, size);
+        if (zero && size > 0) memset(m_pData, 0, size);
         return true;
     }
     Free();
     if (size == 0) return true;
-    void* block = zeroed ? m_pAllocator->AllocateZeroed(size) : m_pAllocator->Allocate(size);
+    void* block = zero ? m_pAllocator->AllocateZeroed(size) : m_pAllocator->Allocate(size);
     if (block == nullptr) return false;
     m_pData = block;
     m_Size = size;
     return true;
 }
-
-bool DynamicBuffer::Allocate(size_t size, Allocator* pAllocator) { return Change(size, pAllocator, false); }
-
-bool DynamicBuffer::AllocateZeroed(size_t size, Allocator* pAllocator) { return Change(size, pAllocator, true); }
 
 void DynamicBuffer::Free() {
     if (m_pData != nullptr) m_pAllocator->Free(m_pData);

@@ -25,16 +25,20 @@ public:
     virtual ~Allocator() = default;
     virtual void* Allocate(size_t size) = 0;  // a block or null
     virtual void Free(void* block) = 0;
-    // A block of zero bytes or null; fresh pages come zeroed from the
-    // system, so an allocator may skip writing them.
-    virtual void* AllocateZeroed(size_t size);
+    // A block of zero bytes or null. The malloc allocator takes it from
+    // calloc, whose fresh pages are zero already and not touched until used.
+    virtual void* AllocateZeroed(size_t size) {
+        void* block = Allocate(size);
+        if (block != nullptr && size > 0) memset(block, 0, size);
+        return block;
+    }
 };
 
 class MallocAllocator : public Allocator {
 public:
     void* Allocate(size_t size) override;
+    void* AllocateZeroed(size_t size) override;
     void Free(void* block) override;
-    void* AllocateZeroed(size_t size) override;  // calloc
 };
 
 // Keeps a few freed large blocks and hands them out again to requests of
@@ -108,7 +112,7 @@ public:
     // 0 frees the block (true). Otherwise a new block: false when the
     // allocator has none, the buffer is then empty.
     bool Allocate(size_t size, Allocator* pAllocator = nullptr) override;
-    // The same, every byte 0 afterwards (a kept block is cleared).
+    // The same, and the block's bytes are zero.
     bool AllocateZeroed(size_t size, Allocator* pAllocator = nullptr);
     void Free() override;
 
@@ -116,7 +120,8 @@ public:
     Allocator* DefaultAllocator() { return &m_OwnAllocator; }
 
 private:
-    bool Change(size_t size, Allocator* pAllocator, bool zeroed);
+    bool Allocate(size_t size, Allocator* pAllocator, bool zero);
+
     MallocAllocator m_OwnAllocator;
     Allocator* m_pAllocator;
 };

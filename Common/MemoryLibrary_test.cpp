@@ -75,6 +75,23 @@ TEST(DynamicBuffer, RefusedBlockLeavesTheBufferEmpty) {
     EXPECT_EQ(0, allocator.m_nLive);
 }
 
+TEST(DynamicBuffer, ZeroedBlocksHoldZerosWhetherNewOrKept) {
+    CountingAllocator allocator;  // zeroes through the default of the interface
+    for (MemoryLibrary::Allocator* chosen : {static_cast<MemoryLibrary::Allocator*>(&allocator),
+                                             static_cast<MemoryLibrary::Allocator*>(nullptr)}) {
+        MemoryLibrary::DynamicBuffer buffer;
+        ASSERT_TRUE(buffer.Allocate(64, chosen));
+        memset(buffer.Data(), 0xAB, 64);
+        ASSERT_TRUE(buffer.AllocateZeroed(64, nullptr));  // the same block, cleared
+        const unsigned char* kept = static_cast<const unsigned char*>(buffer.Data());
+        EXPECT_EQ(std::vector<unsigned char>(kept, kept + 64), std::vector<unsigned char>(64, 0));
+        ASSERT_TRUE(buffer.AllocateZeroed(1 << 20, nullptr));  // a new block
+        const unsigned char* fresh = static_cast<const unsigned char*>(buffer.Data());
+        EXPECT_EQ(std::vector<unsigned char>(fresh, fresh + (1 << 20)), std::vector<unsigned char>(1 << 20, 0));
+    }
+    EXPECT_EQ(0, allocator.m_nLive);
+}
+
 TEST(IndexableBuffer, CopyCopiesElementsNotBytes) {
     const float floats[3] = {1.5f, -2.0f, 3.25f};
     MemoryLibrary::IndexableBuffer<float> f;

@@ -1,6 +1,8 @@
 #include "RpcLibrary.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -142,9 +144,8 @@ OutputChannel::~OutputChannel() {
 
 void OutputChannel::Open() {
     if (!m_bClosed) ArchiveWriter::Close();
-    m_stream.str(std::string());
+    m_text.Clear();
     m_stream.clear();
-    m_document.clear();
     m_buffer.Free();
     m_bClosed = false;
     m_className.clear();
@@ -152,18 +153,47 @@ void OutputChannel::Open() {
     ArchiveWriter::Open(m_stream, "RpcLibrary");
 }
 
-void OutputChannel::TextBuffer::Over(const std::string& text) {
-    m_pData = const_cast<char*>(text.data());
-    m_Size = text.size();
+OutputChannel::DocumentText::~DocumentText() { free(m_pData); }
+
+bool OutputChannel::DocumentText::Reserve(size_t more) {
+    const size_t used = Size();
+    if (m_uCapacity - used >= more) return true;
+    const size_t capacity = std::max(m_uCapacity * 2, used + more + 4096);
+    char* data = static_cast<char*>(realloc(m_pData, capacity));
+    if (!data) return false;
+    m_pData = data;
+    m_uCapacity = capacity;
+    setp(data + used, data + capacity);  // Size() counts from m_pData
+    return true;
+}
+
+OutputChannel::DocumentText::int_type OutputChannel::DocumentText::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (!Reserve(1)) return traits_type::eof();
+    *pptr() = traits_type::to_char_type(c);
+    setp(pptr() + 1, epptr());
+    return c;
+}
+
+std::streamsize OutputChannel::DocumentText::xsputn(const char* text, std::streamsize n) {
+    if (n <= 0) return 0;
+    if (!Reserve(static_cast<size_t>(n))) return 0;
+    memcpy(pptr(), text, static_cast<size_t>(n));
+    setp(pptr() + n, epptr());
+    return n;
+}
+
+void OutputChannel::TextBuffer::Over(char* data, size_t size) {
+    m_pData = data;
+    m_Size = size;
 }
 
 MemoryLibrary::Buffer* OutputChannel::Buffer() {
     if (!m_bClosed) {
         ArchiveWriter::Close();
-        m_document = m_stream.str();
         m_bClosed = true;
     }
-    m_buffer.Over(m_document);
+    m_buffer.Over(m_text.Data(), m_text.Size());
     return &m_buffer;
 }
 

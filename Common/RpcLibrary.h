@@ -38,7 +38,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -126,15 +128,36 @@ public:
     void Remember(const char* className, const char* methodName);
 
 private:
+    // The document's text, grown with realloc: a large document moves
+    // without being copied, and is sent from where it was written.
+    class DocumentText : public std::streambuf {
+    public:
+        DocumentText() = default;
+        ~DocumentText() override;
+        DocumentText(const DocumentText&) = delete;
+        DocumentText& operator=(const DocumentText&) = delete;
+        char* Data() const { return m_pData; }
+        size_t Size() const { return m_pData ? static_cast<size_t>(pptr() - m_pData) : 0; }
+        void Clear() { setp(m_pData, m_pData + m_uCapacity); }
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* text, std::streamsize n) override;
+
+    private:
+        bool Reserve(size_t more);
+        char* m_pData = nullptr;
+        size_t m_uCapacity = 0;
+    };
     class TextBuffer : public MemoryLibrary::Buffer {
     public:
-        void Over(const std::string& text);
+        void Over(char* data, size_t size);
         bool Allocate(size_t, MemoryLibrary::Allocator*) override { return false; }
         void Free() override { m_pData = nullptr, m_Size = 0; }
     };
 
-    std::ostringstream m_stream;
-    std::string m_document;
+    DocumentText m_text;
+    std::ostream m_stream{&m_text};
     TextBuffer m_buffer;
     bool m_bClosed = false;
     std::string m_className, m_methodName;

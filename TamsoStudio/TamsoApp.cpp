@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <wx/config.h>
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -47,7 +48,7 @@ bool TamsoApp::OnInit() {
     m_pController = std::make_unique<TamsoApplicationController>(TamsoBundlePathOfProgram(program ? program : ""),
                                                                  m_pDocuments);
     for (int id : {int(TamsoApplicationController::idShowPalette), int(TamsoApplicationController::idExportSDK),
-                   int(wxID_ABOUT), int(wxID_EXIT)})
+                   int(wxID_ABOUT), int(wxID_EXIT), int(wxID_PREFERENCES)})
         Bind(wxEVT_MENU, &TamsoApp::OnMenu, this, id);
 
     m_pController->awakeFromNib();
@@ -73,6 +74,7 @@ int TamsoApp::OnExit() {
     }
     m_pController.reset();
     TamsoFontMetrics::Install(nullptr);
+    delete wxConfigBase::Set(nullptr);
     Zel::DestroyMainSystem();
     return wxApp::OnExit();
 }
@@ -82,6 +84,7 @@ void TamsoApp::OnMenu(wxCommandEvent& event) {
         case TamsoApplicationController::idShowPalette: m_pController->showViewOfLibrary(); break;
         case TamsoApplicationController::idExportSDK: m_pController->exportSDK(); break;
         case wxID_ABOUT: m_pController->showAboutPanel(); break;
+        case wxID_PREFERENCES: m_pController->showPreferencePanel(); break;
         case wxID_EXIT:
             if (wxWindow* top = GetTopWindow()) top->Close();
             break;

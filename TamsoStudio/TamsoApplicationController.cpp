@@ -10,6 +10,7 @@
 #include "NixMessageBox.h"
 #include "System.h"
 #include "TamsoControllerOfAboutPanel.h"
+#include "TamsoControllerOfPreferencePanel.h"
 #include "TamsoControllerOfViewOfLibrary.h"
 #include "TamsoPlugIns.h"
 #include "TamsoSDKExport.h"
@@ -32,6 +33,7 @@ void TamsoApplicationController::startZelSystem() {
     }
     TamsoOpenPlugIns(m_strBundlePath);
     if (Zel::System* system = Zel::MainSystem()) system->ApplicationName() = "TamsoStudio.app";
+    TamsoInstallUserDefaults();
 }
 
 void TamsoApplicationController::showViewOfLibrary() {
@@ -44,6 +46,13 @@ void TamsoApplicationController::showAboutPanel() {
     if (!aboutPanelController) aboutPanelController = new TamsoControllerOfAboutPanel(viewOfLibraryController.get());
     aboutPanelController->Show();
     aboutPanelController->Raise();
+}
+
+void TamsoApplicationController::showPreferencePanel() {
+    if (!preferencePanelController)
+        preferencePanelController = new TamsoControllerOfPreferencePanel(viewOfLibraryController.get());
+    preferencePanelController->Show();
+    preferencePanelController->Raise();
 }
 
 void TamsoApplicationController::exportSDK() {
@@ -92,6 +101,8 @@ wxMenuBar* TamsoApplicationController::MakeMenuBar(bool forDocument) {
     auto* tools = new wxMenu;
     tools->Append(idShowPalette, "Show Palette");
     tools->Append(idExportSDK, "Export SDK");
+    tools->AppendSeparator();
+    tools->Append(wxID_PREFERENCES, "Preferences...\tCtrl+,");
     bar->Append(tools, "&Tools");
     auto* help = new wxMenu;
     help->Append(wxID_ABOUT, "&About TamsoStudio");

@@ -5,7 +5,8 @@
 // - startZelSystem selects out-of-process dialogs, opens every plug-in of
 //   the application's own PlugIns folder (TamsoPlugInExecutables) through
 //   the global roster, in name order after the seed library, and names the
-//   application "TamsoStudio.app". A plug-in that fails is skipped.
+//   application "TamsoStudio.app". A plug-in that fails is skipped. The
+//   stored preferences reach the core right after.
 // - Window controllers are made on first use and shown again after.
 // - exportSDK links "$HOME/Library/Frameworks/libZelCore.framework" to the
 //   application's Contents/Frameworks/libZelCore.framework and says how it
@@ -28,6 +29,7 @@ class wxMenuBar;
 class wxDocManager;
 class TamsoControllerOfViewOfLibrary;
 class TamsoControllerOfAboutPanel;
+class TamsoControllerOfPreferencePanel;
 
 class TamsoApplicationController : public wxEvtHandler {
 public:
@@ -41,6 +43,7 @@ public:
     void startZelSystem();
     void showViewOfLibrary();
     void showAboutPanel();
+    void showPreferencePanel();
     void exportSDK();
 
     const std::string& BundlePath() const { return m_strBundlePath; }
@@ -54,4 +57,5 @@ private:
     wxDocManager* m_pDocuments;
     wxWeakRef<TamsoControllerOfViewOfLibrary> viewOfLibraryController;
     wxWeakRef<TamsoControllerOfAboutPanel> aboutPanelController;
+    wxWeakRef<TamsoControllerOfPreferencePanel> preferencePanelController;
 };

@@ -25,6 +25,7 @@ TamsoControllerOfViewOfLibrary::TamsoControllerOfViewOfLibrary(wxDocManager* doc
     // The display's top left corner.
     const wxRect area = wxDisplay(0u).GetClientArea();
     Move(area.GetTopLeft());
+    NSLog("ViewOfLibrary.nib is loaded");
     ReloadLibraries();
 }
 
@@ -46,5 +47,5 @@ void TamsoControllerOfViewOfLibrary::ReloadLibraries() {
 }
 
 void TamsoControllerOfViewOfLibrary::OnLibrarySelected(wxCommandEvent& event) {
-    myViewOfLibrary->librarySelected(event.GetSelection());
+    if (event.GetSelection() != wxNOT_FOUND) myViewOfLibrary->librarySelected(event.GetSelection());
 }

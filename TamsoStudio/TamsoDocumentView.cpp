@@ -11,7 +11,10 @@
 wxIMPLEMENT_DYNAMIC_CLASS(TamsoDocumentView, wxView);
 
 TamsoDocumentView::~TamsoDocumentView() {
-    if (m_pCanvas) m_pCanvas->setPipeline(nullptr);
+    if (m_pCanvas) {
+        m_pCanvas->setDocument(nullptr);
+        m_pCanvas->setPipeline(nullptr);
+    }
 }
 
 bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
@@ -29,6 +32,8 @@ bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
     sizer->Add(m_pCanvas, 1, wxEXPAND);
     frame->SetSizer(sizer);
     m_pCanvas->setPipeline(static_cast<TamsoDocument*>(document)->Pipeline());
+    m_pCanvas->setDocument(document);
+    m_pCanvas->setStatusTextField("Drag processors from the palette into this pipeline");
 
     Bind(wxEVT_MENU, &TamsoDocumentView::OnZoom, this, wxID_ZOOM_IN);
     Bind(wxEVT_MENU, &TamsoDocumentView::OnZoom, this, wxID_ZOOM_OUT);

@@ -1,8 +1,12 @@
-// Dunmere's display step beside single-threaded OpenCV on the same image;
-// the ratio of each pair is printed after the run.
+// Dunmere's display step beside single-threaded OpenCV on the same image,
+// and the remote terminal's step beside the bare remote call of a document
+// of the same size, through the display-server stand-in on loopback; the
+// ratio of each pair is printed after the run.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -10,7 +14,9 @@
 
 #include "DisplayProcessors.h"
 #include "Image.h"
+#include "PictavoStandIn.h"
 #include "RatioReporter.h"
+#include "RemoteDisplayProcessors.h"
 #include "Windows.h"
 
 using namespace UserInterfaceProcessor;
@@ -73,6 +79,82 @@ void BM_DisplayGray_OpenCV(benchmark::State& state) {
     }
 }
 
+// The remote terminal's whole step on a 640 x 480 RGB image: draw it into
+// the bitmap, encode it, call Draw and wait for the reply.
+constexpr unsigned kRemoteWidth = 640, kRemoteHeight = 480;
+
+Pictavo::StandIn& Server() {
+    static Pictavo::StandIn server;
+    static const bool started = [] {
+        const bool ok = server.Start();
+        gServerPort = server.Port();
+        return ok;
+    }();
+    (void)started;
+    return server;
+}
+
+Zel::RgbColorImage* RemoteImage() {
+    auto* image = new Zel::RgbColorImage;
+    image->Allocate(kRemoteWidth, kRemoteHeight);
+    const std::vector<unsigned char> bytes = RandomBytes(size_t(kRemoteWidth) * kRemoteHeight * 3);
+    std::copy(bytes.begin(), bytes.end(), image->PixelContainer().Bytes());
+    return image;
+}
+
+void BM_RemoteTerminal_Zel(benchmark::State& state) {
+    if (Server().Port() == 0) return state.SkipWithError("no stand-in");
+    UiDisplayTerminal terminal;
+    if (!terminal.Display()) return state.SkipWithError("no connection");
+    std::unique_ptr<Zel::RgbColorImage> source(RemoteImage());
+    for (auto _ : state) {
+        state.PauseTiming();
+        Zel::Image* image = source->Clone(nullptr);
+        state.ResumeTiming();
+        terminal.Consume(image);
+    }
+    Server().ClearCalls();
+}
+
+// The same Draw call as a finished document: one copy into the channel,
+// then the round trip alone.
+void BM_RemoteTerminal_RpcRoundTrip(benchmark::State& state) {
+    if (Server().Port() == 0) return state.SkipWithError("no stand-in");
+    RpcLibrary::Client client;
+    RemoteDisplay::RemoteDisplayInterface* display =
+        client.AquireRemoteInterface<RemoteDisplay::RemoteDisplayInterface>("localhost", Server().Port(), 5000);
+    client.SetRequestTimeOut(5000);
+    std::unique_ptr<Zel::RgbColorImage> source(RemoteImage());
+    Graphics2D::Bitmap bitmap;
+    DrawIntoBitmap(*source, bitmap);
+    std::string inner;
+    {
+        RpcLibrary::OutputChannel prepared;
+        {
+            RpcLibrary::MethodEncoder encoder(display->Name(), "Draw", 1, prepared);
+            RemoteDisplay::WriteArgument(encoder.Parameter(), 0, bitmap);
+        }
+        const MemoryLibrary::Buffer* whole = prepared.Buffer();
+        const std::string text(static_cast<const char*>(whole->Data()), whole->Size());
+        const size_t begin = text.find("\">\n") + 3, end = text.rfind("</Archive>");
+        inner = text.substr(begin, end - begin);
+    }
+    for (auto _ : state) {
+        RpcLibrary::OutputChannel call;
+        RpcLibrary::InputChannel reply;
+        call.Remember(display->Name(), "Draw");
+        *call.Stream() << inner;
+        try {
+            client.RequestRemoteCall(call, reply);
+        } catch (const Debug::ErrorReport& report) {
+            return state.SkipWithError(report.Text());
+        }
+    }
+    Server().ClearCalls();
+}
+
+BENCHMARK(BM_RemoteTerminal_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteTerminal_RpcRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapToSlot_Zel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapToSlot_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayGray_Zel)->Unit(benchmark::kMillisecond);
@@ -83,6 +165,9 @@ BENCHMARK(BM_DisplayGray_OpenCV)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     const ZelBench::Pairs pairs = {{"BM_BitmapToSlot_Zel", "BM_BitmapToSlot_OpenCV"},
-                                   {"BM_DisplayGray_Zel", "BM_DisplayGray_OpenCV"}};
-    return ZelBench::RunWithRatios(argc, argv, pairs, "ours / OpenCV single-threaded, 2048x2048");
+                                   {"BM_DisplayGray_Zel", "BM_DisplayGray_OpenCV"},
+                                   {"BM_RemoteTerminal_Zel", "BM_RemoteTerminal_RpcRoundTrip"}};
+    return ZelBench::RunWithRatios(argc, argv, pairs,
+                                   "ours / OpenCV single-threaded, 2048x2048; remote terminal / bare round trip, "
+                                   "640x480 RGB (goal <= 1.2)");
 }

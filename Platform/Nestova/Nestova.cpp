@@ -19,6 +19,8 @@
 
 #include "Debug.h"
 #include "Image.h"
+#include "PictureHeader.h"
+#include "SimpleFileUtils.h"
 #include "ImageFileIo.h"
 #include "Port.h"
 #include "Processor.h"
@@ -38,6 +40,32 @@ Zel::Image* RgbImageOf(const cv::Mat& bgr) {
     const size_t row = static_cast<size_t>(rgb.cols) * 3;
     for (int y = 0; y < rgb.rows; ++y) memcpy(out + row * static_cast<size_t>(y), rgb.ptr(y), row);
     return image.release();
+}
+
+// A picture file decoded by OpenCV when the codec helper is missing, with
+// the helper's care: only a regular file is read (a named pipe would block),
+// and a header claiming more pixels than an image may hold is refused before
+// anything is decoded.
+cv::Mat DecodePicture(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!SimpleFileUtils::ReadRegularFile(path.c_str(), std::size_t(1) << 30, bytes, &why)) {
+        Debug::Trace("Nestova::ImageFileReader %s: %s", path.c_str(), why.c_str());
+        return cv::Mat();
+    }
+    Morvane::PictureSize size;
+    if (!Morvane::ReadPictureSize(bytes.data(), bytes.size(), size) || size.width == 0 || size.height == 0 ||
+        size.width > Zel::kMaxPixelElements || size.height > Zel::kMaxPixelElements ||
+        size.width * size.height * 3 > Zel::kMaxPixelElements) {
+        Debug::Trace("Nestova::ImageFileReader %s is no picture of a size that can be read", path.c_str());
+        return cv::Mat();
+    }
+    try {
+        return cv::imdecode(bytes, cv::IMREAD_COLOR);
+    } catch (const cv::Exception& e) {
+        Debug::Trace("Nestova::ImageFileReader %s: %s", path.c_str(), e.what());
+        return cv::Mat();
+    }
 }
 
 class ImageFileReader : public Zel::Processor {
@@ -88,7 +116,7 @@ public:
         for (size_t tries = 0; tries < m_Files.size(); ++tries) {
             const size_t i = m_Next++ % m_Files.size();
             Zel::Image* image = Zel::ImageFileIo::ReadImage(m_Files[i].c_str());
-            if (!image && !Zel::ImageFileIo::IsReady()) image = RgbImageOf(cv::imread(m_Files[i], cv::IMREAD_COLOR));
+            if (!image && !Zel::ImageFileIo::IsReady()) image = RgbImageOf(DecodePicture(m_Files[i]));
             if (image) {
                 OutputPortNumber(0)->Push(image);
                 return true;

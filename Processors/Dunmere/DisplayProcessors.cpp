@@ -9,8 +9,6 @@
 
 namespace UserInterfaceProcessor {
 
-namespace {
-
 std::string NextCaption(const char* format) {
     const int n = g_iCounter.fetch_add(1);
     char caption[64];
@@ -23,7 +21,13 @@ void SetCaption(Zel::Processor& owner, const std::string& caption) {
     owner.VisualRepresentation().Setup(&owner, false);
 }
 
-}  // namespace
+bool DrawIntoBitmap(Zel::Image& image, Graphics2D::Bitmap& bitmap) {
+    if (!bitmap.Allocate(static_cast<int>(image.Width()), static_cast<int>(image.Height()))) return false;
+    if (image.LinearSize() == 0) return true;
+    Zel::DisplayBuffer buffer(&bitmap);
+    image.Draw(buffer);
+    return true;
+}
 
 // ---------------------------------------------------------------- ImageDisplay
 
@@ -39,9 +43,7 @@ void ImageDisplay::Open(Zel::Processor& owner, const char* format, bool prototyp
 void ImageDisplay::Show(Zel::Image& image) {
     if (!m_pWindow || image.LinearSize() == 0) return;
     const int w = static_cast<int>(image.Width()), h = static_cast<int>(image.Height());
-    if (!m_Bitmap.Allocate(w, h)) return;
-    Zel::DisplayBuffer buffer(&m_Bitmap);
-    image.Draw(buffer);
+    if (!DrawIntoBitmap(image, m_Bitmap)) return;
     TopDownRgb(m_Bitmap.Data(), w, h, m_Frame);
     if (m_pWindow->Slot().Put(m_Frame, w, h)) m_pWindow->FrameReady();
 }

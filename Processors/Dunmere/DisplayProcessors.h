@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Graphics2D.h"
@@ -23,6 +24,14 @@
 #include "Windows.h"
 
 namespace UserInterfaceProcessor {
+
+// The next window number from g_iCounter, formatted by format ("...%d").
+std::string NextCaption(const char* format);
+// Captions the owner's box and lays it out.
+void SetCaption(Zel::Processor& owner, const std::string& caption);
+// Sizes bitmap to the image and draws the image into it (rows bottom-up);
+// false when the bitmap cannot be had.
+bool DrawIntoBitmap(Zel::Image& image, Graphics2D::Bitmap& bitmap);
 
 // Shared by the two display processors: the bitmap, the frame buffer and
 // the window.

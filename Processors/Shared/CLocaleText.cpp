@@ -50,9 +50,14 @@ std::string FormatC(const char* format, ...) {
     return text;
 }
 
-double TextToDouble(const std::string& text) {
+double TextToDouble(const std::string& text) { return TextToDouble(text.c_str(), nullptr); }
+
+double TextToDouble(const char* text, const char** end) {
     locale_t c = ClassicLocale();
-    return c ? strtod_l(text.c_str(), nullptr, c) : strtod(text.c_str(), nullptr);
+    char* stop = nullptr;
+    const double v = c ? strtod_l(text, &stop, c) : strtod(text, &stop);
+    if (end) *end = stop;
+    return v;
 }
 
 }  // namespace ProcessorShared

@@ -15,5 +15,8 @@ std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)
 // atof in the "C" locale: leading blanks skipped, the longest number prefix
 // read, 0 when there is none.
 double TextToDouble(const std::string& text);
+// The same from text; end is set past the number read (to text when there
+// is none).
+double TextToDouble(const char* text, const char** end);
 
 }  // namespace ProcessorShared

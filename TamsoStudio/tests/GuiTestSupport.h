@@ -22,6 +22,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "Executable.h"
 #include "TamsoCanvas.h"
 #include "TamsoFontMetrics.h"
 
@@ -128,6 +129,28 @@ inline int RunCommand(const std::vector<std::string>& words, long ms = 10000) {
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// xdotool words for a left-button drag between two screen points: press,
+// twelve steps, release, with pauses GTK's drag and drop needs.
+inline std::vector<std::string> DragWords(int fromX, int fromY, int toX, int toY) {
+    std::vector<std::string> words = {"mousemove", std::to_string(fromX), std::to_string(fromY), "sleep", "0.2",
+                                      "mousedown", "1"};
+    for (int i = 1; i <= 12; ++i)
+        words.insert(words.end(), {"sleep", "0.05", "mousemove", std::to_string(fromX + (toX - fromX) * i / 12),
+                                   std::to_string(fromY + (toY - fromY) * i / 12)});
+    words.insert(words.end(), {"sleep", "0.3", "mouseup", "1"});
+    return words;
+}
+
+// A screenshot of the whole display, kept beside the test programs to
+// look at; an empty image when it could not be taken.
+inline wxImage Screenshot(const std::string& name) {
+    const std::string path = std::string(Executable::SelfPath()) + name;
+    EXPECT_EQ(RunCommand({"import", "-window", "root", path}), 0);
+    wxImage image;
+    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
+    return image;
 }
 
 }  // namespace TamsoTest

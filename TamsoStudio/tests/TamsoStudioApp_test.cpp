@@ -110,13 +110,7 @@ protected:
     }
 
     // A screenshot, also kept beside the test programs to look at.
-    wxImage Screenshot(const std::string& name) {
-        const std::string path = std::string(Executable::SelfPath()) + name;
-        EXPECT_EQ(TamsoTest::RunCommand({"import", "-window", "root", path}), 0);
-        wxImage image;
-        EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
-        return image;
-    }
+    static wxImage Screenshot(const std::string& name) { return TamsoTest::Screenshot(name); }
 
     void Xdotool(const std::vector<std::string>& words) {
         std::vector<std::string> command = {"xdotool"};
@@ -183,4 +177,70 @@ TEST_F(StagedEditor, StartsWithOnlyTheSeedLibraryWithoutPlugIns) {
     Xdotool({"mousemove", "100", "300", "key", "ctrl+q"});
     EXPECT_EQ(Finish(), 0);
     EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
+}
+
+TEST_F(StagedEditor, BuildsFromThePaletteAndKeepsPreferencesOverARestart) {
+    setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
+    Start({});
+    EXPECT_NE(Log().find("User defaults applied: 100 1000 2\n"), std::string::npos) << Log();
+    // A new document beside the palette (the palette's boxes take the
+    // focus first: without a window manager a key sent to the frame lands
+    // on the pop-up).
+    Xdotool({"mousemove", "200", "400", "click", "1", "sleep", "0.2", "key", "ctrl+n"});
+    TamsoTest::Pump(700);
+
+    // The first caption strip of the palette (left of x = 280) is the grip.
+    const wxImage before = Screenshot("TamsoStudioApp_new.png");
+    wxPoint grip(-1, -1);
+    for (int y = 0; y < 640 && grip.y < 0; ++y)
+        for (int x = 0; x < 280; ++x)
+            if (before.GetRed(x, y) == 13 && before.GetGreen(x, y) == 180 && before.GetBlue(x, y) == 255) {
+                grip = wxPoint(x + 20, y + 3);
+                break;
+            }
+    ASSERT_GE(grip.y, 0) << "no box in the palette";
+    const wxRect document(300, 0, 800, 640);
+    EXPECT_EQ(CountColour(before, document, 13, 180, 255), 0);
+    Xdotool(TamsoTest::DragWords(grip.x, grip.y, 650, 300));
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Log().find("ended: copied") != std::string::npos; }, 5000)) << Log();
+    // The box appears at the drop point once the editor has repainted.
+    EXPECT_TRUE(ZelTest::Eventually(
+        [&] {
+            return CountColour(Screenshot("TamsoStudioApp_dropped.png"), wxRect(550, 250, 200, 100), 13, 180, 255) > 50;
+        },
+        5000))
+        << "no box at the drop point";
+
+    // Tools > Preferences... (Ctrl+,): CPU to 0, link size to the top, time-out to
+    // the bottom, Apply.
+    Xdotool({"mousemove", "200", "400", "click", "1", "sleep", "0.2", "key", "ctrl+comma"});
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Log().find("PreferencePanel.nib is loaded") != std::string::npos; },
+                                     5000))
+        << Log();
+    TamsoTest::Pump(500);
+    // The panel stands at the top left: its sliders take a click (focus),
+    // then Home or End; then Apply.
+    Xdotool({"mousemove", "260", "26", "click", "1", "key", "Home", "mousemove", "260", "66", "click", "1", "key", "End",
+             "mousemove", "260", "106", "click", "1", "key", "Home", "mousemove", "405", "150", "click", "1"});
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Log().find("0 1 15\n") != std::string::npos; }, 5000)) << Log();
+    Screenshot("TamsoStudioApp_preferences.png");
+    const std::string stored = ZelTest::ReadFile(home.Path() + "/xdg/TamsoStudio/TamsoStudio.conf");
+    EXPECT_NE(stored.find("CpuUsedAggressiveness=100"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("LinkSizeLimit=15"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("LinkIoTimeOut=1"), std::string::npos) << stored;
+
+    // Apply flushed the file: even a killed editor keeps the values, and the
+    // next start hands them to the core at once.
+    kill(pid, SIGKILL);
+    Finish();
+    const std::size_t firstRun = Log().size();
+    Start({});
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Log().find("didFinishLaunching", firstRun) != std::string::npos; }))
+        << Log();
+    EXPECT_NE(Log().find("User defaults applied: 100 1 15\n", firstRun), std::string::npos) << Log();
+    TamsoTest::Pump(300);
+    Xdotool({"mousemove", "100", "300", "key", "ctrl+q"});
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
+    unsetenv("XDG_CONFIG_HOME");
 }

@@ -1,0 +1,54 @@
+// The file reader without the codec helper: OpenCV decodes, but only regular
+// files whose header names a size an image may hold.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "BuiltinsTestKit.h"
+#include "CapturingOutput.h"
+#include "ImageFileIo.h"
+#include "RosterTestKit.h"
+#include "System.h"
+
+TEST(Nestova, WithoutTheHelperOnlySafePicturesAreDecoded) {
+    ZelTest::CaptureTrace capture;
+    ZelTest::TemporaryFolder folder("nestova");
+    const std::string pipe = folder.File("pipe.png"), huge = folder.File("huge.jpg"), good = folder.File("good.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A JPEG frame header claiming 30000 x 30000.
+    const unsigned char claim[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x75, 0x30, 0x75, 0x30, 0x03,
+                                   0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9};
+    std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(claim), sizeof claim);
+    ASSERT_TRUE(cv::imwrite(good, cv::Mat(6, 8, CV_8UC3, cv::Scalar(10, 20, 30))));
+
+    const std::string previous = Zel::ImageFileIo::PathToHelper();
+    Zel::ImageFileIo::SetPathToHelper(folder.File("no-helper").c_str());
+    Zel::RosterOfLibraryOfProcessor* roster = Zel::MainSystem()->LibraryRoster();
+    if (!roster->Library("Nestova")) {
+        ASSERT_TRUE(roster->OpenLibrary(RosterTest::NestovaPath().c_str()));
+    }
+    std::unique_ptr<Zel::Processor> reader(roster->Library("Nestova")->Factory().MakeNewCopyOf("ImageFileReader"));
+    ASSERT_NE(reader, nullptr);
+    const std::string settings = BuiltinsTest::WriteToText([&](StorageLibrary::ArchiveWriter& ar) {
+        ar.Write("ImageFileCount", 3);
+        ar.Write("File_0", pipe);
+        ar.Write("File_1", huge);
+        ar.Write("File_2", good);
+    });
+    // Only the reader's own values: its base section is absent.
+    BuiltinsTest::ReadFromText(settings, [&](StorageLibrary::ArchiveReader& ar) { return reader->ReadSelf(ar); });
+    {
+        BuiltinsTest::Running running(*reader);
+        BuiltinsTest::ImagePtr image = running.Pop(0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Width(), 8u);
+        EXPECT_EQ(image->PixelContainer().Bytes()[0], 30);  // red first
+    }
+    Zel::ImageFileIo::SetPathToHelper(previous.c_str());
+    EXPECT_TRUE(capture.Contains("not a regular file")) << capture.Text();
+    EXPECT_TRUE(capture.Contains(huge + " is no picture of a size that can be read"));
+}

@@ -1,0 +1,144 @@
+// zel-test-labels: threads
+// The remote display processors against the stand-in on loopback: what each
+// sends and gets, and pipelines whose server goes away or stops answering.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuiltinsTestKit.h"
+#include "EngineTestKit.h"
+#include "Eventually.h"
+#include "Pipeline.h"
+#include "RemoteTestKit.h"
+#include "Windows.h"
+
+using namespace UserInterfaceProcessor;
+using BuiltinsTest::MakeImage;
+using ZelTest::Eventually;
+
+namespace {
+
+size_t CallsOf(Pictavo::StandIn& server, const std::string& method) {
+    size_t n = 0;
+    for (const Pictavo::CallRecord& call : server.Calls()) n += call.method == method ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+class DunmereRemote : public RemoteTest::WithServer {};
+
+TEST_F(DunmereRemote, EachInstanceOpensItsOwnServiceAndClosesIt) {
+    const int first = g_iCounter.load();
+    m_server.SetFiles({"one.png", "two.png"});
+    m_server.SetPicture(3, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    {
+        UiDisplayThru thru;
+        UiDisplayTerminal terminal;
+        UiCropImage crop;
+        UiImageProvider provider;
+        UiImageFileProvider files;
+        EXPECT_TRUE(thru.BeforeRun());
+
+        terminal.Consume(MakeImage<Zel::RgbColorImage>(6, 5));
+        std::unique_ptr<Zel::Image> fetched(provider.Produce());
+        ASSERT_NE(fetched, nullptr);
+        EXPECT_EQ(fetched->Width(), 3u);
+        EXPECT_EQ(fetched->PixelContainer().Bytes()[8], 9);
+        EXPECT_EQ(files.Produce(), nullptr);
+        EXPECT_EQ(files.Produce(), nullptr);
+
+        const std::vector<Pictavo::ServiceState> services = m_server.Services();
+        ASSERT_EQ(services.size(), 5u);
+        const struct {
+            const char* interfaceName;
+            const char* caption;
+            int mode;
+        } expected[] = {{"RemoteDisplayInterface", "DisplayThru::", 0},
+                        {"RemoteDisplayInterface", "UiDisplayTerminal::", 0},
+                        {"RemoteDisplayInterface", "UiCropImage::", 0},
+                        {"RemoteDisplayInterface", "UiImageProvider::", 2},
+                        {"ImageFileListDisplayInterface", "UiImageFileProvider::", -1}};
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(services[i].interfaceName, expected[i].interfaceName);
+            EXPECT_EQ(services[i].caption, expected[i].caption + std::to_string(first + i));
+            EXPECT_EQ(services[i].mode, expected[i].mode);
+            EXPECT_TRUE(services[i].open);
+        }
+        EXPECT_EQ(provider.VisualRepresentation().Caption(), "UiImageProvider::" + std::to_string(first + 3));
+        EXPECT_EQ(services[1].bitmapWidth, 6u);
+        EXPECT_EQ(services[1].bitmapHeight, 5u);
+        EXPECT_EQ(services[4].nextFile, 0u);  // two files, moved on twice
+        EXPECT_EQ(CallsOf(m_server, "CopyNextFileTo"), 2u);
+    }
+    // Gone: each closed its window and ended its service.
+    for (const Pictavo::ServiceState& state : m_server.Services()) EXPECT_TRUE(state.closed) << state.caption;
+    EXPECT_EQ(m_boxes.Text(), "");
+}
+
+// A display, a terminal or a crop whose server goes away shows the error and
+// stops its pipeline.
+TEST_F(DunmereRemote, AServerThatGoesAwayStopsThePipeline) {
+    const std::vector<std::function<Zel::Processor*()>> makers = {
+        [] { return new UiDisplayThru; }, [] { return new UiDisplayTerminal; }, [] { return new UiCropImage; }};
+    const int live = EngineTest::CountedImage::Live();
+    for (size_t i = 0; i < makers.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(m_server.Start());
+        gServerPort = m_server.Port();
+        Zel::Pipeline pipeline;
+        pipeline.SetPollIntervals(20, 20);
+        auto* producer = new EngineTest::Producer;
+        pipeline.AddProcessor(producer, true);
+        Zel::Processor* display = pipeline.AddProcessor(makers[i](), true);
+        pipeline.AddLink(producer->OutputPortNumber(0), display->InputPortNumber(0), true);
+        for (unsigned out = 0; out < display->NumberOfOutput(); ++out) {
+            Zel::Processor* consumer = pipeline.AddProcessor(new EngineTest::Consumer, true);
+            pipeline.AddLink(display->OutputPortNumber(out), consumer->InputPortNumber(0), true);
+        }
+        ASSERT_TRUE(pipeline.Run());
+        const char* method = i == 1 ? "Draw" : "DrawAndGetForcusRect";
+        ASSERT_TRUE(Eventually([&] { return CallsOf(m_server, method) >= 2; }));
+        m_server.Stop();
+        EXPECT_TRUE(Eventually([&] { return display->IsCrashed(); }));
+        EXPECT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
+        pipeline.Stop();
+        EXPECT_NE(m_boxes.Text().find("RpcLibrary::Client::RequestRemoteCall fail"), std::string::npos);
+        EXPECT_TRUE(m_capture.Contains("has requested pipeline to stop"));
+        m_server.ClearCalls();
+    }
+    EXPECT_EQ(EngineTest::CountedImage::Live(), live);  // nothing lost on the way out
+}
+
+// Calls wait at most gComTimeOut: a server that takes the call and never
+// answers cannot hold the stop.
+TEST_F(DunmereRemote, AServerThatNeverAnswersCannotHoldStop) {
+    gComTimeOut = 300;
+    Zel::Pipeline pipeline;
+    pipeline.SetPollIntervals(20, 20);
+    auto* producer = new EngineTest::Producer;
+    pipeline.AddProcessor(producer, true);
+    auto* thru = new UiDisplayThru;
+    pipeline.AddProcessor(thru, true);
+    auto* consumer = new EngineTest::Consumer;
+    pipeline.AddProcessor(consumer, true);
+    pipeline.AddLink(producer->OutputPortNumber(0), thru->InputPortNumber(0), true);
+    pipeline.AddLink(thru->OutputPortNumber(0), consumer->InputPortNumber(0), true);
+    ASSERT_TRUE(pipeline.Run());
+    ASSERT_TRUE(Eventually([&] { return consumer->m_Consumed.load() >= 2; }));
+    m_server.HoldReplies(true);
+    const size_t calls = CallsOf(m_server, "DrawAndGetForcusRect");
+    ASSERT_TRUE(Eventually([&] { return CallsOf(m_server, "DrawAndGetForcusRect") > calls; }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pipeline.Stop());
+    // The late call ends within its time-out (a generous bound, not a timing figure).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_FALSE(pipeline.IsRunning());
+    EXPECT_NE(m_boxes.Text().find("timeout while waiting for reply"), std::string::npos) << m_boxes.Text();
+    m_server.HoldReplies(false);
+}

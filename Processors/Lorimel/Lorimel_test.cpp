@@ -1,0 +1,180 @@
+// Binary morphology against OpenCV's on random images and masks, and on the
+// small fixtures whose answers are known by hand.
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "BinaryPictures.h"
+#include "Image.h"
+#include "Morphology.h"
+
+namespace {
+
+namespace Binary = MorphologyFunction::Binary;
+using ImagePtr = std::unique_ptr<Zel::Image>;
+
+using BinaryPictures::Bits;
+using BinaryPictures::Drawn;
+using BinaryPictures::Rows;
+
+ImagePtr Ones(unsigned w, unsigned h) { return Bits(w, h, std::vector<unsigned char>(w * h, 1)); }
+
+cv::Mat MatOf(Zel::Image& image) {
+    return cv::Mat(static_cast<int>(image.Height()), static_cast<int>(image.Width()), CV_8UC1,
+                   image.PixelContainer().Bytes());
+}
+
+TEST(LorimelFunctions, MatchOpenCvInsideTheFrameOnRandomImagesAndMasks) {
+    std::mt19937 random(104);
+    for (int round = 0; round < 60; ++round) {
+        const unsigned w = 8 + random() % 50, h = 8 + random() % 40;
+        const unsigned mw = 1 + random() % 7, mh = 1 + random() % 7;  // odd and even
+        std::vector<unsigned char> bits(w * h), maskBits(mw * mh);
+        for (auto& b : bits) b = random() % 2;
+        for (auto& b : maskBits) b = random() % 3 != 0;
+        maskBits[random() % maskBits.size()] = 1;  // never empty here: OpenCV has no answer for that
+        ImagePtr image = Bits(w, h, bits), mask = Bits(mw, mh, maskBits);
+        const int rx = static_cast<int>(mw / 2), ry = static_cast<int>(mh / 2);
+        const cv::Point anchor(rx, ry);
+        cv::Mat src = MatOf(*image), kernel = MatOf(*mask);
+
+        struct Operation {
+            const char* name;
+            Zel::Image* (*ours)(Zel::Image*, Zel::Image*);
+            int cv;
+            int reach;  // how far in from the border the result is comparable
+        };
+        auto opening = [](Zel::Image* i, Zel::Image* m) {
+            ImagePtr e(Binary::Erosion(i, m));
+            return Binary::Dilation(e.get(), m);
+        };
+        auto closing = [](Zel::Image* i, Zel::Image* m) {
+            ImagePtr d(Binary::Dilation(i, m));
+            return Binary::Erosion(d.get(), m);
+        };
+        const Operation operations[] = {{"erosion", Binary::Erosion, cv::MORPH_ERODE, 1},
+                                        {"dilation", Binary::Dilation, cv::MORPH_DILATE, 1},
+                                        {"opening", opening, cv::MORPH_OPEN, 2},
+                                        {"closing", closing, cv::MORPH_CLOSE, 2}};
+        for (const Operation& op : operations) {
+            SCOPED_TRACE(testing::Message() << op.name << " round " << round << " image " << w << "x" << h << " mask "
+                                            << mw << "x" << mh);
+            ImagePtr ours(op.ours(image.get(), mask.get()));
+            ASSERT_TRUE(ours && typeid(*ours) == typeid(Zel::BinaryImage));
+            ASSERT_EQ(ours->Width(), w);
+            ASSERT_EQ(ours->Height(), h);
+            cv::Mat theirs;
+            cv::morphologyEx(src, theirs, op.cv, kernel, anchor);
+            const unsigned char* p = ours->PixelContainer().Bytes();
+            for (int y = 0; y < static_cast<int>(h); ++y)
+                for (int x = 0; x < static_cast<int>(w); ++x) {
+                    const bool computed = y >= ry && y < static_cast<int>(h) - ry && x >= rx && x < static_cast<int>(w) - rx;
+                    if (!computed) {
+                        ASSERT_EQ(p[y * w + x], 0) << "frame at " << x << "," << y;
+                        continue;
+                    }
+                    // Two passes read the first pass's frame: compare where
+                    // the whole mask around (x, y) lies inside the first
+                    // pass's computed area.
+                    if (op.reach == 2 && !(y - ry >= ry && y - ry + static_cast<int>(mh) - 1 < static_cast<int>(h) - ry &&
+                                           x - rx >= rx && x - rx + static_cast<int>(mw) - 1 < static_cast<int>(w) - rx))
+                        continue;
+                    ASSERT_EQ(p[y * w + x], theirs.at<unsigned char>(y, x)) << "at " << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST(LorimelFunctions, IntoAKeptImageEveryPixelIsWritten) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        const unsigned w = 1 + random() % 90, h = 1 + random() % 12;
+        const unsigned mw = 1 + random() % 6, mh = 1 + random() % 6;
+        std::vector<unsigned char> bits(w * h), maskBits(mw * mh);
+        for (auto& b : bits) b = random() % 2;
+        for (auto& b : maskBits) b = random() % 2;
+        ImagePtr image = Bits(w, h, bits), mask = Bits(mw, mh, maskBits);
+        for (bool erode : {true, false}) {
+            ImagePtr fresh(erode ? Binary::Erosion(image.get(), mask.get()) : Binary::Dilation(image.get(), mask.get()));
+            ImagePtr kept = Bits(w, h, std::vector<unsigned char>(w * h, 7));
+            ASSERT_TRUE(erode ? Binary::ErosionInto(*image, *mask, *kept) : Binary::DilationInto(*image, *mask, *kept));
+            EXPECT_EQ(Rows(*kept), Rows(*fresh)) << round << (erode ? " erosion" : " dilation");
+            EXPECT_EQ(std::count(kept->PixelContainer().Bytes(), kept->PixelContainer().Bytes() + w * h, 7), 0);
+        }
+    }
+    ImagePtr small = Ones(2, 2), mask = Ones(1, 1), other = Ones(3, 2);
+    EXPECT_FALSE(Binary::ErosionInto(*small, *mask, *other));
+}
+
+TEST(LorimelFunctions, KnownFixtures) {
+    ImagePtr square3 = Ones(3, 3);
+    struct Case {
+        const char* name;
+        Zel::Image* (*operation)(Zel::Image*, Zel::Image*);
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {"erosion leaves a 5x5 square's core",
+         Binary::Erosion,
+         {".......", ".#####.", ".#####.", ".#####.", ".#####.", ".#####.", "......."},
+         {".......", ".......", "..###..", "..###..", "..###..", ".......", "......."}},
+        {"dilation grows a pixel into a 3x3 square",
+         Binary::Dilation,
+         {".....", ".....", "..#..", ".....", "....."},
+         {".....", ".###.", ".###.", ".###.", "....."}},
+        {"dilation stops at the frame",
+         Binary::Dilation,
+         {"#....", ".....", "....."},
+         {".....", ".#...", "....."}},
+    };
+    for (const Case& c : cases) {
+        ImagePtr in = Drawn(c.in);
+        ImagePtr out(c.operation(in.get(), square3.get()));
+        ASSERT_TRUE(out) << c.name;
+        EXPECT_EQ(Rows(*out), c.out) << c.name;
+    }
+}
+
+TEST(LorimelFunctions, AZeroMaskErodesToOneAndDilatesToZero) {
+    ImagePtr zero = Bits(3, 3, std::vector<unsigned char>(9, 0));
+    ImagePtr in = Drawn({"#...", "..#.", "....", ".##."});
+    ImagePtr eroded(Binary::Erosion(in.get(), zero.get()));
+    ImagePtr dilated(Binary::Dilation(in.get(), zero.get()));
+    EXPECT_EQ(Rows(*eroded), (std::vector<std::string>{"....", ".##.", ".##.", "...."}));
+    EXPECT_EQ(Rows(*dilated), (std::vector<std::string>{"....", "....", "....", "...."}));
+}
+
+TEST(LorimelFunctions, MasksLargerThanTheImageComputeNothing) {
+    ImagePtr in = Ones(3, 3);
+    for (unsigned side : {4u, 5u, 9u}) {
+        ImagePtr mask = Ones(side, side);
+        ImagePtr eroded(Binary::Erosion(in.get(), mask.get()));
+        ImagePtr dilated(Binary::Dilation(in.get(), mask.get()));
+        EXPECT_EQ(Rows(*eroded), (std::vector<std::string>{"...", "...", "..."})) << side;
+        EXPECT_EQ(Rows(*dilated), (std::vector<std::string>{"...", "...", "..."})) << side;
+    }
+    ImagePtr empty(new Zel::BinaryImage);
+    ASSERT_TRUE(empty->Allocate(0, 0));
+    ImagePtr nothing(Binary::Erosion(empty.get(), in.get()));
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->LinearSize(), 0u);
+}
+
+TEST(LorimelFunctions, SubtractNeedsEqualCounts) {
+    ImagePtr a = Drawn({"#.#", "..#"});
+    ImagePtr b = Drawn({"##.", "..#"});
+    ImagePtr c = Drawn({"##", "..", "#."});
+    ImagePtr d(Binary::Subtract(a.get(), b.get()));
+    EXPECT_EQ(Rows(*d), (std::vector<std::string>{".##", "..."}));
+    ImagePtr e(Binary::Subtract(a.get(), Drawn({"#", "#"}).get()));
+    EXPECT_EQ(Rows(*e), (std::vector<std::string>{"...", "..."}));
+    ImagePtr f(Binary::Subtract(a.get(), c.get()));  // 6 values each: compared in storage order
+    EXPECT_EQ(Rows(*f), (std::vector<std::string>{".##", ".##"}));
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The pipeline view and the palette in real windows, driven by real X
+// input through xdotool: a palette drag makes the processor at the drop
+// point (none from empty space), a port-to-port link, a resize below the
+// natural size, the focus ring, three files dropped from another program,
+// and the context menu with the inspector.
+#include "TamsoViewOfPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "Executable.h"
+#include "GuiTestSupport.h"
+#include "Pipeline.h"
+#include "Port.h"
+#include "Processor.h"
+#include "ProcessorDescription.h"
+#include "System.h"
+#include "TamsoControllerOfInspectorPanel.h"
+#include "TamsoViewOfLibrary.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+Adt::Point<int> Middle(const Adt::Rectangle<int>& r) {
+    return Adt::Point<int>((r.TopLeft().x + r.BottomRight().x) / 2, (r.TopLeft().y + r.BottomRight().y) / 2);
+}
+
+std::string Number(int n) {
+    return std::to_string(n);
+}
+
+class PipelineWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The file readers live in the Nestova plug-in.
+        ASSERT_TRUE(Zel::MainSystem()->LibraryRoster()->OpenLibrary(ZEL_NESTOVA_PATH));
+    }
+
+    void SetUp() override {
+        paletteFrame = new wxFrame(nullptr, wxID_ANY, "Palette", wxPoint(0, 0), wxSize(260, 700));
+        palette = new TamsoViewOfLibrary(paletteFrame);
+        auto* paletteSizer = new wxBoxSizer(wxVERTICAL);
+        paletteSizer->Add(palette, 1, wxEXPAND);
+        paletteFrame->SetSizer(paletteSizer);
+        documentFrame = new wxFrame(nullptr, wxID_ANY, "Pipeline", wxPoint(300, 0), wxSize(800, 600));
+        documentFrame->CreateStatusBar();
+        view = new TamsoViewOfPipeline(documentFrame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(view, 1, wxEXPAND);
+        documentFrame->SetSizer(sizer);
+        pipeline = Zel::MainSystem()->NewPipeline();
+        view->setPipeline(pipeline);
+        paletteFrame->Show();
+        documentFrame->Show();
+        palette->librarySelected(0);
+        ASSERT_TRUE(TamsoTest::PumpUntil([&] {
+            return view->IsShownOnScreen() && palette->IsShownOnScreen() && view->GetClientSize().x > 400;
+        }));
+        TamsoTest::Pump(200);
+    }
+
+    void TearDown() override {
+        view->setPipeline(nullptr);
+        documentFrame->Destroy();
+        paletteFrame->Destroy();
+        TamsoTest::Pump(50);
+        Zel::MainSystem()->DeletePipeline(pipeline);
+    }
+
+    static wxPoint Screen(wxWindow* window, int x, int y) { return window->ClientToScreen(wxPoint(x, y)); }
+
+    // One xdotool run for a whole gesture: drags and menus run nested event
+    // loops, so the test must not wait between its steps.
+    void Gesture(const std::vector<std::string>& words) {
+        std::vector<std::string> command = {"xdotool"};
+        command.insert(command.end(), words.begin(), words.end());
+        ASSERT_EQ(TamsoTest::RunCommand(command, 20000), 0);
+        TamsoTest::Pump(200);
+    }
+
+public:
+    void MouseDragTo(const wxPoint& from, const wxPoint& to) { MouseDrag(from, to); }
+
+protected:
+    // Press at a screen point, move there in steps, release.
+    void MouseDrag(const wxPoint& from, const wxPoint& to) {
+        Gesture(TamsoTest::DragWords(from.x, from.y, to.x, to.y));
+    }
+
+    static wxImage Screenshot(const std::string& name) { return TamsoTest::Screenshot(name); }
+
+    Zel::Processor* Add(const char* description, int x, int y) {
+        EXPECT_TRUE(view->addProcessor(Zel::NewProcessorFromDescription(description), wxPoint(x, y)));
+        TamsoTest::Pump(100);
+        return pipeline->Processors().back();
+    }
+
+    wxFrame* paletteFrame = nullptr;
+    wxFrame* documentFrame = nullptr;
+    TamsoViewOfLibrary* palette = nullptr;
+    TamsoViewOfPipeline* view = nullptr;
+    Zel::Pipeline* pipeline = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PipelineWindowTest, APaletteDragMakesTheProcessorAtTheDropPoint) {
+    Zel::LibraryOfProcessor* seed = Zel::MainSystem()->LibraryRoster()->Library(0);
+    Zel::Processor* prototype = seed->Factory().ProtoTypeVectorAtIndex(0);
+    const Adt::Point<int> grip = Middle(prototype->VisualRepresentation().NameTextRectangle());
+    EXPECT_EQ(palette->DragTextAt(wxPoint(grip.x, grip.y)), "SeedProcessors " + prototype->Name());
+
+    MouseDrag(Screen(palette, grip.x, grip.y), Screen(view, 300, 200));
+    ASSERT_TRUE(TamsoTest::PumpUntil([&] { return pipeline->NumberOfProcessor() == 1; }, 5000)) << "nothing dropped";
+    Zel::Processor* made = pipeline->Processors().front();
+    EXPECT_EQ(made->Name(), prototype->Name());
+    EXPECT_NE(made, prototype);
+    const Adt::Point<int> centre = Middle(made->VisualRepresentation().ContainerRectangle());
+    EXPECT_NEAR(centre.x, 300, 1);
+    EXPECT_NEAR(centre.y, 200, 1);
+    EXPECT_EQ(view->NumberOfChanges(), 1u);
+    Screenshot("TamsoViewOfPipeline_dropped.png");
+
+    // From the empty space left of the column nothing starts.
+    MouseDrag(Screen(palette, 8, grip.y), Screen(view, 500, 400));
+    TamsoTest::Pump(500);
+    EXPECT_EQ(pipeline->NumberOfProcessor(), 1u);
+    EXPECT_EQ(view->NumberOfChanges(), 1u);
+}
+
+TEST_F(PipelineWindowTest, PortsLinkBoxesResizeAndTheSelectionHasAFocusRing) {
+    Zel::Processor* producer = Add("SeedProcessors CalibrateImage", 150, 150);
+    Zel::Processor* display = Add("SeedProcessors TerminalDisplay", 450, 220);
+    const Adt::Point<int> out = Middle(producer->VisualRepresentation().RectangleOfOutputPort(0));
+    const Adt::Point<int> in = Middle(display->VisualRepresentation().RectangleOfInputPort(0));
+    MouseDrag(Screen(view, out.x, out.y), Screen(view, in.x, in.y));
+    ASSERT_TRUE(TamsoTest::PumpUntil([&] { return pipeline->NumberOfLink() == 1; }, 5000)) << "no link made";
+    EXPECT_EQ(producer->OutputPortNumber(0)->AttachedLink(), display->InputPortNumber(0)->AttachedLink());
+
+    // A resize towards the box's own corner keeps its natural size.
+    Zel::VisualRepresentationOfProcessor& box = display->VisualRepresentation();
+    const Adt::Rectangle<int> before = box.ContainerRectangle();
+    const Adt::Point<int> handle = Middle(box.ResizeHandleRectangle());
+    MouseDrag(Screen(view, handle.x, handle.y), Screen(view, before.TopLeft().x + 4, before.TopLeft().y + 4));
+    EXPECT_EQ(box.ContainerRectangle().TopLeft().x, before.TopLeft().x);
+    EXPECT_EQ(box.ContainerRectangle().Width(), before.Width());
+    EXPECT_GT(box.ContainerRectangle().Height(), 20);
+    EXPECT_GE(box.ContainerRectangle().Height(), before.Height() - 50);
+    const int natural = box.ContainerRectangle().Height();
+    // And a larger one takes.
+    const Adt::Point<int> handle2 = Middle(box.ResizeHandleRectangle());
+    MouseDrag(Screen(view, handle2.x, handle2.y), Screen(view, handle2.x + 80, handle2.y + 90));
+    EXPECT_GT(box.ContainerRectangle().Height(), natural + 60);
+
+    // Click the producer: the focus ring is blue.
+    const Adt::Point<int> caption = Middle(producer->VisualRepresentation().NameTextRectangle());
+    const wxPoint click = Screen(view, caption.x, caption.y);
+    Gesture({"mousemove", Number(click.x), Number(click.y), "click", "1"});
+    EXPECT_EQ(view->Editor().SelectedProcessor(), producer);
+    EXPECT_EQ(view->StatusText(), "Processor CalibrateImage  Id == " + Number(producer->Id()));
+    TamsoTest::Pump(300);
+    const wxImage shot = Screenshot("TamsoViewOfPipeline_linked.png");
+    const Adt::Rectangle<int>& ring = producer->VisualRepresentation().ContainerRectangle();
+    const wxPoint topLeft = Screen(view, ring.TopLeft().x - 8, ring.TopLeft().y - 8);
+    const wxRect area(topLeft, wxSize(ring.Width() + 16, ring.Height() + 16));
+    int blue = 0;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+            if (shot.GetBlue(x, y) > 200 && shot.GetRed(x, y) < 60 && shot.GetGreen(x, y) < 60) ++blue;
+    EXPECT_GT(blue, 2 * (ring.Width() + ring.Height()));
+}
+
+namespace {
+
+// Runs the drag helper with its arguments, drags from it into the view at
+// (x, y) and answers what it printed.
+std::string DragFromHelper(PipelineWindowTest* test, const std::vector<std::string>& what, const wxPoint& to,
+                           const std::function<bool()>& done) {
+    ZelTest::TemporaryFolder scratch("tamso-helper");
+    std::vector<std::string> words = {ZEL_DRAG_HELPER, "40", "760"};
+    words.insert(words.end(), what.begin(), what.end());
+    const std::string out = scratch.File("helper.txt");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t helper = -1;
+    const int spawned = posix_spawn(&helper, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return "not started";
+    if (TamsoTest::PumpUntil([&] { return ZelTest::ReadFile(out).find("ready") != std::string::npos; })) {
+        TamsoTest::Pump(300);
+        test->MouseDragTo(wxPoint(100, 790), to);
+        TamsoTest::PumpUntil([&] { return done() && ZelTest::ReadFile(out).find("dropped") != std::string::npos; },
+                             5000);
+    }
+    kill(helper, SIGTERM);
+    waitpid(helper, nullptr, 0);
+    return ZelTest::ReadFile(out);
+}
+
+}  // namespace
+
+TEST_F(PipelineWindowTest, ThreeDroppedFilesMakeReadersTwentyRightAndFortyDown) {
+    ZelTest::TemporaryFolder files("tamso-drop");
+    std::vector<std::string> names;
+    for (const char* name : {"one.avi", "two.avi", "three.avi"}) {
+        ZelTest::WriteFile(files.File(name), "not really a movie");
+        names.push_back(files.File(name));
+    }
+    const std::string said = DragFromHelper(this, names, Screen(view, 200, 120),
+                                            [&] { return pipeline->NumberOfProcessor() == 3; });
+    ASSERT_EQ(pipeline->NumberOfProcessor(), 3u) << said;
+    EXPECT_NE(said.find("dropped 2"), std::string::npos) << said;  // wxDragCopy
+    std::vector<Adt::Point<int>> corners;
+    for (Zel::Processor* reader : pipeline->Processors()) {
+        EXPECT_EQ(reader->Name(), "FFMpegFileReader");
+        corners.push_back(reader->VisualRepresentation().ContainerRectangle().TopLeft());
+    }
+    const Adt::Point<int> first = Middle(pipeline->Processors().front()->VisualRepresentation().ContainerRectangle());
+    EXPECT_NEAR(first.x, 200, 1);
+    EXPECT_NEAR(first.y, 120, 1);
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+        EXPECT_EQ(corners[i].x - corners[i - 1].x, 20) << i;
+        EXPECT_EQ(corners[i].y - corners[i - 1].y, 40) << i;
+    }
+    EXPECT_EQ(view->NumberOfChanges(), 1u);
+    Screenshot("TamsoViewOfPipeline_files.png");
+}
+
+TEST_F(PipelineWindowTest, PlainTextMakesAProcessorAndAPictureIsRefused) {
+    const std::string text = DragFromHelper(this, {"--text", "SeedProcessors TerminalCounter"}, Screen(view, 250, 250),
+                                            [&] { return pipeline->NumberOfProcessor() == 1; });
+    ASSERT_EQ(pipeline->NumberOfProcessor(), 1u) << text;
+    EXPECT_EQ(pipeline->Processors().front()->Name(), "TerminalCounter");
+
+    // A picture alone is not taken at all (GTK tells its source "cancelled").
+    const std::string picture = DragFromHelper(this, {"--image"}, Screen(view, 400, 300), [] { return true; });
+    EXPECT_NE(picture.find("dropped"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("dropped 2"), std::string::npos) << picture;
+    // A text naming no processor makes nothing and counts nothing.
+    DragFromHelper(this, {"--text", "SeedProcessors Nothing"}, Screen(view, 400, 300), [] { return true; });
+    EXPECT_EQ(pipeline->NumberOfProcessor(), 1u);
+    EXPECT_EQ(view->NumberOfChanges(), 1u);
+}
+
+TEST_F(PipelineWindowTest, TheInspectorsConfigNeedsAConfigurableStoppedProcessor) {
+    Zel::Processor* producer = Add("SeedProcessors CalibrateImage", 150, 150);
+    Zel::Processor* display = Add("SeedProcessors TerminalDisplay", 450, 220);
+    ASSERT_NE(pipeline->AddLink(producer->OutputPortNumber(0), display->InputPortNumber(0), true), nullptr);
+    TamsoControllerOfInspectorPanel* inspector = TamsoControllerOfInspectorPanel::sharedInspectorController();
+    inspector->setProcessorToBeInspected(producer);
+    EXPECT_FALSE(inspector->ConfigButton()->IsEnabled());
+    inspector->setProcessorToBeInspected(display);
+    EXPECT_TRUE(inspector->ConfigButton()->IsEnabled());
+    ASSERT_TRUE(pipeline->Run(false));
+    inspector->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(inspector->ConfigButton()->IsEnabled()) << "no configuring while running";
+    TamsoTest::Pump(300);
+    Screenshot("TamsoViewOfPipeline_running.png");
+    ASSERT_TRUE(pipeline->Stop());
+    inspector->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(inspector->ConfigButton()->IsEnabled());
+    // Letting go of the pipeline (the document closes) makes it forget.
+    view->setPipeline(nullptr);
+    EXPECT_EQ(inspector->processorBeingInspected(), nullptr);
+    EXPECT_FALSE(inspector->IsShown());
+    view->setPipeline(pipeline);
+    inspector->Destroy();
+}
+
+TEST_F(PipelineWindowTest, TheContextMenuInspectsAndRemovesAndTheInspectorCloses) {
+    Zel::Processor* producer = Add("SeedProcessors CalibrateImage", 200, 150);
+    const Adt::Point<int> caption = Middle(producer->VisualRepresentation().NameTextRectangle());
+    const wxPoint at = Screen(view, caption.x, caption.y);
+    // Entries: title, --, Flip, Info, --, Remove (the title is disabled).
+    Gesture({"mousemove", Number(at.x), Number(at.y), "click", "3", "sleep", "0.5", "key", "Down", "Down", "Return"});
+    TamsoControllerOfInspectorPanel* inspector = TamsoControllerOfInspectorPanel::existingInspectorController();
+    ASSERT_NE(inspector, nullptr) << "the info entry did not open the inspector";
+    ASSERT_TRUE(TamsoTest::PumpUntil([&] { return inspector->IsShown(); }, 3000));
+    EXPECT_EQ(inspector->processorBeingInspected(), producer);
+    EXPECT_EQ(inspector->ProcessorName()->GetValue(), "CalibrateImage");
+    EXPECT_EQ(inspector->ProcessorId()->GetValue(), Number(producer->Id()));
+    TamsoTest::Pump(300);
+    Screenshot("TamsoViewOfPipeline_inspector.png");
+
+    Gesture({"mousemove", Number(at.x), Number(at.y), "click", "3", "sleep", "0.5", "key", "Down", "Down", "Down",
+             "Return"});
+    ASSERT_TRUE(TamsoTest::PumpUntil([&] { return pipeline->NumberOfProcessor() == 0; }, 3000));
+    EXPECT_FALSE(inspector->IsShown());
+    EXPECT_EQ(inspector->processorBeingInspected(), nullptr);
+    EXPECT_EQ(view->NumberOfChanges(), 1u);
+    inspector->Destroy();
+}
