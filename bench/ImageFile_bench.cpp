@@ -18,22 +18,12 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "BuiltinProducers.h"
-#include "Debug.h"
 #include "Image.h"
 #include "ImageFileIo.h"
 #include "RatioReporter.h"
 #include "StorageLibrary.h"
 
 namespace {
-
-struct Quiet {
-    Quiet() {
-        static Debug::NullOutput sink;
-        Debug::SetOutput(&sink);
-        Debug::SetShowGuiOnError(false);
-    }
-};
-const Quiet quiet;
 
 constexpr long kBytes = 800 * 603 * 3;
 
