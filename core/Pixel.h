@@ -1,9 +1,13 @@
 // Zel::Pixel: the cursor every image embeds, typed access to the channels of
-// one pixel whatever the storage type, values crossing as doubles.
+// one pixel whatever the storage type, values crossing as doubles; and
+// Zel::ContainerOfPixel, the typed storage it reads.
 //
-// Promises: reads and writes go through the accessors chosen by Setup; a
-// channel outside the pixel, a cursor without accessors or a wrong value
-// count traces and throws the int -1 (nothing is read or written then).
+// Promises: byte, int and float storage is read and written inline (the
+// type Setup saw picks the element type); user-defined storage goes through
+// the accessors chosen by Setup. A channel outside the pixel, an element
+// outside the buffer, a cursor without accessors or a wrong value count
+// traces and throws the int -1 (nothing is read or written then). Copying
+// between pixels that store alike moves the elements, not doubles.
 // Conversions of NaN and out-of-range values are defined (see the helpers
 // below). Owns nothing: it points into its image's pixel container.
 // Threads: used by the thread that holds the image.
