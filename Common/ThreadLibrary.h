@@ -10,11 +10,13 @@
 //   cleared on every path.
 // - Timer calls Tick on its own thread once per period until stopped; Stop
 //   joins the timer thread (called from inside Tick it only signals).
-// - LockableLinearContainer is a bounded blocking list with timed put and get
-//   at either end; it is the only way objects cross between threads.
+// - LockableLinearContainer is a bounded blocking ring with timed put and get
+//   at either end; it is the only way objects cross between threads. Its
+//   non-throwing requests return their result and can be cancelled by a
+//   check of the caller's that Wake makes waiters repeat.
 //
 // Ownership: a Thread owns its thread handle, not its runnable. A container
-// owns its list nodes, not what the items point to.
+// owns its ring, not what the items point to.
 //
 // Threads: Mutex, Event and the containers may be used from any thread.
 // A Thread and a Timer are started, stopped and waited for by one controlling
@@ -24,8 +26,12 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
-#include <list>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 namespace ThreadLibrary {
 
@@ -177,14 +183,24 @@ private:
     std::atomic<unsigned long> m_uPeriod{1000};
 };
 
-// Thrown by value from a container request that cannot be served.
-enum RequestResult { eRequestTimeOut = 2, eRequestWaitFailed = 4 };
+// Thrown by value from a container request that cannot be served. The
+// non-throwing requests return these too (0 when served), and
+// eRequestCancelled when the caller's cancel check ended the wait.
+enum RequestResult { eRequestTimeOut = 2, eRequestWaitFailed = 4, eRequestCancelled = 5 };
 
-// A bounded blocking list. where 1 is the back, any other value the front.
-// Put waits while the list holds capacity items; get waits while it is
-// empty; a time-out of 0 waits for ever. The events are manual-reset and are
-// only changed under the mutex, so no wake-up between unlock and wait is lost.
-template <typename T, typename ListType = std::list<T>>
+// A check a waiting request makes, under the container's lock, before every
+// wait: true ends the wait (see Wake). It must be cheap and take no lock of
+// this container.
+struct NeverCancel {
+    bool operator()() const { return false; }
+};
+
+// A bounded blocking ring. where 1 is the back, any other value the front.
+// Put waits while the ring holds capacity items; get waits while it is
+// empty; a time-out of 0 waits for ever. Waiters sleep on the container's own
+// conditions and are woken only when someone waits, so a hand-off between
+// two busy threads costs one lock each way.
+template <typename T>
 class LockableLinearContainer {
 public:
     explicit LockableLinearContainer(unsigned capacity) : m_uCapacity(capacity) {}
@@ -199,58 +215,77 @@ public:
             DoGet(item, where, timeout);
     }
 
-    void DoPut(const T& item, int where, unsigned timeout) {
-        m_mutex.Lock();
-        while (m_list.size() >= m_uCapacity) {
-            m_mutex.Unlock();
-            WaitOn(m_notFull, timeout);
-            m_mutex.Lock();
+    // Throw a RequestResult when not served.
+    void DoPut(const T& item, int where, unsigned timeout) { ThrowUnlessServed(TryPut(item, where, timeout)); }
+    void DoGet(T& item, int where, unsigned timeout) { ThrowUnlessServed(TryGet(item, where, timeout)); }
+
+    // 0 when served, else a RequestResult; nothing is thrown but what
+    // storing an item may throw (the ring is left as it was).
+    template <class Cancelled = NeverCancel>
+    int TryPut(const T& item, int where, unsigned timeout, const Cancelled& cancelled = Cancelled()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_count >= m_uCapacity) {
+            const int waited = WaitFor(lock, m_notFull, m_waitingPuts, timeout, cancelled,
+                                       [this] { return m_count < m_uCapacity; });
+            if (waited != 0) return waited;
         }
-        try {
-            if (where == 1)
-                m_list.push_back(item);
-            else
-                m_list.push_front(item);
-        } catch (...) {
-            m_mutex.Unlock();
-            throw;
+        if (m_count == m_ring.size()) Grow();
+        if (where == 1) {
+            m_ring[Index(m_count)] = item;
+        } else {
+            const size_t front = m_head == 0 ? m_ring.size() - 1 : m_head - 1;
+            m_ring[front] = item;
+            m_head = front;
         }
-        m_notEmpty.Set();
-        if (m_list.size() >= m_uCapacity) m_notFull.Reset();
-        m_mutex.Unlock();
+        ++m_count;
+        // Woken after the unlock, a waiter does not block on the lock at once.
+        const bool wake = m_waitingGets != 0;
+        lock.unlock();
+        if (wake) m_notEmpty.notify_one();
+        return 0;
     }
 
-    void DoGet(T& item, int where, unsigned timeout) {
-        m_mutex.Lock();
-        while (m_list.empty()) {
-            m_mutex.Unlock();
-            WaitOn(m_notEmpty, timeout);
-            m_mutex.Lock();
+    template <class Cancelled = NeverCancel>
+    int TryGet(T& item, int where, unsigned timeout, const Cancelled& cancelled = Cancelled()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_count == 0) {
+            const int waited = WaitFor(lock, m_notEmpty, m_waitingGets, timeout, cancelled,
+                                       [this] { return m_count != 0; });
+            if (waited != 0) return waited;
         }
         if (where == 1) {
-            item = m_list.back();
-            m_list.pop_back();
+            item = m_ring[Index(m_count - 1)];
         } else {
-            item = m_list.front();
-            m_list.pop_front();
+            item = m_ring[m_head];
+            m_head = Index(1);
         }
-        // A lowered capacity can leave the list full after a get.
-        if (m_list.size() < m_uCapacity) m_notFull.Set();
-        if (m_list.empty()) m_notEmpty.Reset();
-        m_mutex.Unlock();
+        --m_count;
+        // A lowered capacity can leave the ring full after a get.
+        const bool wake = m_waitingPuts != 0 && m_count < m_uCapacity;
+        lock.unlock();
+        if (wake) m_notFull.notify_one();
+        return 0;
     }
 
-    // True when an equal item is in the list.
+    // Wakes every waiter to make its cancel check again (a stop was
+    // signalled). Whatever the check reads must be set before this call.
+    void Wake() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notFull.notify_all();
+        m_notEmpty.notify_all();
+    }
+
+    // True when an equal item is in the ring.
     bool Find(const T& item) {
-        Locker lock(m_mutex);
-        for (const T& each : m_list)
-            if (each == item) return true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < m_count; ++i)
+            if (m_ring[Index(i)] == item) return true;
         return false;
     }
 
     size_t Size() {
-        Locker lock(m_mutex);
-        return m_list.size();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count;
     }
     bool IsEmpty() { return Size() == 0; }
 
@@ -258,31 +293,72 @@ public:
     // Owners (ports, queues) set their own capacity after construction; a put
     // waiting for room is woken when the new capacity makes some.
     void SetCapacity(unsigned capacity) {
-        Locker lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_uCapacity = capacity;
-        if (m_list.size() < m_uCapacity)
-            m_notFull.Set();
-        else
-            m_notFull.Reset();
+        if (m_count < m_uCapacity) m_notFull.notify_all();
     }
 
 private:
-    static void WaitOn(Event& event, unsigned timeout) {
-        const int result = event.Wait(timeout);
-        if (result == Event::eTimeOut) throw eRequestTimeOut;
-        if (result != Event::eSignalled) throw eRequestWaitFailed;
+    static void ThrowUnlessServed(int result) {
+        if (result != 0) throw static_cast<RequestResult>(result);
     }
 
-    Mutex m_mutex;
-    Event m_notFull;
-    Event m_notEmpty;
-    ListType m_list;
+    // Slot of the i-th item from the front.
+    size_t Index(size_t i) const {
+        const size_t at = m_head + i;
+        return at >= m_ring.size() ? at - m_ring.size() : at;
+    }
+
+    // Room for more items, the old ones moved to the start in order.
+    void Grow() {
+        std::vector<T> bigger(std::max<size_t>({m_ring.size() * 2, static_cast<size_t>(m_uCapacity), 4}));
+        for (size_t i = 0; i < m_count; ++i) bigger[i] = m_ring[Index(i)];
+        m_ring.swap(bigger);
+        m_head = 0;
+    }
+
+    // Waits on condition until ready() holds: 0, or the time-out or the
+    // cancel check ends the wait first. One deadline for the whole wait.
+    template <class Cancelled, class Ready>
+    static int WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& condition, unsigned& waiting,
+                       unsigned timeout, const Cancelled& cancelled, Ready ready) {
+        std::chrono::steady_clock::time_point deadline{};
+        int result = 0;
+        ++waiting;
+        while (!ready()) {
+            if (cancelled()) {
+                result = eRequestCancelled;
+                break;
+            }
+            if (timeout == 0) {
+                condition.wait(lock);
+                continue;
+            }
+            if (deadline == std::chrono::steady_clock::time_point{})
+                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+            if (condition.wait_until(lock, deadline) == std::cv_status::timeout && !ready()) {
+                result = eRequestTimeOut;
+                break;
+            }
+        }
+        --waiting;
+        return result;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::condition_variable m_notEmpty;
+    std::vector<T> m_ring;  // m_count items from m_head on, wrapping
+    size_t m_head = 0;
+    size_t m_count = 0;
+    unsigned m_waitingPuts = 0;
+    unsigned m_waitingGets = 0;
     std::atomic<unsigned> m_uCapacity;
 };
 
 // The public face of the container as a first-in-first-out queue: put at
 // the back, get from the front. Both throw RequestResult when not served.
-template <typename T, typename ListType = std::list<T>>
+template <typename T>
 class Queue {
 public:
     explicit Queue(unsigned capacity = 10) : m_queue(capacity) {}
@@ -294,7 +370,7 @@ public:
     bool IsEmpty() { return m_queue.IsEmpty(); }
 
 protected:
-    LockableLinearContainer<T, ListType> m_queue;
+    LockableLinearContainer<T> m_queue;
 };
 
 }  // namespace ThreadLibrary

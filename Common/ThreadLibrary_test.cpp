@@ -138,6 +138,35 @@ TEST(Container, TimeOutsThrowRequestResultTwo) {
     EXPECT_EQ(item, 1);
 }
 
+// The non-throwing requests: results as values, and a waiter (even one with
+// no deadline) that Wake sends back to its cancel check.
+TEST(Container, TryRequestsReturnResultsAndWakeEndsACancelledWait) {
+    LockableLinearContainer<int> container(1);
+    int item = 0;
+    EXPECT_EQ(container.TryGet(item, 0, 20), ThreadLibrary::eRequestTimeOut);
+    EXPECT_EQ(container.TryPut(7, 1, 20), 0);
+    EXPECT_EQ(container.TryPut(8, 1, 20), ThreadLibrary::eRequestTimeOut);
+    EXPECT_EQ(container.TryPut(8, 1, 0, [] { return true; }), ThreadLibrary::eRequestCancelled);
+    EXPECT_EQ(container.TryGet(item, 0, 0, [] { return true; }), 0) << "a request that can be served is";
+    EXPECT_EQ(item, 7);
+    for (const bool putting : {false, true}) {
+        if (putting) container.DoPut(1, 1, 0);  // full: the put waits
+        std::atomic<bool> cancel{false};
+        std::atomic<int> result{-1};
+        std::thread waiter([&] {
+            int got = 0;
+            const auto cancelled = [&] { return cancel.load(); };
+            result = putting ? container.TryPut(2, 1, 0, cancelled) : container.TryGet(got, 0, 0, cancelled);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cancel = true;
+        container.Wake();
+        waiter.join();
+        EXPECT_EQ(result.load(), static_cast<int>(ThreadLibrary::eRequestCancelled)) << putting;
+        EXPECT_EQ(container.Size(), putting ? 1u : 0u);
+    }
+}
+
 TEST(Container, BlockedPutCompletesWhenAnotherThreadGets) {
     LockableLinearContainer<int> container(1);
     container.DoPut(1, 1, 0);

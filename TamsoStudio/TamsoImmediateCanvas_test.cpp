@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -200,14 +201,17 @@ TEST(TamsoImmediateCanvas, EightPaintingThreadsAgainstACompositingZoomingOne) {
     // The main thread: take the dirty part and composite, as the paint
     // handler does at whatever scale; now and then the view is cleared.
     std::size_t blocks = 0;
-    for (int round = 0; round < 200 || frames < 400; ++round) {
+    // Bounded by time, not rounds: on a busy machine the painters may not
+    // have run at all during many quick rounds.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 0; round < 200 || frames < 400 || blocks == 0; ++round) {
         canvas.TakeDirtyRectangle();
         if (round % 50 == 49) canvas.Clear();
         ZelTest::RecordingCanvas target;
         RasterRecorder rasters;
         canvas.Composite(target, rasters);
         blocks += rasters.blocks.size();
-        if (round > 100000) break;
+        if (std::chrono::steady_clock::now() > give_up) break;
     }
     stop = true;
     for (std::thread& painter : painters) painter.join();

@@ -45,11 +45,43 @@ function(zel_bundle_module name dir)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# Every <Name>_test.cpp in a folder becomes the test program <Name>_test,
-# linked with the libraries named after LIBS as well.
+# One test program <Name>_test from <Name>_test.cpp, linked with the
+# libraries named after LIBS as well. WINDOWS: its tests show windows on the
+# test X server; ctest runs no two such tests at once.
 # A line "// zel-test-labels: threads" in the file labels its tests
 # "threads" (the ThreadSanitizer run takes those, the AddressSanitizer run
 # every test; the others are "plain").
+function(zel_add_test src)
+  if(NOT ZEL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "WINDOWS" "" "LIBS" ${ARGN})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZelCore ZelTestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZEL_TEST_DIR})
+  # One label per test program ("threads" or "plain"): ctest's list
+  # properties do not survive test discovery.
+  file(STRINGS ${src} label_lines REGEX "^// zel-test-labels:.*threads")
+  if(label_lines)
+    set(label threads)
+  else()
+    set(label plain)
+  endif()
+  set(lock "")
+  # A line "// zel-test-windows" in the file asks for WINDOWS too.
+  file(STRINGS ${src} window_lines REGEX "^// zel-test-windows")
+  if(ARG_WINDOWS OR window_lines)
+    set(lock RESOURCE_LOCK x-display)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${ZEL_TEST_DIR}
+    PROPERTIES LABELS ${label} ${lock}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Every <Name>_test.cpp in a folder becomes the test program <Name>_test
+# (zel_add_test), linked with the libraries named after LIBS as well.
 function(zel_add_tests dir)
   if(NOT ZEL_BUILD_TESTS)
     return()
@@ -57,22 +89,7 @@ function(zel_add_tests dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   foreach(src ${test_sources})
-    get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZelCore ZelTestSupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZEL_TEST_DIR})
-    # One label per test program ("threads" or "plain"): ctest's list
-    # properties do not survive test discovery.
-    file(STRINGS ${src} label_lines REGEX "^// zel-test-labels:.*threads")
-    if(label_lines)
-      set(label threads)
-    else()
-      set(label plain)
-    endif()
-    gtest_discover_tests(${name}
-      WORKING_DIRECTORY ${ZEL_TEST_DIR}
-      PROPERTIES LABELS ${label}
-      DISCOVERY_TIMEOUT 60)
+    zel_add_test(${src} LIBS ${ARG_LIBS})
   endforeach()
 endfunction()
 

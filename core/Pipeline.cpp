@@ -1,5 +1,6 @@
 #include "Pipeline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -335,20 +336,28 @@ bool Pipeline::Stop() {
         return false;
     }
     m_pMonitor->RequestStopButDontWait();
-    m_StopEvent.Set();
     m_StopFlag = 1;
-    bool anyRunning;
-    do {
-        ThreadLibrary::Sleep(m_dwStopPollMs);
-        anyRunning = false;
+    m_StopEvent.Set();
+    // Ports waiting on a link see the stop now, not at the end of a slice.
+    for (Link* link : m_Links) link->WakeWaiters();
+    // Checks first, then waits a little longer each round (up to the poll
+    // interval): a chain that ends at once costs no sleep, a slow one little.
+    unsigned long pause = 1;
+    for (;;) {
+        bool anyRunning = false;
         for (Processor* processor : m_Processors) {
             if (processor->IsRunning()) {
                 anyRunning = true;
                 Debug::Trace("waiting for %s to stop", processor->Name().c_str());
             }
         }
-        if (GuiControlOfPipeline* gui = m_pGuiController) gui->RunMessageLoop();
-    } while (anyRunning);
+        GuiControlOfPipeline* gui = m_pGuiController;
+        if (gui) gui->RunMessageLoop();
+        if (!anyRunning) break;
+        if (!gui) break;  // nothing to serve while waiting: join the threads below
+        ThreadLibrary::Sleep(std::min(pause, m_dwStopPollMs.load()));
+        pause *= 2;
+    }
     for (Processor* processor : m_Processors) processor->WaitForThread();
     JoinMonitor();
     for (Processor* processor : m_Processors)

@@ -10,6 +10,8 @@
 // - While the pipeline runs (or stops) its structure is frozen: adding or
 //   removing processors or links, resetting or purging links and reading or
 //   writing the file are refused with a trace.
+// - Stop raises the stop, wakes every port waiting on one of its links and
+//   returns as soon as every processor has ended: it checks before it waits.
 // - Stop while another stop is in progress waits for it to finish (a stop
 //   asked for by the monitor's own thread returns at once instead).
 //

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -329,6 +330,55 @@ TEST_F(PipelineTest, StopDuringAStopWaitsForIt) {
     EXPECT_FALSE(pipeline.IsRunning()) << "returned before the other stop ended";
     first.join();
     for (Zel::Processor* p : pipeline.Processors()) EXPECT_FALSE(p->IsRunning());
+}
+
+// With wait slices far longer than the test, only the stop's wake-up can end
+// a port's wait on its link: on a full link (the producer's put), on an empty
+// one (the consumer's get), and for a processor stopped outside a pipeline.
+TEST_F(PipelineTest, StopWakesPortsWaitingOnFullAndEmptyLinks) {
+    Zel::Queue::SetWaitSlice(15000);
+    const auto stopsSoon = [](const std::function<void()>& stop) {
+        const auto start = std::chrono::steady_clock::now();
+        stop();
+        return std::chrono::steady_clock::now() - start < std::chrono::seconds(10);
+    };
+    for (const bool full : {true, false}) {
+        Zel::Pipeline pipeline;
+        pipeline.SetPollIntervals(100, 20);
+        Producer* producer = new Producer(full ? -1 : 0);
+        Scripted* sink = new Scripted(1, 0);
+        sink->m_Body = [](Scripted& self) {  // takes one image and keeps the link full after it
+            self.DeleteImage(self.InputPortNumber(0)->Pop());
+            while (!self.RequestStop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        pipeline.AddProcessor(producer, true);
+        pipeline.AddProcessor(sink, true);
+        pipeline.AddLink(producer->OutputPortNumber(0), sink->InputPortNumber(0), true)->SetLimitAndTimeOut(1, 15000);
+        ASSERT_TRUE(pipeline.Run());
+        if (full) {
+            ASSERT_TRUE(Eventually([&] { return producer->m_Made >= 3; }));  // taken, in the link, waiting to go in
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        bool stopped = false;
+        EXPECT_TRUE(stopsSoon([&] { stopped = pipeline.Stop(); })) << (full ? "full" : "empty") << " link";
+        EXPECT_TRUE(stopped);
+        EXPECT_FALSE(sink->IsRunning());
+        EXPECT_FALSE(producer->IsRunning());
+        pipeline.RemoveAll();
+    }
+    {
+        std::atomic<int> stopFlag{0};
+        Producer source(0);
+        Consumer consumer;
+        consumer.SetStopFlag(&stopFlag);
+        Zel::Link link;
+        ASSERT_TRUE(link.Connect(source.OutputPortNumber(0), consumer.InputPortNumber(0)));
+        link.SetLimitAndTimeOut(1, 15000);
+        ASSERT_TRUE(consumer.Start());
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(stopsSoon([&] { consumer.Stop(); })) << "a processor stopped on its own";
+        EXPECT_FALSE(consumer.IsRunning());
+    }
 }
 
 // Stress: run and stop in quick succession, with the monitor stopping steps

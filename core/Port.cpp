@@ -18,26 +18,28 @@ std::atomic<unsigned long> g_dwWaitSlice{100};
 
 void SetPortNumberOf(Image* image, unsigned number) { image->SetIoPortNo(static_cast<int>(number)); }
 
-// Runs `attempt(slice)` (a container put or get that throws when it fails) in
-// slices of at most the wait slice until it succeeds, `timeout` ms have
-// passed, it fails other than by timing out, or `stopped` says so.
+// Runs `attempt(slice, cancelled)` (a container put or get returning its
+// RequestResult, 0 when served) in slices of at most the wait slice until it
+// is served, `timeout` ms have passed, it fails other than by timing out, or
+// `stopped` says so. A stop that also wakes the queue ends a slice at once;
+// the slices catch a stop that does not.
 template <class Attempt>
 bool WaitInSlices(unsigned long timeout, const StopCheck& stopped, Attempt attempt) {
+    auto cancelled = [&stopped] { return stopped && stopped(); };
+    // Served without waiting: the common case of a running chain.
+    const unsigned long firstSlice = std::min(timeout, g_dwWaitSlice.load());
+    if (firstSlice == 0) return false;
+    int result = attempt(static_cast<unsigned>(firstSlice), cancelled);
+    if (result == 0) return true;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout - firstSlice);
     for (;;) {
+        if (result != ThreadLibrary::eRequestTimeOut || cancelled()) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        const unsigned slice = static_cast<unsigned>(std::min<long long>(left, static_cast<long long>(g_dwWaitSlice)));
-        try {
-            attempt(slice);
-            return true;
-        } catch (ThreadLibrary::RequestResult result) {
-            if (result != ThreadLibrary::eRequestTimeOut) return false;
-        } catch (...) {
-            return false;
-        }
-        if (stopped && stopped()) return false;
+        const auto slice = static_cast<unsigned>(std::min<long long>(left, static_cast<long long>(g_dwWaitSlice)));
+        result = attempt(slice, cancelled);
+        if (result == 0) return true;
     }
 }
 
@@ -93,12 +95,15 @@ bool IoPort::Attach(Link* link) {
 bool IoPort::StopSignalled() const { return m_pOwner && m_pOwner->RequestStop(); }
 
 bool IoPort::TakeFromStack(Image*& image) {
-    // Only the owner's thread takes from its stack, so a non-empty stack
-    // never makes this wait.
-    if (m_Stack.IsEmpty()) return false;
+    // Only the owner's thread takes from its stack: an empty one is not
+    // waited on.
+    return m_Stack.TryGet(image, 0, 1, [] { return true; }) == 0;
+}
+
+bool IoPort::PutOnStack(Image* image) {
+    // Only the owner's thread empties its stack: a full one is not waited on.
     try {
-        m_Stack.DoGet(image, 0, 5000);
-        return true;
+        return m_Stack.TryPut(image, 0, 1, [] { return true; }) == 0;
     } catch (...) {
         return false;
     }
@@ -142,11 +147,7 @@ void InputPort::RunIO() {
         delete image;
         return;
     }
-    try {
-        m_Stack.DoPut(image, 0, 0);
-    } catch (...) {
-        delete image;
-    }
+    if (!PutOnStack(image)) delete image;
 }
 
 Image* InputPort::Pop(const std::type_info* type) {
@@ -188,15 +189,7 @@ void OutputPort::Push(Image* image) {
     if (m_pOwner) m_pOwner->ReleaseImage(image);
     SetPortNumberOf(image, m_uNumber);
     // Only this thread empties the stack: a full one will not drain by waiting.
-    bool stored = false;
-    if (m_Stack.Size() < m_Stack.Capacity()) {
-        try {
-            m_Stack.DoPut(image, 0, 5000);
-            stored = true;
-        } catch (...) {
-        }
-    }
-    if (!stored) {
+    if (!PutOnStack(image)) {
         Debug::Trace("void OutputPort::Push(Zel::Image* pImage) stack OverFlow, at Processor %s Id %d PortNo %d", ownerName,
                      ownerId, static_cast<int>(m_uNumber));
         delete image;
@@ -207,8 +200,7 @@ void OutputPort::RunIO() {
     const StopCheck stopped = [this] { return StopSignalled(); };
     Link* const link = m_pLink.load();
     Image* image = nullptr;
-    while (!m_Stack.IsEmpty()) {
-        if (!TakeFromStack(image)) continue;
+    while (TakeFromStack(image)) {
         if (!link) {
             delete image;  // nowhere to go
             continue;
@@ -272,31 +264,35 @@ bool Queue::SetLimitAndTimeOutToDefault() {
 
 bool Queue::AddImage(Image* image) {
     try {
-        m_queue.DoPut(image, 1, static_cast<unsigned>(m_dwTimeOut));
-        return true;
+        return m_queue.TryPut(image, 1, static_cast<unsigned>(m_dwTimeOut)) == 0;
+    } catch (...) {
+        return false;  // no memory for a bigger ring
+    }
+}
+
+bool Queue::AddImage(Image* image, const StopCheck& stopped) {
+    try {
+        return WaitInSlices(m_dwTimeOut, stopped,
+                            [&](unsigned slice, const auto& cancelled) { return m_queue.TryPut(image, 1, slice, cancelled); });
     } catch (...) {
         return false;
     }
 }
 
-bool Queue::AddImage(Image* image, const StopCheck& stopped) {
-    return WaitInSlices(m_dwTimeOut, stopped, [&](unsigned slice) { m_queue.DoPut(image, 1, slice); });
-}
-
 Image* Queue::RemoveImage() {
     Image* image = nullptr;
-    try {
-        m_queue.DoGet(image, 0, static_cast<unsigned>(m_dwTimeOut));
-        return image;
-    } catch (...) {
-        return nullptr;
-    }
+    return m_queue.TryGet(image, 0, static_cast<unsigned>(m_dwTimeOut)) == 0 ? image : nullptr;
 }
 
 Image* Queue::RemoveImage(const StopCheck& stopped) {
     Image* image = nullptr;
-    return WaitInSlices(m_dwTimeOut, stopped, [&](unsigned slice) { m_queue.DoGet(image, 0, slice); }) ? image : nullptr;
+    const bool served = WaitInSlices(m_dwTimeOut, stopped, [&](unsigned slice, const auto& cancelled) {
+        return m_queue.TryGet(image, 0, slice, cancelled);
+    });
+    return served ? image : nullptr;
 }
+
+void Queue::WakeWaiters() { m_queue.Wake(); }
 
 bool Queue::ClearAll() {
     if (RefuseInUse("Zel::Queue::ClearAll(void)")) return false;
@@ -305,15 +301,8 @@ bool Queue::ClearAll() {
 }
 
 void Queue::DeleteAll() {
-    while (!IsEmpty()) {
-        Image* image = nullptr;
-        try {
-            m_queue.DoGet(image, 0, 1);
-        } catch (...) {
-            break;
-        }
-        delete image;
-    }
+    Image* image = nullptr;
+    while (m_queue.TryGet(image, 0, 1, [] { return true; }) == 0) delete image;
 }
 
 // ---------------------------------------------------------------- Link

@@ -12,7 +12,8 @@
 //   5000 ms.
 // - Waits that a stop may cut short (the port I/O of a running processor) are
 //   sliced into waits of at most WaitSlice() ms (100 by default) that re-check
-//   the stop, whatever the link's time-out.
+//   the stop, whatever the link's time-out; WakeWaiters (a pipeline's stop
+//   calls it on every link) makes them re-check at once.
 // - Nothing is ever left dangling: destroying a port detaches its link,
 //   destroying a link detaches both of its ends, and both delete the images
 //   they still hold.
@@ -76,6 +77,7 @@ public:
 protected:
     bool StopSignalled() const;  // the owner's stop flag or stop request
     bool TakeFromStack(Image*& image);
+    bool PutOnStack(Image* image);  // false when the stack is full
     void DeleteStack();
 
     ThreadLibrary::LockableLinearContainer<Image*> m_Stack{kStackCapacity};
@@ -141,6 +143,9 @@ public:
     Image* RemoveImage();
     Image* RemoveImage(const StopCheck& stopped);
     bool ClearAll();  // deletes every queued image; refused while in use
+    // Makes every put or get waiting here repeat its stop check at once; the
+    // stopping side calls it after raising the stop.
+    void WakeWaiters();
     size_t NumberOfImages() { return Size(); }
 
     // The longest single wait of a sliced wait (100 ms by default; tests may

@@ -123,6 +123,7 @@ bool Worker::Start(const char* threadName) {
 void Worker::Stop() {
     if (IsRunning()) {
         m_bStopRequested = true;
+        OnStopRequested();
         Debug::Trace("Start waiting for %s to stop", m_strName.c_str());
         m_thread.Wait(0);
         Debug::Trace("%s has stopped", m_strName.c_str());
@@ -134,6 +135,7 @@ void Worker::Stop() {
 void Worker::RequestStopButDontWait() {
     if (IsRunning()) {
         m_bStopRequested = true;
+        OnStopRequested();
         Debug::Trace("request %s to stop", m_strName.c_str());
     }
 }
@@ -236,6 +238,13 @@ bool Processor::DisconnectAllLinks() {
     for (OutputPort* port : m_OutputPorts)
         if (port->AttachedLink()) m_pOwner->RemoveLink(port->AttachedLink());
     return true;
+}
+
+void Processor::OnStopRequested() {
+    for (InputPort* port : m_InputPorts)
+        if (Link* link = port->AttachedLink()) link->WakeWaiters();
+    for (OutputPort* port : m_OutputPorts)
+        if (Link* link = port->AttachedLink()) link->WakeWaiters();
 }
 
 void Processor::RequestPipelineToStop() {

@@ -99,6 +99,9 @@ public:
 
 protected:
     void SetCrashed(bool crashed) { m_bCrashed = crashed; }
+    // Called on the stopping thread right after a stop was requested, so a
+    // thread waiting somewhere can be woken to see it.
+    virtual void OnStopRequested() {}
 
 private:
     ThreadLibrary::Thread m_thread;
@@ -176,6 +179,9 @@ public:
     // loop, the image leaves that processor's ledger.
     static void ForgetImage(Image* image);
     size_t NumberOfHeldImages() const { return m_HeldImages.size(); }
+
+protected:
+    void OnStopRequested() override;  // wakes the links of its ports
 
 private:
     void DropHeldImages();  // deletes what the ledger holds (the cycle unwound)

@@ -4,19 +4,14 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "GuiDriving.h"
 #include "NixMessageBox.h"
 #include "ProcessLibrary.h"
 #include "TemporaryHome.h"
@@ -25,58 +20,14 @@ extern char** environ;
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    return pid;
-}
-
-// The helper's exit status when it ends within ms milliseconds, else -1
-// (it is left running).
-int ExitStatusWithin(pid_t pid, int ms) {
-    for (int waited = 0; waited <= ms; waited += 50) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-}
-
-void Kill(pid_t pid) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-bool Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/timeout", "10", "/usr/bin/xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ProcessLibrary::RunResult r = ProcessLibrary::RunAndWait(argv);
-    return r.bExited && r.nExitStatus == 0;
-}
-
-// Synthesized keys go to whichever window has the focus, so tests that drive
-// windows take turns across processes (ctest runs them in parallel).
-class InputTurn {
-public:
-    InputTurn() : m_fd(open("/tmp/zel-gui-input.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
-        if (m_fd >= 0) flock(m_fd, LOCK_EX);
-    }
-    ~InputTurn() {
-        if (m_fd >= 0) close(m_fd);
-    }
-
-private:
-    int m_fd;
-};
+using ZelTest::ExitStatusWithin;
+using ZelTest::InputTurn;
+using ZelTest::KillProgram;
 
 class MessageBoxWindow : public ::testing::TestWithParam<std::tuple<int, std::string, int>> {
 protected:
     void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+        if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
     }
 };
 
@@ -88,19 +39,15 @@ TEST_P(MessageBoxWindow, KeyGivesExitStatus) {
     InputTurn turn;
     static int s_nCase = 0;
     const std::string title = "ZelBox" + std::to_string(getpid()) + "x" + std::to_string(++s_nCase);
-    pid_t pid = Start({ZEL_MESSAGEBOX_PATH, std::to_string(mode), title, "Text with \"quotes\" and $(x)"});
+    const std::string errors = "/tmp/" + title + ".err";
+    pid_t pid = ZelTest::StartProgram({ZEL_MESSAGEBOX_PATH, std::to_string(mode), title, "Text with \"quotes\" and $(x)"},
+                                      std::string(), errors);
     ASSERT_GT(pid, 0);
-    // A freshly mapped window may still be replaced under a loaded X server:
-    // find it and send the key again until the helper ends.
-    int status = -1;
-    for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
-        Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "key",
-                 "--clearmodifiers", key});
-        status = ExitStatusWithin(pid, 3000);
-    }
-    if (status == -1) Kill(pid);
-    ASSERT_NE(status, -1) << "the window did not show or take the key";
-    EXPECT_EQ(status, expected);
+    const int status = ZelTest::AnswerWithKeys(pid, title, {key});
+    const std::string said = ZelTest::ReadFile(errors);
+    unlink(errors.c_str());
+    ASSERT_NE(status, -1) << "the window did not show or take the key; " << said;
+    EXPECT_EQ(status, expected) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MessageBoxWindow,
@@ -142,7 +89,7 @@ TEST(MessageBoxHelper, WithoutADisplayItSaysWhyAndGivesNoAnswer) {
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     const int status = ExitStatusWithin(pid, 10000);
-    if (status == -1) Kill(pid);
+    if (status == -1) KillProgram(pid);
     EXPECT_EQ(status, NixMessageBox::kCannotShowStatus);
     EXPECT_NE(ZelTest::ReadFile(errors).find("MessageBox: cannot show the box: the display \"\" cannot be opened"),
               std::string::npos)

@@ -1,3 +1,4 @@
+// zel-test-windows
 // Dunmere's windows in a real wxWidgets application (needs an X display;
 // the test command runs under a virtual one). Any wx assertion fails.
 #include <gtest/gtest.h>

@@ -1,0 +1,45 @@
+// BoxRules: the parts of the dialog server's boxes that need no window.
+//
+// The section path of a run, the split of the list texts the list boxes
+// receive, the range of the integer prompts, the reading of stored flags and
+// the number conversion of texts. Kept free of wx so the sanitizer builds,
+// which carry no GUI, test them too.
+//
+// Threads: plain functions over values; any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Formwell {
+
+// "/<name>" for number -1, else "/<name>/<number>". Never cut.
+std::string SectionPath(const std::string& name, int number);
+
+// The pieces of text between every separator, as wx's string tokenizer gives
+// them in its default mode for a non-blank separator: an empty piece between
+// two separators counts, separators at the end add nothing (text of
+// separators only gives one empty piece), empty text has no piece.
+std::vector<std::string> SplitAtEvery(const std::string& text, char separator);
+
+// The choices of a list box: "TheList" split at "|", without the pieces
+// "NULL" and "null".
+std::vector<std::string> ChoicesOf(const std::string& list);
+
+// The range of the integer prompts: both 0, or equal, give 0 to 99999;
+// otherwise the two in ascending order.
+struct IntegerRange {
+    int nMin;
+    int nMax;
+};
+IntegerRange RangeOf(int min, int max);
+
+// A flag travels as an integer and is set exactly when it is 1.
+inline bool FlagOf(int stored) { return stored == 1; }
+inline int StoredFlag(bool flag) { return flag ? 1 : 0; }
+
+// C atoi's reading (leading blanks, a sign, the leading digits; 0 when there
+// are none), held to the int range instead of overflowing.
+int Atoi(const std::string& text);
+
+}  // namespace Formwell

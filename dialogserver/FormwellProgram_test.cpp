@@ -1,0 +1,254 @@
+// The built Formwell under X with a temporary home: its command line and
+// exit status, a window filled with synthesized keys, the core configuring
+// a link and a counter through it, and a screenshot of each window for
+// layout review (<tests>/screenshots). Any wx assertion it reports fails
+// the test.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BuiltinProcessors.h"
+#include "DialogBox.h"
+#include "ExchangeFileTestKit.h"
+#include "GuiDriving.h"
+#include "Port.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+using FormwellTest::Values;
+
+struct Outcome {
+    int status = -1;  // -1: still running after the wait (then killed)
+    std::string output;
+    std::string errors;
+};
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Formwell children of this process (the core starts them itself), by id.
+void KillFormwellChildren() {
+    DIR* proc = opendir("/proc");
+    if (!proc) return;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string pidText, comm, state;
+        pid_t parent = 0;
+        if (stat >> pidText >> comm >> state >> parent && parent == getpid() && comm == "(Formwell)") kill(pid, SIGKILL);
+    }
+    closedir(proc);
+}
+
+class FormwellProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
+        m_home = std::make_unique<ZelTest::TemporaryHome>("zel-formwell");
+    }
+
+    std::string Sink() const { return m_home->Path() + "/.DialogBoxesServer"; }
+
+    // Runs Formwell with args; when a title is given, sends keys to the
+    // window of that name (again, should a freshly mapped window miss them).
+    Outcome Run(const std::vector<std::string>& args, const std::string& title = std::string(),
+                const std::vector<std::string>& keys = {}) {
+        std::vector<std::string> argv{ZEL_FORMWELL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, title, keys);
+    }
+
+    // A loaded test X server now and then refuses a new client: such a run
+    // showed nothing and proves nothing, so it runs again.
+    Outcome RunProgram(const std::vector<std::string>& argv, const std::string& title,
+                       const std::vector<std::string>& keys, bool expectDisplay = true) {
+        Outcome outcome = RunProgramOnce(argv, title, keys);
+        for (int again = 0; again < 2 && expectDisplay && NoWindowSystem(outcome); ++again) {
+            outcome = RunProgramOnce(argv, title, keys);
+        }
+        return outcome;
+    }
+
+    static bool NoWindowSystem(const Outcome& o) {
+        return o.errors.find("Formwell: cannot open a window") != std::string::npos;
+    }
+
+    Outcome RunProgramOnce(const std::vector<std::string>& argv, const std::string& title,
+                           const std::vector<std::string>& keys) {
+        const std::string out = m_home->Path() + "/formwell.out", err = m_home->Path() + "/formwell.err";
+        Outcome outcome;
+        const pid_t pid = ZelTest::StartProgram(argv, out, err);
+        if (pid <= 0) return outcome;
+        if (title.empty()) {
+            outcome.status = ZelTest::ExitStatusWithin(pid, 10000);
+            if (outcome.status == -1) ZelTest::KillProgram(pid);
+        } else {
+            outcome.status = ZelTest::AnswerWithKeys(pid, title, keys);
+        }
+        outcome.output = ZelTest::ReadFile(out);
+        outcome.errors = ZelTest::ReadFile(err);
+        EXPECT_EQ(outcome.errors.find("wx assertion"), std::string::npos) << outcome.errors;
+        return outcome;
+    }
+
+    std::unique_ptr<ZelTest::TemporaryHome> m_home;
+};
+
+TEST_F(FormwellProgram, NothingShownGivesZeroAndTouchesNoFile) {
+    // Before any exchange file exists: the home folder stays as it is.
+    const std::vector<std::vector<std::string>> refused{
+        {"LinkSettingDialog", "1"}, {"NoSuchDialog", "1", "t"}, {"linksettingdialog", "1", "t"}, {}};
+    for (const auto& args : refused) {
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.status, 0) << args.size();
+    }
+    EXPECT_FALSE(Exists(Sink()));
+    EXPECT_NE(Run({"LinkSettingDialog", "1"}).output.find("Trace -> not enough argc"), std::string::npos);
+
+    // With the client's file in place: left byte for byte.
+    FormwellTest::WriteInputs("LinkSettingDialog", 1, {{"MaxSize", "7"}, {"TimeOut", "2500"}});
+    const std::string file = FormwellTest::ExchangeFile("LinkSettingDialog", 1);
+    const std::string before = ZelTest::ReadFile(file);
+    for (const auto& args : refused) EXPECT_EQ(Run(args).status, 0);
+    EXPECT_EQ(ZelTest::ReadFile(file), before);
+}
+
+TEST_F(FormwellProgram, WithoutDisplayNothingShows) {
+    const Outcome o = RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", ZEL_FORMWELL_PATH,
+                                  "LinkSettingDialog", "1", "t"},
+                                 "", {}, false);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.errors.find("DISPLAY"), std::string::npos) << o.errors;
+}
+
+TEST_F(FormwellProgram, ExtraArgumentsAndOptionLikeTitlesAreNotWxs) {
+    ZelTest::InputTurn turn;
+    FormwellTest::WriteInputs("LinkSettingDialog", 2, {{"MaxSize", "7"}, {"TimeOut", "2500"}});
+    const std::string file = FormwellTest::ExchangeFile("LinkSettingDialog", 2);
+    const std::string before = ZelTest::ReadFile(file);
+    // GTK would take "--display=..." for its own option and fail to start.
+    const std::string title = "--display=:12345";
+    const Outcome o = Run({"LinkSettingDialog", "2", title, "--sync", "extra"}, title, {"Escape"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(ZelTest::ReadFile(file), before);
+}
+
+TEST_F(FormwellProgram, LinkSettingsTypedAndReturn) {
+    ZelTest::InputTurn turn;
+    FormwellTest::WriteInputs("LinkSettingDialog", 3, {{"MaxSize", "7"}, {"TimeOut", "2500"}});
+    const std::string title = "Typed link " + std::to_string(getpid());
+    const Outcome o = Run({"LinkSettingDialog", "3", title}, title,
+                          {"ctrl+a", "1", "2", "Tab", "ctrl+a", "3", "0", "0", "0", "Return"});
+    EXPECT_EQ(o.status, 1) << o.output << o.errors;
+    EXPECT_EQ(FormwellTest::ValuesOf("LinkSettingDialog", 3), (Values{{"MaxSize", "12"}, {"TimeOut", "3000"}}));
+}
+
+// The core's own calls, out of process, as the editor makes them.
+class CoreThroughFormwell : public FormwellProgram {
+protected:
+    void SetUp() override {
+        FormwellProgram::SetUp();
+        if (IsSkipped()) return;
+        static DialogBox::UseDialogBoxLibrary s_external(nullptr);
+    }
+
+    // Runs configure on its own thread (it waits for Formwell) while keys go
+    // to the window named title (again only when xdotool failed).
+    bool ConfigureTyping(const std::function<bool()>& configure, const std::string& title,
+                         const std::vector<std::string>& keys) {
+        std::atomic<bool> done{false};
+        bool result = false;
+        std::thread caller([&] {
+            result = configure();
+            done = true;
+        });
+        for (int attempt = 0; attempt < 5 && !done; ++attempt) {
+            const bool sent = ZelTest::SendKeysTo(title, keys);
+            for (int waited = 0; waited < (sent ? 15000 : 1000) && !done; waited += 10) usleep(10000);
+            if (sent) break;
+        }
+        if (!done) KillFormwellChildren();
+        caller.join();
+        return result;
+    }
+};
+
+TEST_F(CoreThroughFormwell, LinkConfiguresItsLimitAndTimeOut) {
+    ZelTest::InputTurn turn;
+    Zel::Link link;
+    link.Id() = 900 + getpid() % 1000;
+    ASSERT_TRUE(ConfigureTyping([&] { return link.ConfigureSelf(); }, "Setting Link ID->" + std::to_string(link.Id()),
+                                {"ctrl+a", "7", "Tab", "ctrl+a", "2", "5", "0", "0", "Return"}));
+    EXPECT_EQ(link.GetLimit(), 7u);
+    EXPECT_EQ(link.GetTimeOut(), 2500u);
+}
+
+TEST_F(CoreThroughFormwell, CounterConfiguresItsLimit) {
+    ZelTest::InputTurn turn;
+    Zel::TerminalCounter counter;
+    counter.SetResetBeforeRun(false);
+    // The check box has the focus first: tick it, then the two numbers.
+    ASSERT_TRUE(ConfigureTyping([&] { return counter.ConfigureSelf(); }, "ConterConfig",
+                                {"space", "Tab", "ctrl+a", "2", "Tab", "ctrl+a", "4", "2", "Return"}));
+    EXPECT_EQ(counter.Limit(), 42u);
+    EXPECT_EQ(counter.NumberOfInput(), 2u);
+    EXPECT_TRUE(counter.ResetBeforeRun());
+}
+
+// Each window as it shows, for layout review; Escape closes it.
+TEST_F(FormwellProgram, ScreenshotOfEachWindow) {
+    const struct {
+        const char* name;
+        const char* title;  // the window's caption: the title, or its own
+        const char* caption;
+        Values inputs;
+        int cancelled;  // the status Escape gives
+    } windows[] = {
+        {"LinkSettingDialog", "Setting Link ID->3", "Setting Link ID->3", {{"MaxSize", "7"}, {"TimeOut", "2500"}}, 0},
+        {"RectSettingDialog", "", "RectSettingDialog", {{"TopX", "10"}, {"TopY", "20"}, {"BottomX", "300"}, {"BottomY", "400"}}, 0},
+        {"CounterConfigDialog", "noname", "ConterConfig", {{"ResetCounter", "1"}, {"NumberOfInput", "2"}, {"Limit", "100"}}, 0},
+        {"HeadTrackerConfigDialog", "", "HeadTrackerConfigDialog", {{"RunMode", "1"}, {"UseColor", "1"}, {"UseGradient", "0"}}, 0},
+        {"BackPropagationConfigDialog", "", "BackPropagation Config",
+         {{"RunMode", "0"}, {"TransferFunction", "1"}, {"InputSize", "16"}, {"HiddenSize", "8"}, {"OutputSize", "3"},
+          {"LearningRate", "0.05"}, {"Momentum", "0.5"}}, 0},
+        {"IntegerEnterDialog", "Number of inputs", "Number of inputs", {{"Value", "2"}, {"Min", "1"}, {"Max", "16"}, {"Info", "How many input ports?"}}, 0},
+        {"GenIntEnterDialog", "", "Enter an integer", {{"Value", "5"}, {"Info", "A number"}}, 0},
+        {"ListSelectorDialog", "Select Filter Method", "Select Filter Method", {{"TheList", "NULL|In place|Copy"}, {"Info", "Filter method"}}, 0},
+        {"ParametersEnterDialog", "", "Please enter parameters", {{"Value", "a=1 b=2"}, {"Info", "Parameters"}}, 0},
+        {"MultipleChoicesListSelectorDialog", "", "MultipleChoices List", {{"TheList", "red|green|blue"}, {"Info", "Colours"}}, 1},
+    };
+    mkdir(ZEL_SCREENSHOT_DIR, 0755);
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        ZelTest::InputTurn turn;
+        FormwellTest::WriteInputs(w.name, 1, w.inputs);
+        const std::string picture = std::string(ZEL_SCREENSHOT_DIR) + "/" + w.name + ".png";
+        unlink(picture.c_str());
+        std::vector<std::string> argv{ZEL_FORMWELL_PATH, w.name, "1", w.title};
+        const std::string out = m_home->Path() + "/formwell.out", err = m_home->Path() + "/formwell.err";
+        const pid_t pid = ZelTest::StartProgram(argv, out, err);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(ZelTest::FocusWindow(w.caption));
+        usleep(200000);  // let it paint
+        EXPECT_TRUE(ZelTest::Screenshot(picture));
+        EXPECT_EQ(ZelTest::AnswerWithKeys(pid, w.caption, {"Escape"}), w.cancelled);
+        EXPECT_TRUE(Exists(picture));
+        EXPECT_EQ(ZelTest::ReadFile(err).find("wx assertion"), std::string::npos) << ZelTest::ReadFile(err);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The dialog server's rules that need no window: section paths, the list
+// split and filter, the integer prompts' range, flags and atoi's reading.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "BoxRules.h"
+
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+TEST(FormwellRules, SectionPathHasOneLevelOnlyForMinusOne) {
+    EXPECT_EQ(Formwell::SectionPath("ListSelectorDialog", -1), "/ListSelectorDialog");
+    EXPECT_EQ(Formwell::SectionPath("ListSelectorDialog", 0), "/ListSelectorDialog/0");
+    EXPECT_EQ(Formwell::SectionPath("LinkSettingDialog", 17), "/LinkSettingDialog/17");
+    EXPECT_EQ(Formwell::SectionPath("X", Formwell::Atoi("abc")), "/X/0");  // no leading digits
+    EXPECT_EQ(Formwell::SectionPath("X", -2), "/X/-2");
+    // Never cut, whatever its length.
+    const std::string longName(700, 'n');
+    EXPECT_EQ(Formwell::SectionPath(longName, 123456), "/" + longName + "/123456");
+}
+
+TEST(FormwellRules, ListSplitsLikeTheDefaultTokenizer) {
+    struct Case {
+        const char* text;
+        Pieces pieces;
+    } cases[] = {
+        {"", {}},
+        {"red", {"red"}},
+        {"red|green", {"red", "green"}},
+        {"red||green", {"red", "", "green"}},  // an empty piece in the middle counts
+        {"red|", {"red"}},                     // a final separator adds nothing
+        {"red||", {"red"}},
+        {"red||x", {"red", "", "x"}},
+        {"||red", {"", "", "red"}},
+        {"||", {""}},
+        {"|red", {"", "red"}},
+        {"|", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Formwell::SplitAtEvery(c.text, '|'), c.pieces) << '"' << c.text << '"';
+}
+
+TEST(FormwellRules, ChoicesDropNullInEitherCase) {
+    EXPECT_EQ(Formwell::ChoicesOf("NULL|red|null|green"), (Pieces{"red", "green"}));
+    EXPECT_EQ(Formwell::ChoicesOf("Null|nULL|NULL "), (Pieces{"Null", "nULL", "NULL "}));  // exact case only
+    EXPECT_EQ(Formwell::ChoicesOf("red||green"), (Pieces{"red", "", "green"}));
+    EXPECT_EQ(Formwell::ChoicesOf("NULL|null"), Pieces{});
+}
+
+TEST(FormwellRules, IntegerRange) {
+    struct Case {
+        int min, max, low, high;
+    } cases[] = {
+        {0, 0, 0, 99999}, {7, 7, 0, 99999}, {10, 5, 5, 10}, {1, 16, 1, 16}, {-5, 3, -5, 3}, {0, 40, 0, 40},
+    };
+    for (const Case& c : cases) {
+        const Formwell::IntegerRange range = Formwell::RangeOf(c.min, c.max);
+        EXPECT_EQ(range.nMin, c.low) << c.min << " " << c.max;
+        EXPECT_EQ(range.nMax, c.high) << c.min << " " << c.max;
+    }
+}
+
+TEST(FormwellRules, FlagsAreSetOnlyByOne) {
+    EXPECT_TRUE(Formwell::FlagOf(1));
+    for (int stored : {0, 2, -1, 100}) EXPECT_FALSE(Formwell::FlagOf(stored)) << stored;
+    EXPECT_EQ(Formwell::StoredFlag(true), 1);
+    EXPECT_EQ(Formwell::StoredFlag(false), 0);
+}
+
+TEST(FormwellRules, AtoiReadsLeadingDigitsWithinIntRange) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"12", 12},   {"12x", 12},           {"abc", 0},           {"", 0},
+        {" -7", -7},  {"+3", 3},             {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+        {"0x10", 0},  {"3.9", 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Formwell::Atoi(c.text), c.value) << '"' << c.text << '"';
+}
+
+}  // namespace
