@@ -1,17 +1,22 @@
-// Corvisk's converters and the Duplicator's copy side by side with
-// single-threaded OpenCV on one 2048 x 2048 picture; after the run each
-// pair's time ratio is printed (ours / OpenCV's).
+// Corvisk's converters, the Duplicator's copy, the channel separator and
+// combiner, the overlay conversion, the histogram and a display's paint side
+// by side with single-threaded OpenCV on one 2048 x 2048 picture; after the
+// run each pair's time ratio is printed (ours / OpenCV's).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "BenchPicture.h"
+#include "Channels.h"
 #include "Converters.h"
+#include "Display.h"
+#include "MetaData.h"
 #include "Image.h"
 #include "RatioReporter.h"
 
@@ -57,7 +62,12 @@ struct Pictures {
         cv::split(cv::Mat(side, side, CV_32FC2, complex.PixelContainer().Reals()), planes);
         cvRe = planes[0];
         cvIm = planes[1];
+        // Marks on every seventh pixel of each row.
+        unsigned char* marks = rgb.Overlay().Data();
+        for (unsigned i = 0; i < kSide * kSide; ++i) marks[i] = i % 7 == 0;
+        cvMarks = cv::Mat(side, side, CV_8UC1, marks);
     }
+    cv::Mat cvMarks;
 };
 
 Pictures& Pics() {
@@ -137,6 +147,104 @@ void BM_DuplicatorClone_OpenCV(benchmark::State& state) {
     }
 }
 
+// New images each time, as the processors make them each cycle.
+void BM_RgbSeparator_Zel(benchmark::State& state) {
+    for (auto _ : state) {
+        Zel::GrayScaleImage* parts[3];
+        UtilityProcessor::RgbSeparator::Separate(Pics().rgb, parts);
+        benchmark::DoNotOptimize(parts[2]);
+        for (Zel::GrayScaleImage* part : parts) delete part;
+    }
+}
+void BM_RgbSeparator_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<cv::Mat> planes;
+        cv::split(Pics().cvRgb, planes);
+        benchmark::DoNotOptimize(planes[2].data);
+    }
+}
+
+void BM_RgbCombiner_Zel(benchmark::State& state) {
+    Zel::GrayScaleImage green, blue;
+    green.Copy(Pics().gray);
+    blue.Copy(Pics().gray);
+    for (auto _ : state) {
+        std::unique_ptr<Zel::Image> rgb(UtilityProcessor::RgbCombiner::Combine(Pics().gray, green, blue));
+        benchmark::DoNotOptimize(rgb.get());
+    }
+}
+void BM_RgbCombiner_OpenCV(benchmark::State& state) {
+    const std::vector<cv::Mat> planes = {Pics().cvGray, Pics().cvGray.clone(), Pics().cvGray.clone()};
+    for (auto _ : state) {
+        cv::Mat rgb;
+        cv::merge(planes, rgb);
+        benchmark::DoNotOptimize(rgb.data);
+    }
+}
+
+void BM_ConvertOverlayToImage_Zel(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<Zel::Image> binary(UtilityProcessor::ConvertOverlayToImage::MarksOf(Pics().rgb));
+        benchmark::DoNotOptimize(binary.get());
+    }
+}
+void BM_ConvertOverlayToImage_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        cv::Mat binary;
+        cv::compare(Pics().cvMarks, 0, binary, cv::CMP_NE);
+        benchmark::DoNotOptimize(binary.data);
+    }
+}
+
+// The histogram of the RGB picture, attached, and its bar picture.
+void BM_HistogramGenerator_Zel(benchmark::State& state) {
+    UtilityProcessor::HistogramGenerator generator;
+    for (auto _ : state) {
+        std::unique_ptr<Zel::Image> plot(generator.ProcessImage(&Pics().rgb));
+        benchmark::DoNotOptimize(plot.get());
+    }
+    Pics().rgb.MetaDataContainer().Remove(typeid(Zel::HistogramData));
+}
+void BM_HistogramGenerator_OpenCV(benchmark::State& state) {
+    const int size = 256;
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::Mat hist;
+    for (auto _ : state) {
+        for (int c = 0; c < 3; ++c) {
+            cv::calcHist(&Pics().cvRgb, 1, &c, cv::Mat(), hist, 1, &size, ranges);
+            benchmark::DoNotOptimize(hist.data);
+        }
+    }
+}
+
+// A display's paint of a gray picture into its box's picture (no canvas):
+// the conversion to display form.
+void BM_DisplayPaintGray_Zel(benchmark::State& state) {
+    UtilityProcessor::DisplayImageAndPassItThrough display;
+    for (auto _ : state) {
+        display.Painter().Paint(display.VisualRepresentation(), Pics().gray);
+        benchmark::DoNotOptimize(display.Painter().Picture().Data());
+    }
+}
+void BM_DisplayPaintGray_OpenCV(benchmark::State& state) {
+    cv::Mat rgb;
+    for (auto _ : state) {
+        cv::cvtColor(Pics().cvGray, rgb, cv::COLOR_GRAY2RGB);
+        benchmark::DoNotOptimize(rgb.data);
+    }
+}
+
+BENCHMARK(BM_RgbSeparator_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RgbSeparator_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RgbCombiner_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RgbCombiner_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertOverlayToImage_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertOverlayToImage_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistogramGenerator_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistogramGenerator_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayPaintGray_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayPaintGray_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb2GrayScale_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb2GrayScale_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GrayScale2Real_Zel)->Unit(benchmark::kMicrosecond);
@@ -158,6 +266,12 @@ int main(int argc, char** argv) {
                                     {"BM_GrayScale2Real_Zel", "BM_GrayScale2Real_OpenCV"},
                                     {"BM_Complex2Real_Zel", "BM_Complex2Real_OpenCV"},
                                     {"BM_DuplicatorClone_Zel", "BM_DuplicatorClone_OpenCV"},
-                                    {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"}},
-                                   "ours / OpenCV single-threaded, 2048x2048; goal 1.2, Real2GrayScale 1.5");
+                                    {"BM_RgbSeparator_Zel", "BM_RgbSeparator_OpenCV"},
+                                    {"BM_RgbCombiner_Zel", "BM_RgbCombiner_OpenCV"},
+                                    {"BM_ConvertOverlayToImage_Zel", "BM_ConvertOverlayToImage_OpenCV"},
+                                    {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"},
+                                    {"BM_HistogramGenerator_Zel", "BM_HistogramGenerator_OpenCV"},
+                                    {"BM_DisplayPaintGray_Zel", "BM_DisplayPaintGray_OpenCV"}},
+                                   "ours / OpenCV single-threaded, 2048x2048; goal 1.2, Real2GrayScale, "
+                                   "HistogramGenerator and the display's paint 1.5");
 }

@@ -63,6 +63,72 @@ void DealThroughQueue(Processor& p, Queue& queue) {
     if (!queue.AddImage(image, stopped)) delete image;
 }
 
+void CountImage(Processor& p, std::atomic<std::uint32_t>& counter, std::uint32_t limit, char (&text)[32]) {
+    const std::uint32_t count = ++counter;
+    if (!p.IsRunSilent()) {
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(count));
+        ShowTextInBox(p, text);
+    }
+    if (limit != 0 && count >= limit) {
+        counter = 0;
+        p.RequestPipelineToStop();
+    }
+}
+
+void WriteCounter(StorageLibrary::ArchiveWriter& ar, std::uint32_t limit, const std::atomic<std::uint32_t>& count) {
+    ar.Write("StopPipelineIfCountReach", limit);
+    ar.Write("CurrentCounter", count.load());
+}
+
+void ReadCounter(StorageLibrary::ArchiveReader& ar, std::uint32_t& limit, std::atomic<std::uint32_t>& count) {
+    unsigned readLimit = 0, readCount = 0;
+    ar.Read("StopPipelineIfCountReach", readLimit);
+    ar.Read("CurrentCounter", readCount);
+    limit = readLimit;
+    count = readCount;
+}
+
+bool AskCounterSettings(bool& reset, int& inputs, std::uint32_t& limit) {
+    DialogBox::Client client;
+    if (!client.Prepare("CounterConfigDialog", "noname", 1)) return false;
+    client.WriteControl("ResetCounter", reset ? 1 : 0);
+    client.WriteControl("NumberOfInput", inputs);
+    client.WriteControl("Limit", static_cast<int>(limit));
+    if (client.ShowAndWait() != 1) return false;
+    int readLimit = static_cast<int>(limit), readReset = 0;
+    client.ReadControl("NumberOfInput", inputs);
+    client.ReadControl("Limit", readLimit);
+    client.ReadControl("ResetCounter", readReset);
+    limit = readLimit < 0 ? 0u : static_cast<std::uint32_t>(readLimit);
+    reset = readReset == 1;
+    return true;
+}
+
+void FrameTally::Add() {
+    ThreadLibrary::Locker lock(m_Mutex);
+    ++m_iFrameCount;
+}
+
+int FrameTally::Frames() {
+    ThreadLibrary::Locker lock(m_Mutex);
+    return m_iFrameCount;
+}
+
+void FrameTally::Restart() {
+    ThreadLibrary::Locker lock(m_Mutex);
+    m_iFrameCount = 0;
+}
+
+void FrameTally::Report(Processor& p, const char* shown, const char* traced) {
+    ThreadLibrary::Locker lock(m_Mutex);
+    if (!p.IsRunSilent()) {
+        std::snprintf(m_szText, sizeof m_szText, shown, m_iFrameCount);
+        ShowTextInBox(p, m_szText);
+    }
+    Debug::Trace(traced, m_iFrameCount);
+    m_iFrameCount = 0;
+}
+
 namespace {
 
 unsigned Bounded(unsigned n, unsigned low, unsigned high) { return std::min(std::max(n, low), high); }
@@ -88,33 +154,6 @@ template <class P>
 bool ReadWithPortCount(P& p, StorageLibrary::ArchiveReader& ar, const char* key) {
     p.Create(ReadPortCount(ar, key));
     return p.Processor::ReadSelf(ar);
-}
-
-// One more counted image: shows the count unless silent and stops the
-// pipeline once it reaches the limit (0: none).
-void CountImage(Processor& p, std::atomic<std::uint32_t>& counter, std::uint32_t limit, char (&text)[32]) {
-    const std::uint32_t count = ++counter;
-    if (!p.IsRunSilent()) {
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(count));
-        ShowTextInBox(p, text);
-    }
-    if (limit != 0 && count >= limit) {
-        counter = 0;
-        p.RequestPipelineToStop();
-    }
-}
-
-void WriteCounter(StorageLibrary::ArchiveWriter& ar, std::uint32_t limit, const std::atomic<std::uint32_t>& count) {
-    ar.Write("StopPipelineIfCountReach", limit);
-    ar.Write("CurrentCounter", count.load());
-}
-
-void ReadCounter(StorageLibrary::ArchiveReader& ar, std::uint32_t& limit, std::atomic<std::uint32_t>& count) {
-    unsigned readLimit = 0, readCount = 0;
-    ar.Read("StopPipelineIfCountReach", readLimit);
-    ar.Read("CurrentCounter", readCount);
-    limit = readLimit;
-    count = readCount;
 }
 
 // A display's last frame again; while its thread runs, that thread paints.
@@ -166,19 +205,13 @@ bool TerminalCounter::SetNumberOfInputs(unsigned n) {
 }
 
 bool TerminalCounter::ConfigureSelf() {
-    DialogBox::Client client;
-    if (!client.Prepare("CounterConfigDialog", "noname", 1)) return false;
-    client.WriteControl("ResetCounter", m_bResetBeforeRun ? 1 : 0);
-    client.WriteControl("NumberOfInput", static_cast<int>(NumberOfInput()));
-    client.WriteControl("Limit", static_cast<int>(m_uLimit));
-    if (client.ShowAndWait() != 1) return true;
-    int inputs = static_cast<int>(NumberOfInput()), limit = static_cast<int>(m_uLimit), reset = 0;
-    client.ReadControl("NumberOfInput", inputs);
-    client.ReadControl("Limit", limit);
-    client.ReadControl("ResetCounter", reset);
+    bool reset = m_bResetBeforeRun;
+    int inputs = static_cast<int>(NumberOfInput());
+    std::uint32_t limit = m_uLimit;
+    if (!AskCounterSettings(reset, inputs, limit)) return true;
     if (inputs > 0) SetNumberOfInputs(static_cast<unsigned>(inputs));
-    m_uLimit = limit < 0 ? 0u : static_cast<std::uint32_t>(limit);
-    m_bResetBeforeRun = reset == 1;
+    m_uLimit = limit;
+    m_bResetBeforeRun = reset;
     return true;
 }
 
@@ -428,30 +461,19 @@ bool DeInterleaver::ReadSelf(StorageLibrary::ArchiveReader& ar) { return ReadWit
 
 // ---------------------------------------------------------------- FramePerSecondMeter
 
-FramePerSecondMeter::FramePerSecondMeter() : m_iFrameCount(0), m_szText(), m_Timer(this) {
+FramePerSecondMeter::FramePerSecondMeter() : m_Timer(this) {
     Name() = "FramePerSecondMeter";
     VisualRepresentation().Setup(this, false);
 }
 
 FramePerSecondMeter::~FramePerSecondMeter() { m_Timer.Stop(); }
 
-void FramePerSecondMeter::ProcessImage(Image*) {
-    m_Mutex.Lock();
-    ++m_iFrameCount;
-    m_Mutex.Unlock();
-}
+void FramePerSecondMeter::ProcessImage(Image*) { m_Tally.Add(); }
 
-int FramePerSecondMeter::FrameCount() {
-    m_Mutex.Lock();
-    const int count = m_iFrameCount;
-    m_Mutex.Unlock();
-    return count;
-}
+int FramePerSecondMeter::FrameCount() { return m_Tally.Frames(); }
 
 bool FramePerSecondMeter::BeforeRun() {
-    m_Mutex.Lock();
-    m_iFrameCount = 0;
-    m_Mutex.Unlock();
+    m_Tally.Restart();
     if (!m_Timer.Start(1000)) Debug::Trace("bool FramePerSecondMeter::BeforeRun() Fail to start timer");
     return InPlaceProcessor::BeforeRun();
 }
@@ -465,17 +487,8 @@ bool FramePerSecondMeter::AfterStop() {
 
 void FramePerSecondMeter::Tick() {
     if (!IsRunning() || RequestStop()) return;
-    m_Mutex.Lock();
-    const int count = m_iFrameCount;
-    if (!IsRunSilent()) {
-        std::snprintf(m_szText, sizeof m_szText, "%d f/s", count);
-        ShowTextInBox(*this, m_szText);
-    }
-    Debug::Trace("FramePerSecondMeter -> %d frames/sec", count);
-    m_iFrameCount = 0;
-    m_Mutex.Unlock();
+    m_Tally.Report(*this, "%d f/s", "FramePerSecondMeter -> %d frames/sec");
 }
 
-void FramePerSecondMeter::Timer::Tick() { m_pMeter->Tick(); }
 
 }  // namespace Zel

@@ -52,6 +52,54 @@ void PushOnEveryOutput(Processor& p, Image* image);
 // queue (deleted when the queue stays full past its time-out).
 void DealThroughQueue(Processor& p, Queue& queue);
 
+// Pieces of the counters and the frame-rate meter that the plug-ins share.
+
+// One more counted image: shows the count ("%d") unless p runs silent, and
+// once it reaches limit (0: none) sets it to 0 and asks p's pipeline to stop.
+void CountImage(Processor& p, std::atomic<std::uint32_t>& counter, std::uint32_t limit, char (&text)[32]);
+// "StopPipelineIfCountReach" and "CurrentCounter".
+void WriteCounter(StorageLibrary::ArchiveWriter& ar, std::uint32_t limit, const std::atomic<std::uint32_t>& count);
+void ReadCounter(StorageLibrary::ArchiveReader& ar, std::uint32_t& limit, std::atomic<std::uint32_t>& count);
+
+// The "CounterConfigDialog" exchange (title "noname", number 1). True only
+// when accepted; the answers are then in reset (the "ResetCounter" answer is
+// 1), inputs and limit (a negative one gives 0). The caller judges inputs.
+bool AskCounterSettings(bool& reset, int& inputs, std::uint32_t& limit);
+
+// A timer that calls its owner's Tick() once a period, on the timer's
+// thread; stopped at the latest when it goes.
+template <class Owner>
+class TimerOf : public ThreadLibrary::Timer {
+public:
+    explicit TimerOf(Owner* owner) : m_pOwner(owner) {}
+    ~TimerOf() override { Stop(); }
+    void Tick() override { m_pOwner->Tick(); }
+
+private:
+    Owner* m_pOwner;
+};
+
+// The frame count of a rate meter, shared by its processor thread and its
+// timer thread under one mutex.
+class FrameTally {
+public:
+    FrameTally() = default;
+    FrameTally(const FrameTally&) = delete;
+    FrameTally& operator=(const FrameTally&) = delete;
+
+    void Add();
+    int Frames();
+    void Restart();
+    // Under the mutex: unless p runs silent shows the count formatted with
+    // shown, traces it formatted with traced (both take one %d), clears it.
+    void Report(Processor& p, const char* shown, const char* traced);
+
+private:
+    ThreadLibrary::Mutex m_Mutex;
+    int m_iFrameCount = 0;
+    char m_szText[32] = {};
+};
+
 class GarbageCollector : public Processor {
 public:
     GarbageCollector();
@@ -218,15 +266,7 @@ private:
 
 class FramePerSecondMeter : public InPlaceProcessor {
 public:
-    class Timer : public ThreadLibrary::Timer {
-    public:
-        explicit Timer(FramePerSecondMeter* meter) : m_pMeter(meter) {}
-        ~Timer() override { Stop(); }
-        void Tick() override;
-
-    private:
-        FramePerSecondMeter* m_pMeter;
-    };
+    using Timer = TimerOf<FramePerSecondMeter>;
 
     FramePerSecondMeter();
     ~FramePerSecondMeter() override;
@@ -241,9 +281,7 @@ public:
     void Tick();
 
 private:
-    ThreadLibrary::Mutex m_Mutex;
-    int m_iFrameCount;
-    char m_szText[32];
+    FrameTally m_Tally;
     Timer m_Timer;  // last: stopped before the fields it reads go away
 };
 

@@ -484,11 +484,16 @@ Pixel& Image::NeighborOfPixelAt(unsigned int x, unsigned int y, TypeOfNeighbor i
     return PixelAt(static_cast<unsigned int>(nx), static_cast<unsigned int>(ny));
 }
 
+bool Image::AllocateForOverwrite(unsigned int width, unsigned int height, bool marksToo) {
+    m_uSkipClear = kKeepPixels | (marksToo ? kKeepMarks : 0);
+    const bool ok = Allocate(width, height);
+    m_uSkipClear = 0;
+    return ok;
+}
+
 bool Image::AllocateToOverwrite(Image& target, Image& source, unsigned int width, unsigned int height,
                                 bool marksToo) {
-    target.m_uSkipClear = kKeepPixels | (marksToo ? kKeepMarks : 0);
-    bool ok = target.Allocate(width, height);
-    target.m_uSkipClear = 0;
+    bool ok = target.AllocateForOverwrite(width, height, marksToo);
     if (ok && !target.SameLayout(source)) ok = target.Allocate(width, height);
     return ok;
 }

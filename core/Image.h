@@ -87,6 +87,10 @@ public:
     }
     Pixel& NeighborOfPixelAt(unsigned int x, unsigned int y, TypeOfNeighbor iWhichNeighbor);
 
+    // Allocate(width, height) of this kind for a caller that writes every
+    // pixel (and, with marksToo, every mark) right after: nothing is cleared.
+    bool AllocateForOverwrite(unsigned int width, unsigned int height, bool marksToo);
+
     // A rectangle outside the image is refused (null); a rectangle whose
     // corners are swapped is ordered first.
     Image* Clone(Adt::Rectangle<unsigned int>* pCloneRect = nullptr);

@@ -6,32 +6,53 @@
 
 namespace Zel {
 
-VisualAreaOfProcessorPainter::VisualAreaOfProcessorPainter() : m_bStretchBLT(true) {}
+namespace {
+
+Adt::Rectangle<int> Inset(const Adt::Rectangle<int>& view) {
+    return Adt::Rectangle<int>(view.TopLeft().x + 2, view.TopLeft().y + 2, view.BottomRight().x - 2,
+                               view.BottomRight().y - 2);
+}
+
+}  // namespace
+
+VisualAreaOfProcessorPainter::VisualAreaOfProcessorPainter(const char* lockFailTrace)
+    : m_szLockFailTrace(lockFailTrace),
+      m_bStretchBLT(true),
+      m_pFrame(new Graphics2D::Bitmap),
+      m_pSpare(new Graphics2D::Bitmap) {}
+
+VisualAreaOfProcessorPainter::~VisualAreaOfProcessorPainter() = default;
 
 void VisualAreaOfProcessorPainter::Paint(VisualRepresentationOfProcessor& box, Image& image) {
     if (image.Width() == 0 || image.Height() == 0) return;
-    if (!m_Frame.Allocate(int(image.Width()), int(image.Height()))) return;
-    DisplayBuffer buffer(&m_Frame);
+    // The spare is this thread's alone: it is built and drawn without the
+    // mutex, and only the swap below is shared with RePaint.
+    if (!m_pSpare->Allocate(int(image.Width()), int(image.Height()))) return;
+    DisplayBuffer buffer(m_pSpare.get());
     image.Draw(buffer);
     Graphics2D::Canvas* canvas = box.ImmediateCanvas();
-    if (!canvas || !box.IsReadyToDraw()) return;
-    const Adt::Rectangle<int>& view = box.ViewRectangle();
-    const Adt::Rectangle<int> target(view.TopLeft().x + 2, view.TopLeft().y + 2, view.BottomRight().x - 2,
-                                     view.BottomRight().y - 2);
-    if (!canvas->BeginDraw(false)) {
-        Debug::Trace("Zel::VisualAreaOfProcessorPainter::Paint fail to lock canvas");
-        return;
+    if (canvas && box.IsReadyToDraw()) {
+        if (canvas->BeginDraw(false)) {
+            canvas->DrawImage(Inset(box.ViewRectangle()), buffer, m_bStretchBLT);
+            canvas->EndDraw();
+        } else {
+            Debug::Trace("%s", m_szLockFailTrace);
+        }
     }
-    canvas->DrawImage(target, buffer, m_bStretchBLT);
-    canvas->EndDraw();
+    ThreadLibrary::Locker lock(m_Mutex);
+    m_pFrame.swap(m_pSpare);
 }
 
 void VisualAreaOfProcessorPainter::RePaint(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view) {
-    if (!HasFrame()) return;
-    DisplayBuffer buffer(&m_Frame);
-    const Adt::Rectangle<int> target(view.TopLeft().x + 2, view.TopLeft().y + 2, view.BottomRight().x - 2,
-                                     view.BottomRight().y - 2);
-    canvas.DrawImage(target, buffer, m_bStretchBLT);
+    ThreadLibrary::Locker lock(m_Mutex);
+    if (m_pFrame->Data() == nullptr) return;
+    DisplayBuffer buffer(m_pFrame.get());
+    canvas.DrawImage(Inset(view), buffer, m_bStretchBLT);
+}
+
+bool VisualAreaOfProcessorPainter::HasFrame() {
+    ThreadLibrary::Locker lock(m_Mutex);
+    return m_pFrame->Data() != nullptr;
 }
 
 bool VisualAreaOfProcessorPainter::ShowConfigDialog(int number) {

@@ -1,7 +1,10 @@
 // Corvisk: the library of general-purpose utility processors. Its start
 // hands the factory one prototype of each processor, in the order of the
 // library's table; pipeline files and the palette know them by these names.
+#include "Channels.h"
 #include "Converters.h"
+#include "Counting.h"
+#include "Display.h"
 #include "DynamicLoadLibrary.h"
 #include "Routing.h"
 #include "System.h"
@@ -16,11 +19,24 @@ ZEL_MODULE_EXPORT bool ZelLibraryStart(Zel::FactoryOfProcessor& factory) {
         new DeMultiplexer,        // 3
         new Destroyer,            // 4
         new Delay,                // 5
-        // 6 to 19: display, counting, frame-rate, channel, overlay and
-        // matrix-file processors.
+        new DisplayImageAndPassItThrough,  // 6
+        new DisplayImageAndDestroyIt,      // 7
+        new CopyOverlayAndDisplay,         // 8
+        new HistogramGenerator,            // 9
+        new CountImageAndPassItThrough,    // 10
+        new CountImageAndDestroyIt,        // 11
+        new FramesPerSecondComputer,       // 12
+        new RgbSeparator,                  // 13
+        new RgbCombiner,                   // 14
+        new ComplexSeparator,              // 15
+        new ComplexCombiner,               // 16
+        new ContourDisplay,                // 17
+        new ConvertOverlayToImage,         // 18
+        new WriteImageAsMatrixFile,        // 19
         new Rgb2GrayScale,        // 20
         new Rgb2Illuminance,      // 21
-        // 22, 23: colour-space processors.
+        new Rgb2His,              // 22
+        new Rgb2Chromatic,        // 23
         new GrayScale2Complex,    // 24
         new GrayScale2Real,       // 25
         new GrayScale2Integer,    // 26

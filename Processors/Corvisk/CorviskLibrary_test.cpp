@@ -10,6 +10,7 @@
 #include "BuiltinsTestKit.h"
 #include "CapturingOutput.h"
 #include "Converters.h"
+#include "Counting.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
 #include "PluginTestKit.h"
@@ -29,8 +30,24 @@ TEST(CorviskLibrary, RegistersItsProcessorsInTableOrder) {
                                              {"DeMultiplexer", 1, 2, true, false},
                                              {"Destroyer", 1, 0, true, false},
                                              {"Delay", 1, 1, false, true},
+                                             {"DisplayImageAndPassItThrough", 1, 1, true, false},
+                                             {"DisplayImageAndDestroyIt", 1, 0, true, false},
+                                             {"CopyOverlayAndDisplay", 2, 1, true, false},
+                                             {"HistogramGenerator", 1, 2, false, true},
+                                             {"CountImageAndPassItThrough", 1, 1, false, false},
+                                             {"CountImageAndDestroyIt", 1, 0, true, false},
+                                             {"FramesPerSecondComputer", 1, 1, false, false},
+                                             {"RgbSeparator", 1, 3, false, true},
+                                             {"RgbCombiner", 3, 1, false, true},
+                                             {"ComplexSeparator", 1, 2, false, true},
+                                             {"ComplexCombiner", 2, 1, false, true},
+                                             {"ContourDisplay", 1, 1, false, true},
+                                             {"ConvertOverlayToImage", 1, 1, false, true},
+                                             {"WriteImageAsMatrixFile", 1, 1, false, true},
                                              {"Rgb2GrayScale", 1, 1, true, true},
                                              {"Rgb2Illuminance", 1, 1, true, true},
+                                             {"Rgb2His", 1, 3, false, true},
+                                             {"Rgb2Chromatic", 1, 2, false, true},
                                              {"GrayScale2Complex", 1, 1, true, true},
                                              {"GrayScale2Real", 1, 1, true, true},
                                              {"GrayScale2Integer", 1, 1, true, true},
@@ -54,6 +71,35 @@ TEST(CorviskLibrary, RegistersItsProcessorsInTableOrder) {
     EXPECT_EQ(OutputNames(*toGray), Names{"grayscale"});
     Zel::Processor* toInt = factory.ProtoTypeVectorAtIndex(factory.IndexOfPrototype("GrayScale2Integer"));
     EXPECT_EQ(OutputNames(*toInt), Names{"int"});
+
+    PluginTest::ExpectPortNames(
+        "Corvisk", {{"DisplayImageAndPassItThrough", {"in0"}, {"out0"}},
+                    {"DisplayImageAndDestroyIt", {"in0"}, {}},
+                    {"CopyOverlayAndDisplay", {">Image", ">Overlay"}, {"Image>"}},
+                    {"HistogramGenerator", {"in0"}, {">>", "HistogramImage"}},
+                    {"CountImageAndPassItThrough", {"in0"}, {"out0"}},
+                    {"CountImageAndDestroyIt", {"in0"}, {}},
+                    {"FramesPerSecondComputer", {"in0"}, {"out0"}},
+                    {"RgbSeparator", {"RGB-in"}, {"Red-Ch", "Green-Ch", "Blue-Ch"}},
+                    {"RgbCombiner", {"Red-Ch", "Green-Ch", "Blue-Ch"}, {"RGB"}},
+                    {"ComplexSeparator", {"complex"}, {"real", "imaginary"}},
+                    {"ComplexCombiner", {"real", "imaginary"}, {"complex"}},
+                    {"ContourDisplay", {"Real"}, {">>"}},
+                    {"ConvertOverlayToImage", {"in0"}, {"out0"}},
+                    {"WriteImageAsMatrixFile", {"in0"}, {"out0"}},
+                    {"Rgb2His", {">"}, {"H(real)", "I(real)", "S(real)"}},
+                    {"Rgb2Chromatic", {"rgb"}, {"a(real)", "b(real)"}}});
+    // Displays keep a user-chosen size; the others are laid out by their ports.
+    for (const char* name : {"DisplayImageAndPassItThrough", "DisplayImageAndDestroyIt", "CopyOverlayAndDisplay",
+                             "ContourDisplay", "HistogramGenerator", "CountImageAndDestroyIt", "RgbSeparator",
+                             "WriteImageAsMatrixFile"}) {
+        std::unique_ptr<Zel::Processor> p(factory.MakeNewCopyOf(name));
+        const bool display = std::string(name).find("Display") != std::string::npos;
+        EXPECT_EQ(p->VisualRepresentation().IsViewResizable(), display) << name;
+    }
+    EXPECT_EQ(factory.ProtoTypeVectorAtIndex(5)->Description(), "Display Image and pass it thur");
+    EXPECT_EQ(factory.ProtoTypeVectorAtIndex(8)->Description(),
+              "Compute Histogram of passing thru image then attach Zel::HistogramData with the image");
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -304,6 +350,74 @@ TEST_F(CorviskFiles, HandEditedCountsAreBroughtIntoRange) {
             EXPECT_EQ(c.inputs ? p->NumberOfInput() : p->NumberOfOutput(), expected);
         }
     }
+}
+
+// The displays, the configurable counter and the pass-through counter,
+// configured away from their defaults and counted a little.
+TEST_F(CorviskFiles, DisplaysAndCountersKeepTheirSettings) {
+    Add("DisplayImageAndPassItThrough", 1, "1");  // normal size
+    Add("DisplayImageAndDestroyIt", 2, "0");
+    Add("CopyOverlayAndDisplay", 3, "1");
+    Zel::Processor* counter = PluginTest::OpenedLibrary("Corvisk")->Factory().MakeNewCopyOf("CountImageAndDestroyIt");
+    counter->Id() = 4;
+    m_script.Accept({{"ResetCounter", "1"}, {"NumberOfInput", "3"}, {"Limit", "5"}});
+    counter->ConfigureSelf();
+    Zel::ImageConsumer* consumer = static_cast<Zel::ImageConsumer*>(counter);
+    for (int i = 0; i < 2; ++i) consumer->Consume(BuiltinsTest::MakeGray(1, 1));
+    ASSERT_EQ(m_pPipeline->AddProcessor(counter, false), counter);
+    Zel::Processor* pass = PluginTest::OpenedLibrary("Corvisk")->Factory().MakeNewCopyOf("CountImageAndPassItThrough");
+    pass->Id() = 5;
+    ASSERT_EQ(m_pPipeline->AddProcessor(pass, false), pass);
+    std::unique_ptr<Zel::Image> image(BuiltinsTest::MakeGray(1, 1));
+    static_cast<Zel::InPlaceProcessor*>(pass)->ProcessImage(image.get());
+    ASSERT_TRUE(Zel::WritePipelineToFile(m_strPath.c_str(), m_pPipeline));
+    const std::string text = ZelTest::ReadFile(m_strPath);
+    const auto order = [&](const std::vector<std::string>& parts) {
+        size_t at = 0;
+        for (const std::string& part : parts) {
+            at = text.find(part, at);
+            if (at == std::string::npos) return part;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(order({"<StretchBLT>0<", "<StretchBLT>1<", "<NumberOfInputPorts>1<", "<StretchBLT>0<",
+                     "<StopPipelineIfCountReach>5<", "<CurrentCounter>2<", "<ResetBeforeRun>1<",
+                     "<NumberOfInputPorts>3<", "<StopPipelineIfCountReach>0<", "<CurrentCounter>1<"}),
+              "");
+
+    Zel::Pipeline* again = ReadText(text);
+    ASSERT_EQ(again->NumberOfProcessor(), 5u);
+    EXPECT_EQ(again->FindProcessor(4)->NumberOfInput(), 3u);
+    EXPECT_TRUE(again->FindProcessor(1)->VisualRepresentation().IsViewResizable());
+    EXPECT_TRUE(again->FindProcessor(2)->VisualRepresentation().IsViewResizable());
+    const std::string path = m_temp.File("again.xml");
+    ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), again));
+    // A resizable box comes back taller by its caption: only that differs.
+    const auto withoutBottoms = [](std::string xml) {
+        const std::string key = "<ContainerBottomRightY>";
+        for (size_t at = xml.find(key); at != std::string::npos; at = xml.find(key, at))
+            xml.erase(at, xml.find('<', at + key.size()) - at + 1);
+        return xml;
+    };
+    EXPECT_EQ(withoutBottoms(ZelTest::ReadFile(path)), withoutBottoms(text));
+
+    // Without "StretchBLT" a display stretches; consumer counts 0 give 1,
+    // large ones 10.
+    std::string edited = Replace(text, "<StretchBLT>0</StretchBLT>", "");
+    edited = Replace(edited, "<NumberOfInputPorts>1<", "<NumberOfInputPorts>0<");
+    edited = Replace(edited, "<NumberOfInputPorts>3<", "<NumberOfInputPorts>99999<");
+    Zel::Pipeline* edits = ReadText(edited);
+    EXPECT_EQ(edits->FindProcessor(2)->NumberOfInput(), 1u);
+    EXPECT_EQ(edits->FindProcessor(4)->NumberOfInput(), 10u);
+    ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), edits));
+    const std::string rewritten = ZelTest::ReadFile(path);
+    const auto count = [&](const std::string& part) {
+        unsigned n = 0;
+        for (size_t at = rewritten.find(part); at != std::string::npos; at = rewritten.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<StretchBLT>1<"), 2u);
+    EXPECT_EQ(count("<StretchBLT>0<"), 1u);  // CopyOverlayAndDisplay's
 }
 
 TEST(CorviskSettings, DeMultiplexerReadsItsQueueLimitWithItsPorts) {

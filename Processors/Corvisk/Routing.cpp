@@ -28,6 +28,12 @@ void NameDuplicatorOutputs(Zel::Processor& p) {
 
 }  // namespace
 
+bool ReadConsumerInputs(Zel::ImageConsumer& p, StorageLibrary::ArchiveReader& ar, bool resizable) {
+    p.Create(Bounded(Zel::ReadPortCount(ar, "NumberOfInputPorts"), 1));
+    p.VisualRepresentation().Setup(&p, resizable);
+    return p.Zel::Processor::ReadSelf(ar);
+}
+
 // ---------------------------------------------------------------- Duplicator
 
 Duplicator::Duplicator() {
@@ -164,10 +170,7 @@ bool Destroyer::ConfigureSelf() {
     return true;
 }
 
-bool Destroyer::ReadSelf(StorageLibrary::ArchiveReader& ar) {
-    ImageConsumer::Create(Bounded(Zel::ReadPortCount(ar, "NumberOfInputPorts"), 1));
-    return Zel::Processor::ReadSelf(ar);
-}
+bool Destroyer::ReadSelf(StorageLibrary::ArchiveReader& ar) { return ReadConsumerInputs(*this, ar, false); }
 
 // ---------------------------------------------------------------- Delay
 

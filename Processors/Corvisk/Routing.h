@@ -25,6 +25,11 @@ namespace UtilityProcessor {
 // The most ports a router takes from a file or a dialog.
 constexpr unsigned kMaxPorts = 10;
 
+// A consumer's inputs from "NumberOfInputPorts" (0 or none gives 1, more
+// than kMaxPorts gives kMaxPorts), its box set up again, then the
+// "Processor" section.
+bool ReadConsumerInputs(Zel::ImageConsumer& p, StorageLibrary::ArchiveReader& ar, bool resizable);
+
 class Duplicator : public Zel::Processor {
 public:
     Duplicator();

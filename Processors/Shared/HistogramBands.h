@@ -5,12 +5,24 @@
 // One channel is one chart over all of it; n >= 2 channels are n bands of
 // height / n rows (integer division) from the top, channel i in band i, each
 // in its channel's colour; rows below the last band keep what they held. A
-// histogram without channels draws nothing (the target keeps its
-// background). Bars are drawn through a Zel::CanvasOnImage, so a target with
-// fewer than three channels is only marked on its overlay.
+// histogram without channels (a kind without a histogram of its own), or a
+// channel whose bins are all equal (no range to scale), draws the plot's
+// background only. Bars are drawn through a Zel::CanvasOnImage, so a target
+// with fewer than three channels is only marked on its overlay.
+//
+// Where the bars stand (the plot puts a bar's foot on its rectangle's bottom
+// edge and stops it one row short of its top, and an empty bin is a dot at
+// the foot):
+// - BandRows::kFootOnNextBand: band i is the rectangle from row i * band to
+//   row (i + 1) * band; a full bar fills rows i * band + 1 to (i + 1) * band,
+//   the first row of the next band, and empty bins of a band that ends at
+//   the picture's bottom leave no dot;
+// - BandRows::kWithinBand: a full bar fills exactly rows i * band to
+//   (i + 1) * band - 1, feet and dots included, so no band draws into
+//   another or into the rows past the last band.
 //
 // Ownership: nothing is kept; the plot is the caller's and holds the last
-// channel's data afterwards.
+// band's data afterwards.
 // Threads: the thread that holds the target, the histogram and the plot.
 #pragma once
 
@@ -25,6 +37,9 @@ class HistogramData;
 
 namespace ProcessorShared {
 
-void DrawHistogramBands(Zel::Image& target, Zel::HistogramData& histogram, GraphPlotting::SimpleBar& plot);
+enum class BandRows { kFootOnNextBand, kWithinBand };
+
+void DrawHistogramBands(Zel::Image& target, Zel::HistogramData& histogram, GraphPlotting::SimpleBar& plot,
+                        BandRows rows = BandRows::kFootOnNextBand);
 
 }  // namespace ProcessorShared
