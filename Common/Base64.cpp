@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -11,30 +12,52 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-struct DecodeTable {
+// A character outside the alphabet sets this bit in every decode table, so
+// one test per group finds it.
+constexpr std::uint32_t kOutside = 0x01000000u;
+
+// Encoding takes 12 bits at a time (two characters per look-up); decoding
+// takes one table per position in a group of four, each placing its 6 bits
+// where they land in the group's three bytes (byte 0 lowest).
+struct Tables {
+    char pairs[4096][2];
+    std::uint32_t decode[4][256];
     signed char value[256];
-    DecodeTable() {
-        for (int i = 0; i < 256; ++i) value[i] = -1;
-        for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    Tables() {
+        for (int i = 0; i < 4096; ++i) {
+            pairs[i][0] = kAlphabet[i >> 6];
+            pairs[i][1] = kAlphabet[i & 63];
+        }
+        for (int c = 0; c < 256; ++c) {
+            value[c] = -1;
+            for (auto& t : decode) t[c] = kOutside | 0xFFFFFFu;
+        }
+        for (std::uint32_t v = 0; v < 64; ++v) {
+            unsigned char c = static_cast<unsigned char>(kAlphabet[v]);
+            value[c] = static_cast<signed char>(v);
+            decode[0][c] = v << 2;
+            decode[1][c] = (v >> 4) | ((v & 15) << 12);
+            decode[2][c] = ((v >> 2) << 8) | ((v & 3) << 22);
+            decode[3][c] = v << 16;
+        }
     }
 };
 
-const DecodeTable& Table() {
-    static const DecodeTable table;
-    return table;
+const Tables& Table() {
+    static const Tables tables;
+    return tables;
 }
 
-// The two characters of every 12 bits: half the lookups of one per 6 bits.
-struct PairTable {
-    char pair[4096][2];
-    PairTable() {
-        for (int i = 0; i < 4096; ++i) pair[i][0] = kAlphabet[i >> 6], pair[i][1] = kAlphabet[i & 63];
-    }
-};
+// The three bytes of a group whose four characters are all in the alphabet,
+// or a value with kOutside set.
+inline std::uint32_t Group(const Tables& t, const unsigned char* s) {
+    return t.decode[0][s[0]] | t.decode[1][s[1]] | t.decode[2][s[2]] | t.decode[3][s[3]];
+}
 
-const PairTable& Pairs() {
-    static const PairTable table;
-    return table;
+inline void Store(unsigned char* out, std::uint32_t bytes) {
+    out[0] = static_cast<unsigned char>(bytes);
+    out[1] = static_cast<unsigned char>(bytes >> 8);
+    out[2] = static_cast<unsigned char>(bytes >> 16);
 }
 
 }  // namespace
@@ -53,30 +76,28 @@ int EncodeGetRequiredLength(int length, unsigned long flags) {
 
 int Encode(const unsigned char* data, int length, std::ostream* out, unsigned long flags) {
     if (!out || !data || length <= 0) return 0;
-    char chunk[16384];
-    int used = 0;
+    const Tables& t = Table();
+    constexpr int kChunk = 16384;  // characters per write, a multiple of 4
+    char chunk[kChunk];
     long long written = 0;
-    auto flush = [&] {
-        out->write(chunk, used);
-        written += used;
-        used = 0;
-    };
-    const PairTable& pairs = Pairs();
     int i = 0;
-    while (i + 3 <= length) {
-        // As many whole groups as the chunk takes, without a check each.
-        const int groups = std::min((length - i) / 3, (static_cast<int>(sizeof chunk) - 8 - used) / 4);
-        char* o = chunk + used;
-        for (int g = 0; g < groups; ++g, i += 3, o += 4) {
-            const unsigned v = (unsigned(data[i]) << 16) | (unsigned(data[i + 1]) << 8) | data[i + 2];
-            memcpy(o, pairs.pair[v >> 12], 2);
-            memcpy(o + 2, pairs.pair[v & 4095], 2);
+    while (length - i >= 3) {
+        // Whole groups that fit the chunk, two table look-ups each.
+        int groups = std::min((length - i) / 3, kChunk / 4);
+        char* d = chunk;
+        const unsigned char* s = data + i;
+        for (int g = 0; g < groups; ++g, s += 3, d += 4) {
+            std::uint32_t v = (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2];
+            std::memcpy(d, t.pairs[v >> 12], 2);
+            std::memcpy(d + 2, t.pairs[v & 0xFFF], 2);
         }
-        used = static_cast<int>(o - chunk);
-        if (used > static_cast<int>(sizeof chunk) - 16) flush();
+        out->write(chunk, groups * 4);
+        written += groups * 4;
+        i += groups * 3;
     }
     int rest = length - i;
     if (rest > 0) {
+        int used = 0;
         unsigned v = unsigned(data[i]) << 16;
         if (rest == 2) v |= unsigned(data[i + 1]) << 8;
         chunk[used++] = kAlphabet[(v >> 18) & 63];
@@ -86,14 +107,17 @@ int Encode(const unsigned char* data, int length, std::ostream* out, unsigned lo
             chunk[used++] = '=';
             if (rest == 1) chunk[used++] = '=';
         }
+        out->write(chunk, used);
+        written += used;
     }
-    flush();
     return written > INT_MAX ? INT_MAX : static_cast<int>(written);
 }
 
 bool Decode(const char* text, int length, unsigned char* out, int* outLength) {
     if (!text || !outLength) return false;
-    const signed char* table = Table().value;
+    const Tables& t = Table();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    const long long n = length > 0 ? length : 0;
     long long capacity = out && *outLength > 0 ? *outLength : 0;
     long long total = 0;
     bool fits = out != nullptr;
@@ -108,14 +132,39 @@ bool Decode(const char* text, int length, unsigned char* out, int* outLength) {
         }
         total += count;
     };
-    for (int i = 0; i < length; ++i) {
-        int v = table[static_cast<unsigned char>(text[i])];
-        if (v < 0) continue;
-        group = (group << 6) | static_cast<unsigned>(v);
-        if (++symbols == 4) {
-            store(3);
-            group = 0;
-            symbols = 0;
+    long long i = 0;
+    while (i < n) {
+        // Whole groups of four alphabet characters that fit, two at a time;
+        // a group holding anything else goes the slow way below.
+        if (fits) {
+            while (i + 8 <= n && total + 6 <= capacity) {
+                std::uint32_t a = Group(t, s + i), b = Group(t, s + i + 4);
+                if ((a | b) & kOutside) break;
+                Store(out + total, a);
+                Store(out + total + 3, b);
+                total += 6;
+                i += 8;
+            }
+            while (i + 4 <= n && total + 3 <= capacity) {
+                std::uint32_t a = Group(t, s + i);
+                if (a & kOutside) break;
+                Store(out + total, a);
+                total += 3;
+                i += 4;
+            }
+        }
+        // One character at a time until a group is complete again.
+        for (; i < n; ++i) {
+            int v = t.value[s[i]];
+            if (v < 0) continue;
+            group = (group << 6) | static_cast<unsigned>(v);
+            if (++symbols == 4) {
+                store(3);
+                group = 0;
+                symbols = 0;
+                ++i;
+                break;
+            }
         }
     }
     if (symbols > 1) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +38,98 @@ TEST(Base64, Rfc4648Vectors) {
         std::string unpadded = v.second.substr(0, v.second.find('='));
         EXPECT_EQ(EncodeText(v.first, Base64::kNoPadding | Base64::kNoLineBreaks), unpadded);
         EXPECT_EQ(DecodeText(unpadded, 16), v.first) << unpadded;
+    }
+}
+
+// The alphabet walked bit by bit, as RFC 4648 defines it: the reference the
+// table-driven code is held to.
+const char kRfcAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string RfcEncode(const std::string& bytes, bool pad) {
+    std::string text;
+    unsigned bits = 0, held = 0;
+    for (unsigned char b : bytes) {
+        bits = (bits << 8) | b;
+        held += 8;
+        while (held >= 6) {
+            held -= 6;
+            text.push_back(kRfcAlphabet[(bits >> held) & 63]);
+        }
+    }
+    if (held > 0) text.push_back(kRfcAlphabet[(bits << (6 - held)) & 63]);
+    while (pad && text.size() % 4 != 0) text.push_back('=');
+    return text;
+}
+
+// The earlier decoder, one character at a time: what every capacity and
+// every stray character must still give.
+bool ByteLoopDecode(const std::string& text, unsigned char* out, int* outLength) {
+    long long capacity = out && *outLength > 0 ? *outLength : 0, total = 0;
+    bool fits = out != nullptr;
+    unsigned group = 0;
+    int symbols = 0;
+    auto store = [&](int count) {
+        if (fits && total + count > capacity) fits = false;
+        if (fits)
+            for (int b = 0; b < count; ++b) out[total + b] = static_cast<unsigned char>(group >> (16 - 8 * b));
+        total += count;
+    };
+    for (char c : text) {
+        const char* at = c ? std::strchr(kRfcAlphabet, c) : nullptr;
+        if (!at) continue;
+        group = (group << 6) | static_cast<unsigned>(at - kRfcAlphabet);
+        if (++symbols == 4) {
+            store(3);
+            group = 0;
+            symbols = 0;
+        }
+    }
+    if (symbols > 1) {
+        group <<= 6 * (4 - symbols);
+        store(symbols * 6 / 8);
+    }
+    *outLength = static_cast<int>(total);
+    return fits;
+}
+
+TEST(Base64, EveryLengthUpTo64MatchesTheRfc) {
+    std::mt19937 random(7);
+    for (int n = 0; n <= 64; ++n) {
+        std::string bytes;
+        for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
+        for (bool pad : {true, false}) {
+            std::string text = EncodeText(bytes, pad ? Base64::kNoLineBreaks : Base64::kNoLineBreaks | Base64::kNoPadding);
+            EXPECT_EQ(text, RfcEncode(bytes, pad)) << n;
+            EXPECT_EQ(DecodeText(text, n), bytes) << n;
+        }
+    }
+}
+
+TEST(Base64, DecodeMatchesTheByteLoopOnRandomText) {
+    std::mt19937 random(11);
+    const char strays[] = "=\r\n \t*!-_.\0";
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes;
+        const int n = static_cast<int>(random() % 300);
+        for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
+        std::string text = RfcEncode(bytes, random() % 2 == 0);
+        // Strays anywhere in some rounds, none in others; the odd symbol
+        // cut off at the end.
+        const int strayCount = round % 3 == 0 ? 0 : static_cast<int>(random() % 12);
+        for (int k = 0; k < strayCount; ++k)
+            text.insert(text.begin() + static_cast<long>(random() % (text.size() + 1)), strays[random() % (sizeof strays - 1)]);
+        if (round % 7 == 0 && !text.empty()) text.pop_back();
+        const int capacity = round % 4 == 0 ? n : static_cast<int>(random() % (n + 8));
+        std::vector<unsigned char> ours(static_cast<size_t>(capacity) + 8, 0xEE), theirs(ours);
+        int ourLength = capacity, theirLength = capacity;
+        bool ourFit = Base64::Decode(text.data(), static_cast<int>(text.size()), ours.data(), &ourLength);
+        bool theirFit = ByteLoopDecode(text, theirs.data(), &theirLength);
+        ASSERT_EQ(ourFit, theirFit) << round;
+        ASSERT_EQ(ourLength, theirLength) << round;
+        ASSERT_EQ(ours, theirs) << round;  // nothing written past what fits
+        int measured = 0;
+        EXPECT_FALSE(Base64::Decode(text.data(), static_cast<int>(text.size()), nullptr, &measured));
+        EXPECT_EQ(measured, theirLength) << round;
     }
 }
 

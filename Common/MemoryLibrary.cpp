@@ -1,6 +1,16 @@
 #include "MemoryLibrary.h"
 
 #include <cstdlib>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZEL_KEEP_POISONED(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZEL_KEEP_UNPOISONED(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZEL_KEEP_POISONED(p, n) ((void)(p), (void)(n))
+#define ZEL_KEEP_UNPOISONED(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace MemoryLibrary {
 
@@ -9,6 +19,107 @@ void* MallocAllocator::Allocate(size_t size) { return malloc(size); }
 void MallocAllocator::Free(void* block) { free(block); }
 
 void* MallocAllocator::AllocateZeroed(size_t size) { return calloc(1, size); }
+
+// ---------------------------------------------------------------- RecyclingAllocator
+
+namespace {
+// Each block carries its size in front, so Free knows where it belongs; the
+// header keeps malloc's alignment.
+constexpr size_t kHeader = 16;
+static_assert(kHeader >= sizeof(size_t) && kHeader % alignof(std::max_align_t) == 0, "header keeps alignment");
+
+void* Wrap(void* raw, size_t size) {
+    if (raw == nullptr) return nullptr;
+    memcpy(raw, &size, sizeof size);
+    return static_cast<unsigned char*>(raw) + kHeader;
+}
+unsigned char* RawOf(void* block) { return static_cast<unsigned char*>(block) - kHeader; }
+size_t SizeOf(void* block) {
+    size_t size;
+    memcpy(&size, RawOf(block), sizeof size);
+    return size;
+}
+}  // namespace
+
+struct RecyclingAllocator::State {
+    std::mutex lock;
+    Kept kept[kKeptBlocks];
+    int count = 0;
+    size_t bytes = 0;
+};
+
+RecyclingAllocator::RecyclingAllocator() : m_pState(new State) {}
+
+RecyclingAllocator::~RecyclingAllocator() {
+    Drop();
+    delete m_pState;
+}
+
+void RecyclingAllocator::Drop() {
+    std::lock_guard<std::mutex> hold(m_pState->lock);
+    for (int i = 0; i < m_pState->count; ++i) {
+        ZEL_KEEP_UNPOISONED(m_pState->kept[i].block, m_pState->kept[i].size);
+        free(RawOf(m_pState->kept[i].block));
+    }
+    m_pState->count = 0;
+    m_pState->bytes = 0;
+}
+
+void* RecyclingAllocator::Take(size_t size) {
+    if (size < kSmallest || size > kLargest) return nullptr;
+    std::lock_guard<std::mutex> hold(m_pState->lock);
+    // The most recently kept block first: its pages are the likeliest to be
+    // in cache.
+    for (int i = m_pState->count - 1; i >= 0; --i) {
+        if (m_pState->kept[i].size != size) continue;
+        void* block = m_pState->kept[i].block;
+        m_pState->kept[i] = m_pState->kept[--m_pState->count];
+        m_pState->bytes -= size;
+        ZEL_KEEP_UNPOISONED(block, size);
+        return block;
+    }
+    return nullptr;
+}
+
+void* RecyclingAllocator::Allocate(size_t size) {
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (void* block = Take(size)) return block;
+    return Wrap(malloc(size + kHeader), size);
+}
+
+void* RecyclingAllocator::AllocateZeroed(size_t size) {
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (void* block = Take(size)) {
+        memset(block, 0, size);
+        return block;
+    }
+    return Wrap(calloc(size + kHeader, 1), size);
+}
+
+void RecyclingAllocator::Free(void* block) {
+    if (block == nullptr) return;
+    const size_t size = SizeOf(block);
+    if (size >= kSmallest && size <= kLargest) {
+        std::lock_guard<std::mutex> hold(m_pState->lock);
+        if (m_pState->count < kKeptBlocks && m_pState->bytes + size <= kKeptBytes) {
+            m_pState->kept[m_pState->count++] = Kept{size, block};
+            m_pState->bytes += size;
+            ZEL_KEEP_POISONED(block, size);
+            return;
+        }
+    }
+    free(RawOf(block));
+}
+
+RecyclingAllocator& SharedRecyclingAllocator() {
+    static RecyclingAllocator* shared = new RecyclingAllocator;
+    return *shared;
+}
+
+size_t RecyclingAllocator::KeptBytes() {
+    std::lock_guard<std::mutex> hold(m_pState->lock);
+    return m_pState->bytes;
+}
 
 bool DynamicBuffer::Allocate(size_t size, Allocator* pAllocator) { return Allocate(size, pAllocator, false); }
 

@@ -8,7 +8,8 @@
 // non-trivial type are constructed by Allocate and destroyed by Free.
 //
 // Allocators are not owned by the buffers that use them. No buffer locks
-// itself: one thread at a time per buffer.
+// itself: one thread at a time per buffer. The recycling allocator locks
+// its own list and may be shared by every thread.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,45 @@ public:
     void* AllocateZeroed(size_t size) override;
     void Free(void* block) override;
 };
+
+// Keeps a few freed large blocks and hands them out again to requests of
+// exactly the same size, so a chain of images of one size stops going to
+// the system (and faulting fresh pages in) for every frame. Blocks below
+// kSmallest go straight to malloc, and at most kKeptBytes are kept. Any
+// thread may allocate or free, a block freed on another thread than the
+// one that had it included; a block is handed to one caller at a time.
+class RecyclingAllocator : public Allocator {
+public:
+    static constexpr size_t kSmallest = 32 * 1024;
+    static constexpr size_t kLargest = 32u << 20;
+    static constexpr size_t kKeptBytes = 64u << 20;
+    static constexpr int kKeptBlocks = 32;
+
+    RecyclingAllocator();
+    ~RecyclingAllocator() override;  // returns the kept blocks
+    RecyclingAllocator(const RecyclingAllocator&) = delete;
+    RecyclingAllocator& operator=(const RecyclingAllocator&) = delete;
+
+    void* Allocate(size_t size) override;
+    void Free(void* block) override;
+    void* AllocateZeroed(size_t size) override;
+    size_t KeptBytes();  // for tests and figures
+
+private:
+    void* Take(size_t size);
+    void Drop();  // frees every kept block
+    struct Kept {
+        size_t size;
+        void* block;
+    };
+    struct State;
+    State* m_pState;
+};
+
+// The process-wide recycling allocator behind image pixels and marks; it
+// lives until the process ends, so images in static storage may free into
+// it at exit.
+RecyclingAllocator& SharedRecyclingAllocator();
 
 // A block of bytes and its size.
 class Buffer {

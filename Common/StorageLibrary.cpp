@@ -18,6 +18,7 @@
 
 #include "Base64.h"
 #include "Debug.h"
+#include "MemoryLibrary.h"
 #include "Tolvek.h"
 
 namespace StorageLibrary {
@@ -339,17 +340,19 @@ bool ArchiveReader::Open(const char* path) {
                      path, kMaxFileSize);
         return false;
     }
-    std::string bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-    } catch (const std::bad_alloc&) {
+    // Read into a block that is not cleared first (every byte kept is
+    // read), from the recycling allocator: files of one size read one after
+    // another reuse the block instead of faulting in fresh pages each time.
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    MemoryLibrary::DynamicBuffer block;
+    if (!block.Allocate(size > 0 ? size : 1, &MemoryLibrary::SharedRecyclingAllocator())) {
         m_strLastError = "no memory for its contents";
         Debug::Trace("StorageLibrary::ArchiveReader::Open(...) no memory for file %s", path);
         return false;
     }
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(file.Get(), &bytes[got], bytes.size() - got);
+    while (got < size) {
+        const ssize_t n = read(file.Get(), static_cast<char*>(block.Data()) + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             m_strLastError = Tolvek::FormatString("cannot read it: %s", strerror(errno));
@@ -359,8 +362,8 @@ bool ArchiveReader::Open(const char* path) {
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);  // a file that shrank meanwhile is read as it is now
-    return Open(bytes.data(), static_cast<unsigned>(bytes.size()));
+    // A file that shrank meanwhile is read as it is now.
+    return Open(static_cast<const char*>(block.Data()), static_cast<unsigned>(got));
 }
 
 bool ArchiveReader::Open(const char* buffer, unsigned length) {

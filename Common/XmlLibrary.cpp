@@ -7,6 +7,10 @@
 #include <memory>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace XmlLibrary {
 
 // ---------------------------------------------------------------- Value
@@ -396,19 +400,46 @@ Tag* Parser::ParseElement(int depth) {
 }
 
 // Character data up to the next "<" or "&"; "]]>" may not appear in it.
+namespace {
+// The bytes that end a run of plain character data.
+struct RunEnds {
+    bool ends[256] = {};
+    RunEnds() {
+        for (unsigned char b : {'<', '&', ']', '\r', '\n', '\0'}) ends[b] = true;
+    }
+};
+const RunEnds kRunEnds;
+}  // namespace
+
 void Parser::ParseCharData(Tag& element) {
-    Bookmark mark(*this);
+    const char* start = m_pPos;
     for (;;) {
-        // Fast path over plain bytes (large Base64 blocks are one long run).
-        const char* p = m_pPos;
-        while (p < m_pEnd) {
-            char b = *p;
-            if (b == '<' || b == '&' || b == ']' || b == '\r' || b == '\n' || b == '\0') break;
-            ++p;
+        // Fast path over plain bytes (large Base64 blocks are one long run),
+        // eight at a time while none ends the run.
+        const bool* ends = kRunEnds.ends;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(m_pPos);
+        const unsigned char* end = reinterpret_cast<const unsigned char*>(m_pEnd);
+#if defined(__SSE2__)
+        {
+            const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), rb = _mm_set1_epi8(']');
+            const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+            while (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i hit = _mm_or_si128(
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)), _mm_cmpeq_epi8(v, rb)),
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, nul)));
+                if (_mm_movemask_epi8(hit)) break;
+                p += 16;
+            }
         }
-        std::ptrdiff_t run = p - m_pPos;
+#endif
+        while (end - p >= 8 && !(ends[p[0]] | ends[p[1]] | ends[p[2]] | ends[p[3]] | ends[p[4]] | ends[p[5]] |
+                                 ends[p[6]] | ends[p[7]]))
+            p += 8;
+        while (p < end && !ends[*p]) ++p;
+        std::ptrdiff_t run = reinterpret_cast<const char*>(p) - m_pPos;
         m_nColumn = run > INT_MAX - m_nColumn ? INT_MAX : m_nColumn + static_cast<int>(run);
-        m_pPos = p;
+        m_pPos = reinterpret_cast<const char*>(p);
 
         int c = Peek();
         if (c < 0 || c == 0) Fail();
@@ -417,9 +448,7 @@ void Parser::ParseCharData(Tag& element) {
         Next();
     }
     SkipCR();  // a CR right before "<" or "&" is text too
-    std::string run;
-    mark.GetSubString(run, 0);
-    element.AddValue(run);
+    element.AddValue(start, static_cast<std::size_t>(m_pPos - start));  // straight from the buffer
 }
 
 bool Parser::ParseCData(Tag& element) {

@@ -79,6 +79,7 @@ public:
     const std::string& GetName() const { return m_strName; }
     const Value& GetValue() const { return m_value; }
     void AddValue(const std::string& text) { m_value.Add(text); }
+    void AddValue(const char* text, std::size_t n) { m_value.append(text, n); }
     void AddValue(char c) { m_value.Add(c); }
     const Element* operator()(const char* name, int index = 0) const { return GetChild(name, index); }
 

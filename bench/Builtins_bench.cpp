@@ -1,4 +1,5 @@
-// Built-in producers and sinks, and image files beside OpenCV's PNG codec.
+// Built-in producers and sinks (image files beside OpenCV's PNG codec are in
+// ImageFile_bench).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,13 +12,9 @@
 #include <string>
 #include <thread>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include "BuiltinProcessors.h"
 #include "BuiltinProducers.h"
 #include "Debug.h"
-#include "ImageFileIo.h"
 #include "Pipeline.h"
 
 namespace {
@@ -105,64 +102,5 @@ void BM_PipelineIntoGarbageCollector(benchmark::State& state) {
     MeasureFrames(state, pipeline, [&] { return std::uint64_t(counter.Count()); });
 }
 BENCHMARK(BM_PipelineIntoGarbageCollector)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// ---------------------------------------------------------------- files
-
-std::string TempPath(const char* name) { return std::string("/tmp/zel-bench-") + std::to_string(getpid()) + name; }
-
-cv::Mat TestPictureAsBgr() {
-    std::unique_ptr<Zel::RgbColorImage> rgb(Zel::NewStoredPictureImage(Zel::StoredPicture::eTV0, nullptr));
-    cv::Mat bgr(int(rgb->Height()), int(rgb->Width()), CV_8UC3);
-    const unsigned char* in = rgb->PixelContainer().Bytes();
-    for (int i = 0; i < bgr.rows * bgr.cols; ++i) {
-        bgr.data[3 * i] = in[3 * i + 2];
-        bgr.data[3 * i + 1] = in[3 * i + 1];
-        bgr.data[3 * i + 2] = in[3 * i];
-    }
-    return bgr;
-}
-
-void BM_ZelImageFileWrite800x603(benchmark::State& state) {
-    std::unique_ptr<Zel::RgbColorImage> image(Zel::NewStoredPictureImage(Zel::StoredPicture::eTV0, nullptr));
-    const std::string path = TempPath("-write.xml");
-    for (auto _ : state) benchmark::DoNotOptimize(Zel::WriteZelImageToFile(path.c_str(), image.get()));
-    std::remove(path.c_str());
-    state.SetBytesProcessed(state.iterations() * 800 * 603 * 3);
-}
-BENCHMARK(BM_ZelImageFileWrite800x603)->Unit(benchmark::kMillisecond);
-
-void BM_ZelImageFileRead800x603(benchmark::State& state) {
-    std::unique_ptr<Zel::RgbColorImage> image(Zel::NewStoredPictureImage(Zel::StoredPicture::eTV0, nullptr));
-    const std::string path = TempPath("-read.xml");
-    Zel::WriteZelImageToFile(path.c_str(), image.get());
-    for (auto _ : state) {
-        std::unique_ptr<Zel::Image> back(Zel::ReadZelImageFromFile(path.c_str()));
-        benchmark::DoNotOptimize(back.get());
-    }
-    std::remove(path.c_str());
-    state.SetBytesProcessed(state.iterations() * 800 * 603 * 3);
-}
-BENCHMARK(BM_ZelImageFileRead800x603)->Unit(benchmark::kMillisecond);
-
-void BM_OpenCvPngWrite800x603(benchmark::State& state) {
-    const cv::Mat bgr = TestPictureAsBgr();
-    const std::string path = TempPath("-write.png");
-    for (auto _ : state) benchmark::DoNotOptimize(cv::imwrite(path, bgr));
-    std::remove(path.c_str());
-    state.SetBytesProcessed(state.iterations() * 800 * 603 * 3);
-}
-BENCHMARK(BM_OpenCvPngWrite800x603)->Unit(benchmark::kMillisecond);
-
-void BM_OpenCvPngRead800x603(benchmark::State& state) {
-    const std::string path = TempPath("-read.png");
-    cv::imwrite(path, TestPictureAsBgr());
-    for (auto _ : state) {
-        cv::Mat back = cv::imread(path, cv::IMREAD_COLOR);
-        benchmark::DoNotOptimize(back.data);
-    }
-    std::remove(path.c_str());
-    state.SetBytesProcessed(state.iterations() * 800 * 603 * 3);
-}
-BENCHMARK(BM_OpenCvPngRead800x603)->Unit(benchmark::kMillisecond);
 
 }  // namespace

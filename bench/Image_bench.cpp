@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <map>
 #include <set>
 #include <memory>
@@ -152,43 +154,44 @@ void BM_Clone_OpenCV(benchmark::State& state) {
 }
 
 // ---- Inverting a gray image: through the cursor, over the typed buffer
-void BM_InvertCursor_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Pics().gray;
-    for (auto _ : state) {
-        for (unsigned int i = 0; i < g.LinearSize(); ++i) {
-            Zel::Pixel& p = g.PixelAt(i);
+void InvertThroughTheCursor(Zel::GrayScaleImage& g) {
+    const unsigned int w = g.Width(), h = g.Height();
+    for (unsigned int y = 0; y < h; ++y)
+        for (unsigned int x = 0; x < w; ++x) {
+            Zel::Pixel& p = g.PixelAt(x, y);
             double v;
             p.GetAt(0u, &v);
             p.SetAt(0u, 255.0 - v);
         }
-        benchmark::ClobberMemory();
-    }
 }
 // Blocks of 16 with size_t indexes: the compiler turns them into vector
 // instructions at -O2 (a plain loop over an unknown count stays scalar).
-void BM_InvertTyped_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Pics().gray;
+void InvertTyped(Zel::GrayScaleImage& g) {
+    unsigned char* p = g.PixelContainer().Bytes();
+    const std::size_t n = g.LinearSize();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        unsigned char* q = p + i;
+        for (int k = 0; k < 16; ++k) q[k] = static_cast<unsigned char>(255 - q[k]);
+    }
+    for (; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+}
+// One element at a time (an unsigned index keeps it scalar).
+void InvertPlainLoop(Zel::GrayScaleImage& g) {
+    unsigned char* p = g.PixelContainer().Bytes();
+    const unsigned int n = g.LinearSize();
+    for (unsigned int i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+}
+template <void (*Invert)(Zel::GrayScaleImage&)>
+void InvertEach(benchmark::State& state, Zel::GrayScaleImage& g) {
     for (auto _ : state) {
-        unsigned char* p = g.PixelContainer().Bytes();
-        const std::size_t n = g.LinearSize();
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) {
-            unsigned char* q = p + i;
-            for (int k = 0; k < 16; ++k) q[k] = static_cast<unsigned char>(255 - q[k]);
-        }
-        for (; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+        Invert(g);
         benchmark::ClobberMemory();
     }
 }
-void BM_InvertPlainLoop_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage& g = Pics().gray;
-    for (auto _ : state) {
-        unsigned char* p = g.PixelContainer().Bytes();
-        const unsigned int n = g.LinearSize();
-        for (unsigned int i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
-        benchmark::ClobberMemory();
-    }
-}
+void BM_InvertCursor_Zel(benchmark::State& state) { InvertEach<InvertThroughTheCursor>(state, Pics().gray); }
+void BM_InvertTyped_Zel(benchmark::State& state) { InvertEach<InvertTyped>(state, Pics().gray); }
+void BM_InvertPlainLoop_Zel(benchmark::State& state) { InvertEach<InvertPlainLoop>(state, Pics().gray); }
 void BM_Invert_OpenCV(benchmark::State& state) {
     cv::Mat& g = Pics().cvGray;
     for (auto _ : state) {
@@ -197,6 +200,71 @@ void BM_Invert_OpenCV(benchmark::State& state) {
     }
 }
 
+// ---- Making and deleting a 640 x 480 gray image beside a zeroed vector
+void BM_NewDeleteGray_Zel(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<Zel::GrayScaleImage> image(new Zel::GrayScaleImage);
+        image->Allocate(640, 480);
+        benchmark::DoNotOptimize(image->PixelContainer().Bytes());
+    }
+}
+void BM_NewDeleteGray_Vector(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<unsigned char> pixels(640 * 480);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+// A frame in a running chain writes its pixels: the pages are touched.
+void BM_NewFillDeleteGray_Zel(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<Zel::GrayScaleImage> image(new Zel::GrayScaleImage);
+        image->Allocate(640, 480);
+        std::memset(image->PixelContainer().Bytes(), 7, 640 * 480);
+        benchmark::DoNotOptimize(image->PixelContainer().Bytes());
+    }
+}
+void BM_NewFillDeleteGray_Vector(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<unsigned char> pixels(640 * 480);
+        benchmark::DoNotOptimize(pixels.data());  // the zeros are written, as the image's are
+        benchmark::ClobberMemory();
+        std::memset(pixels.data(), 7, pixels.size());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+// ---- Whole-image copy of the RGB picture beside memcpy of its bytes
+void BM_CloneRgb_Memcpy(benchmark::State& state) {
+    const std::size_t n = std::size_t(kWidth) * kHeight * 3;
+    for (auto _ : state) {
+        std::unique_ptr<unsigned char[]> copy(new unsigned char[n]);
+        std::memcpy(copy.get(), Pics().rgb.PixelContainer().Bytes(), n);
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+
+// ---- Cursor invert of a 2048 x 2048 gray image beside the typed loop
+Zel::GrayScaleImage& Large() {
+    static Zel::GrayScaleImage* large = [] {
+        auto* g = new Zel::GrayScaleImage;
+        g->Allocate(2048, 2048);
+        for (unsigned int i = 0; i < g->LinearSize(); ++i) g->PixelContainer().Bytes()[i] = Sample(i % 2048, i / 2048, 0);
+        return g;
+    }();
+    return *large;
+}
+void BM_InvertCursor2048_Zel(benchmark::State& state) { InvertEach<InvertThroughTheCursor>(state, Large()); }
+void BM_InvertTyped2048_Zel(benchmark::State& state) { InvertEach<InvertTyped>(state, Large()); }
+void BM_InvertPlainLoop2048_Zel(benchmark::State& state) { InvertEach<InvertPlainLoop>(state, Large()); }
+
+BENCHMARK(BM_NewDeleteGray_Zel);
+BENCHMARK(BM_NewDeleteGray_Vector);
+BENCHMARK(BM_NewFillDeleteGray_Zel);
+BENCHMARK(BM_NewFillDeleteGray_Vector);
+BENCHMARK(BM_CloneRgb_Memcpy);
+BENCHMARK(BM_InvertCursor2048_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvertTyped2048_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvertPlainLoop2048_Zel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawGray_Zel);
 BENCHMARK(BM_DrawGray_OpenCV);
 BENCHMARK(BM_DrawReal_Zel);
@@ -222,8 +290,11 @@ int main(int argc, char** argv) {
         {"BM_Histogram_Zel", "BM_Histogram_OpenCV"}, {"BM_Resize_Zel", "BM_Resize_OpenCV"},
         {"BM_Clone_Zel", "BM_Clone_OpenCV"},       {"BM_InvertCursor_Zel", "BM_Invert_OpenCV"},
         {"BM_InvertTyped_Zel", "BM_Invert_OpenCV"},     {"BM_InvertPlainLoop_Zel", "BM_Invert_OpenCV"},
+        {"BM_NewDeleteGray_Zel", "BM_NewDeleteGray_Vector"}, {"BM_NewFillDeleteGray_Zel", "BM_NewFillDeleteGray_Vector"},
+        {"BM_Clone_Zel", "BM_CloneRgb_Memcpy"},        {"BM_InvertCursor2048_Zel", "BM_InvertTyped2048_Zel"},
+        {"BM_InvertCursor2048_Zel", "BM_InvertPlainLoop2048_Zel"},
     };
-    const std::string title = "ours / OpenCV single-threaded, " + std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    const std::string title = "ours / the peer (OpenCV single-threaded, a vector, memcpy, the typed loop), " + std::to_string(kWidth) + "x" + std::to_string(kHeight);
     ZelBench::RunWithRatios(argc, argv, pairs, title.c_str());
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base64.h"
+#include "RatioReporter.h"
 #include "StorageLibrary.h"
 
 namespace {
@@ -66,13 +67,24 @@ void BM_ParseAndReadImageArchive(benchmark::State& state) {
 BENCHMARK(BM_ParseAndReadImageArchive)->Unit(benchmark::kMillisecond);
 
 // Bytes per second of the binary side, so the three compare directly.
+// The text goes into a stream buffer over a block made once, so the figure
+// is the encoder's and not a growing string's.
+class FixedBuffer : public std::streambuf {
+public:
+    explicit FixedBuffer(std::vector<char>& block) { setp(block.data(), block.data() + block.size()); }
+    void Rewind() { setp(pbase(), epptr()); }
+};
+
 void BM_Base64Encode(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
     auto data = Pixels(n);
+    std::vector<char> block(n / 3 * 4 + 8);
+    FixedBuffer buffer(block);
+    std::ostream out(&buffer);
     for (auto _ : state) {
-        std::ostringstream out;
+        buffer.Rewind();
         Base64::Encode(data.data(), static_cast<int>(n), &out, Base64::kNoLineBreaks);
-        benchmark::DoNotOptimize(out.tellp());
+        benchmark::DoNotOptimize(block.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
@@ -108,3 +120,14 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Arg(1 << 20)->Arg(8 << 20);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    const ZelBench::Pairs pairs = {
+        {"BM_Base64Encode/8388608", "BM_Memcpy/8388608"},
+        {"BM_Base64Decode/8388608", "BM_Memcpy/8388608"},
+        {"BM_Base64Encode/1048576", "BM_Memcpy/1048576"},
+        {"BM_Base64Decode/1048576", "BM_Memcpy/1048576"},
+    };
+    // Bytes per second of each stands beside its line above.
+    return ZelBench::RunWithRatios(argc, argv, pairs, "Base64 / memcpy of the same bytes");
+}

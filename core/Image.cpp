@@ -259,7 +259,13 @@ void ResizeRows(const T* src, unsigned int ow, unsigned int oh, T* dst, unsigned
 
 // ------------------------------------------------------ ContainerOfPixel
 
-ContainerOfPixel::ContainerOfPixel() : m_Type(eNULL) {}
+ContainerOfPixel::ContainerOfPixel() : m_Type(eNULL) {
+    // Frames of one size follow each other: their blocks are recycled.
+    MemoryLibrary::Allocator* blocks = &MemoryLibrary::SharedRecyclingAllocator();
+    m_Bytes.SetAllocator(blocks);
+    m_Ints.SetAllocator(blocks);
+    m_Reals.SetAllocator(blocks);
+}
 
 ContainerOfPixel::~ContainerOfPixel() { Free(); }
 
@@ -540,13 +546,16 @@ void CopyPixels(Image& src, unsigned int sx, unsigned int sy, Image& dst, unsign
 // target marks stay unless clear is set.
 void CopyMarks(OverlayOfAnImage& src, unsigned int sx, unsigned int sy, OverlayOfAnImage& dst, unsigned int dx,
                unsigned int dy, unsigned int w, unsigned int h) {
-    if (w == 0 || h == 0 || !src.Data() || !dst.Data()) return;
+    const unsigned char* marks = src.MarksIfAny();
+    if (w == 0 || h == 0 || !marks) return;  // nothing marked there
     if (std::uint64_t(sx) + w > unsigned(src.Width()) || std::uint64_t(sy) + h > unsigned(src.Height()) ||
         std::uint64_t(dx) + w > unsigned(dst.Width()) || std::uint64_t(dy) + h > unsigned(dst.Height()))
         return;
+    unsigned char* target = dst.Data();
+    if (!target) return;
     for (unsigned int j = 0; j < h; ++j) {
-        const unsigned char* s = src.Data() + std::size_t(sy + j) * src.Width() + sx;
-        unsigned char* d = dst.Data() + std::size_t(dy + j) * dst.Width() + dx;
+        const unsigned char* s = marks + std::size_t(sy + j) * src.Width() + sx;
+        unsigned char* d = target + std::size_t(dy + j) * dst.Width() + dx;
         for (unsigned int i = 0; i < w; ++i)
             if (s[i]) d[i] = 1;
     }
@@ -558,7 +567,8 @@ Image* Image::Clone(Adt::Rectangle<unsigned int>* pCloneRect) {
     if (!pCloneRect) {
         Image* result = New(0, 0);
         if (!result) return nullptr;
-        if (!AllocateToOverwrite(*result, *this, m_uWidth, m_uHeight, true) && LinearSize() > 0) {
+        if (!AllocateToOverwrite(*result, *this, m_uWidth, m_uHeight, m_Overlay.MarksIfAny() != nullptr) &&
+            LinearSize() > 0) {
             delete result;
             return nullptr;
         }
@@ -672,7 +682,9 @@ bool Image::Copy(Image& other) {
         Debug::Trace("Zel::Image::Copy fail, typeid is not the same");
         return false;
     }
-    if (!AllocateToOverwrite(*this, other, other.m_uWidth, other.m_uHeight, true) && other.LinearSize() > 0) return false;
+    if (!AllocateToOverwrite(*this, other, other.m_uWidth, other.m_uHeight, other.m_Overlay.MarksIfAny() != nullptr) &&
+        other.LinearSize() > 0)
+        return false;
     if (m_PixelType == eUserDefined || !SameLayout(other)) {
         CopyPixels(other, 0, 0, *this, 0, 0, std::min(m_uWidth, other.m_uWidth), std::min(m_uHeight, other.m_uHeight));
     } else if (!m_Pixels.Copy(other.m_Pixels)) {
@@ -814,8 +826,9 @@ inline void WriteRow(unsigned char* d, unsigned int width, F packed) {
 // The overlay row of image row y, or null when the overlay does not cover
 // the image or the row holds no mark.
 const unsigned char* MarkRow(OverlayOfAnImage& overlay, unsigned int y, unsigned int width) {
-    if (!overlay.Data() || unsigned(overlay.Width()) != width || unsigned(overlay.Height()) <= y) return nullptr;
-    const unsigned char* m = overlay.Data() + std::size_t(y) * width;
+    const unsigned char* marks = overlay.MarksIfAny();
+    if (!marks || unsigned(overlay.Width()) != width || unsigned(overlay.Height()) <= y) return nullptr;
+    const unsigned char* m = marks + std::size_t(y) * width;
     std::size_t x = 0;
     std::uint64_t any = 0;
     for (; x + 8 <= width; x += 8) {

@@ -8,7 +8,9 @@
 // the image empty and reports false. Range errors of the cursor throw -1.
 // Conversions, drawing, histograms, resizing and copies run over the typed
 // buffers.
-// Owns: its pixels, overlay, metadata and cursor.
+// Owns: its pixels, overlay, metadata and cursor. Pixel and mark blocks come
+// from the shared recycling allocator, so deleting an image on whichever
+// thread ends it hands its blocks to the next image of that size.
 // Threads: an image is held by one thread at a time; no locks. The image
 // factory is filled while the core and plug-ins start and only read after.
 #pragma once
@@ -32,40 +34,6 @@ class HistogramData;
 
 // The largest number of pixel elements (pixels x channels) an image holds.
 constexpr std::uint64_t kMaxPixelElements = std::uint64_t(1) << 30;
-
-// The pixel storage of an image: one buffer per element type, the one of the
-// current type in use (eByte and eBool share the byte buffer).
-class ContainerOfPixel {
-public:
-    ContainerOfPixel();
-    ~ContainerOfPixel();
-    ContainerOfPixel(const ContainerOfPixel&) = delete;
-    ContainerOfPixel& operator=(const ContainerOfPixel&) = delete;
-
-    // zero = false leaves the elements unset, for callers that overwrite
-    // every one.
-    bool Allocate(TypeOfPixel p, unsigned int iSize, unsigned int nChannel, bool zero = true);
-    unsigned int Size();      // elements of the current buffer
-    unsigned int RawSize();   // bytes of the current buffer
-    void* MemoryPointer();    // start of the current buffer
-    bool Copy(ContainerOfPixel& other);
-    void Free();
-
-    TypeOfPixel Type() const { return m_Type; }
-    // Typed buffers for the hot paths; null when that buffer is empty.
-    unsigned char* Bytes() { return m_Bytes.Data(); }
-    int* Ints() { return m_Ints.Data(); }
-    float* Reals() { return m_Reals.Data(); }
-    unsigned int ByteCount() const { return m_Bytes.Size(); }
-    unsigned int IntCount() const { return m_Ints.Size(); }
-    unsigned int RealCount() const { return m_Reals.Size(); }
-
-private:
-    MemoryLibrary::IndexableBuffer<unsigned char> m_Bytes;
-    MemoryLibrary::IndexableBuffer<int> m_Ints;
-    MemoryLibrary::IndexableBuffer<float> m_Reals;
-    TypeOfPixel m_Type;
-};
 
 // What an image draws itself into: a view of a 24-bit bitmap allocated to the
 // image's size (rows stored bottom-up), not owned.

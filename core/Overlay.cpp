@@ -73,7 +73,9 @@ int GlyphOf(unsigned char c) {
 
 }  // namespace
 
-OverlayOfAnImage::OverlayOfAnImage() : m_iWidth(0), m_iHeight(0), m_DrawingColor(0, 255, 0) {}
+OverlayOfAnImage::OverlayOfAnImage() : m_iWidth(0), m_iHeight(0), m_DrawingColor(0, 255, 0) {
+    m_Marks.SetAllocator(&MemoryLibrary::SharedRecyclingAllocator());
+}
 
 OverlayOfAnImage::~OverlayOfAnImage() { Free(); }
 
@@ -85,26 +87,41 @@ bool OverlayOfAnImage::Create(int width, int height, bool clear) {
         Free();
         return false;
     }
-    if (!m_Marks.Allocate(static_cast<unsigned>(count), clear) && count > 0) {
+    m_iWidth = width;
+    m_iHeight = height;
+    if (clear) {
+        m_Marks.Free();
+        return true;
+    }
+    if (!m_Marks.Allocate(static_cast<unsigned>(count), false) && count > 0) {
         Free();
         return false;
     }
-    m_iWidth = width;
-    m_iHeight = height;
     return true;
+}
+
+bool OverlayOfAnImage::MakePlane() const {
+    if (m_Marks.Data()) return true;
+    std::size_t count = MarkCount();
+    return count > 0 && m_Marks.Allocate(static_cast<unsigned>(count), true);
 }
 
 bool OverlayOfAnImage::Copy(OverlayOfAnImage& other) {
     if (&other == this) return true;
-    bool sameSize = m_iWidth == other.m_iWidth && m_iHeight == other.m_iHeight && Data();
+    if (!other.MarksIfAny()) {
+        // Nothing marked there: a clear plane of its size here.
+        Create(other.m_iWidth, other.m_iHeight);
+        return true;
+    }
+    bool sameSize = m_iWidth == other.m_iWidth && m_iHeight == other.m_iHeight && m_Marks.Data();
     if (!sameSize && !Create(other.m_iWidth, other.m_iHeight, false)) return false;
-    std::size_t n = std::min(MarkCount(), other.MarkCount());
-    if (n > 0) std::memcpy(Data(), other.Data(), n);
+    std::size_t n = MarkCount();
+    if (n > 0) std::memcpy(m_Marks.Data(), other.MarksIfAny(), n);
     return true;
 }
 
 void OverlayOfAnImage::Clear() {
-    if (MarkCount() > 0) std::memset(Data(), 0, MarkCount());
+    if (m_Marks.Data() && MarkCount() > 0) std::memset(m_Marks.Data(), 0, MarkCount());
 }
 
 void OverlayOfAnImage::Free() {
@@ -115,19 +132,24 @@ void OverlayOfAnImage::Free() {
 
 void OverlayOfAnImage::SetDrawingColor(const Graphics2D::Color& color) { m_DrawingColor = color; }
 
-unsigned char* OverlayOfAnImage::Data() { return MarkCount() ? reinterpret_cast<unsigned char*>(m_Marks.Data()) : nullptr; }
+unsigned char* OverlayOfAnImage::Data() {
+    return MakePlane() ? reinterpret_cast<unsigned char*>(m_Marks.Data()) : nullptr;
+}
 
 const unsigned char* OverlayOfAnImage::Data() const {
-    return MarkCount() ? reinterpret_cast<const unsigned char*>(m_Marks.Data()) : nullptr;
+    return MakePlane() ? reinterpret_cast<const unsigned char*>(m_Marks.Data()) : nullptr;
 }
 
-std::size_t OverlayOfAnImage::MarkCount() const {
-    return m_Marks.Data() ? std::size_t(m_iWidth) * std::size_t(m_iHeight) : 0;
+const unsigned char* OverlayOfAnImage::MarksIfAny() const {
+    return MarkCount() > 0 ? reinterpret_cast<const unsigned char*>(m_Marks.Data()) : nullptr;
 }
+
+std::size_t OverlayOfAnImage::MarkCount() const { return std::size_t(m_iWidth) * std::size_t(m_iHeight); }
 
 unsigned char OverlayOfAnImage::Data(int i) const {
-    if (i < 0 || std::size_t(i) >= MarkCount()) return 0;
-    return Data()[i];
+    const unsigned char* marks = MarksIfAny();
+    if (!marks || i < 0 || std::size_t(i) >= MarkCount()) return 0;
+    return marks[i];
 }
 
 std::int64_t OverlayOfAnImage::IndexOf(std::int64_t x, std::int64_t y) const {
@@ -138,7 +160,8 @@ std::int64_t OverlayOfAnImage::IndexOf(std::int64_t x, std::int64_t y) const {
 
 void OverlayOfAnImage::Mark(std::int64_t x, std::int64_t y, unsigned char value) {
     std::int64_t index = IndexOf(x, y);
-    if (index >= 0) Data()[index] = value;
+    if (index < 0 || (value == 0 && !m_Marks.Data())) return;  // erasing a clear plane
+    if (unsigned char* marks = Data()) marks[index] = value;
 }
 
 void OverlayOfAnImage::DrawPixel(int x, int y) { Mark(x, y, 1); }
@@ -147,7 +170,8 @@ void OverlayOfAnImage::ErasePixel(int x, int y) { Mark(x, y, 0); }
 
 unsigned char OverlayOfAnImage::GetPixel(int x, int y) const {
     std::int64_t index = IndexOf(x, y);
-    return index >= 0 ? Data()[index] : 0;
+    const unsigned char* marks = MarksIfAny();
+    return index >= 0 && marks ? marks[index] : 0;
 }
 
 void OverlayOfAnImage::DrawVertialLine(int x, int y1, int y2) {

@@ -3,7 +3,9 @@
 // Promises: one mark byte per pixel, row by row from the top; drawing writes
 // 1. A mark lands only when its linear index y * width + x lies inside the
 // plane (computed in 64 bits, negative indexes dropped); there is no other
-// clipping, so a point past the right edge wraps into the next row.
+// clipping, so a point past the right edge wraps into the next row. The
+// plane is made on the first mark (or the first Data()); until then it
+// reads as all clear, so an image nobody marks costs no plane.
 // Owns: its marks. Threads: used by the one thread that holds the image.
 #pragma once
 
@@ -81,8 +83,9 @@ public:
     OverlayOfAnImage(const OverlayOfAnImage&) = delete;
     OverlayOfAnImage& operator=(const OverlayOfAnImage&) = delete;
 
-    // Negative sizes count as 0. False (and an empty plane) when the marks
-    // cannot be had. clear = false is for callers that overwrite every mark.
+    // Negative sizes count as 0. A clear plane is made on its first mark;
+    // clear = false (callers that overwrite every mark) makes it now, and
+    // gives false (and an empty plane) when it cannot be had.
     bool Create(int width, int height, bool clear = true);
     bool Copy(OverlayOfAnImage& other);  // marks and size, not the colour
     void Clear();
@@ -93,10 +96,14 @@ public:
 
     int Width() const { return m_iWidth; }
     int Height() const { return m_iHeight; }
-    unsigned char* Data();                   // null for an empty plane
+    // The marks, made (all clear) if need be; null for an empty plane or
+    // when the plane cannot be had.
+    unsigned char* Data();
     const unsigned char* Data() const;
     unsigned char Data(int i) const;         // 0 outside the plane
-    std::size_t MarkCount() const;
+    std::size_t MarkCount() const;           // width x height
+    // The marks without making them: null while nothing was ever marked.
+    const unsigned char* MarksIfAny() const;
 
     void DrawPixel(int x, int y);
     void ErasePixel(int x, int y);
@@ -122,7 +129,9 @@ private:
     std::int64_t IndexOf(std::int64_t x, std::int64_t y) const;
     void Mark(std::int64_t x, std::int64_t y, unsigned char value);
 
-    MemoryLibrary::IndexableBuffer<bool> m_Marks;
+    bool MakePlane() const;
+
+    mutable MemoryLibrary::IndexableBuffer<bool> m_Marks;
     int m_iWidth;
     int m_iHeight;
     Graphics2D::Color m_DrawingColor;

@@ -27,7 +27,7 @@ Pixel::Pixel()
     : m_pContainer(nullptr),
       m_uFirst(0),
       m_uChannels(0),
-      m_uEnd(0),
+      m_uUsable(0),
       m_Type(eNULL),
       m_pOwner(nullptr),
       m_Position(0, 0),
@@ -41,7 +41,7 @@ void Pixel::Setup(Image* image, PixelAccessAdapter* adapter) {
     m_pSetter = nullptr;
     m_pGetter = nullptr;
     m_uFirst = 0;
-    m_uEnd = 0;
+    m_uUsable = 0;
     m_Position = Adt::Point<unsigned int>(0, 0);
     m_bPositionStale = false;
     if (!image) {
@@ -55,7 +55,6 @@ void Pixel::Setup(Image* image, PixelAccessAdapter* adapter) {
     m_uChannels = image->ChannelPerPixel();
     m_uWidth = image->Width();
     m_Type = image->PixelType();
-    m_uEnd = m_uChannels;
     switch (m_Type) {
         case eByte:
             m_pGetter = &Pixel::GetFromByteType;
@@ -87,6 +86,7 @@ void Pixel::Setup(Image* image, PixelAccessAdapter* adapter) {
             Debug::Trace("void Pixel::Setup PixelType == eNULL, incorrect pixel type");
             break;
     }
+    if (m_pGetter && m_pSetter) m_uUsable = m_uChannels;
 }
 
 Adt::Point<unsigned int>& Pixel::Position() {
@@ -119,6 +119,7 @@ Pixel& Pixel::operator=(Pixel& p) {
     Debug::Assert(p.Type() != Type(), "Zel::Pixel& Zel::Pixel::operator=(Zel::Pixel& p) p.Type() != this->Type()");
     Debug::Assert(p.NumberOfChannel() != NumberOfChannel(),
                   "Zel::Pixel& Zel::Pixel::operator=(Zel::Pixel& p) p.NumberOfChannel() != this->NumberOfChannel()");
+    if (CopyAlike(p)) return *this;
     for (unsigned int c = 0; c < m_uChannels; ++c) {
         double v = 0.0;
         p.GetAt(c, &v);
@@ -126,6 +127,50 @@ Pixel& Pixel::operator=(Pixel& p) {
     }
     return *this;
 }
+
+bool Pixel::CopyAlike(Pixel& p) {
+    if (p.m_Type != m_Type || p.m_uChannels != m_uChannels || !m_pSetter || !p.m_pGetter || !m_pContainer ||
+        !p.m_pContainer)
+        return false;
+    const unsigned int n = m_uChannels;
+    auto inside = [n](unsigned int first, unsigned int count) { return std::uint64_t(first) + n <= count; };
+    switch (m_Type) {
+        case eByte:
+        case eBool: {
+            if (!inside(p.m_uFirst, p.m_pContainer->ByteCount()) || !inside(m_uFirst, m_pContainer->ByteCount()))
+                return false;  // the checked path traces and throws
+            const unsigned char* s = p.m_pContainer->Bytes() + p.m_uFirst;
+            unsigned char* d = m_pContainer->Bytes() + m_uFirst;
+            // A bool element other than 0 or 1 reads as its value and is
+            // stored by the > 0 rule, as the double path would.
+            if (m_Type == eBool)
+                for (unsigned int c = 0; c < n; ++c) d[c] = s[c] != 0 ? 1 : 0;
+            else
+                for (unsigned int c = 0; c < n; ++c) d[c] = s[c];
+            return true;
+        }
+        case eInteger: {
+            if (!inside(p.m_uFirst, p.m_pContainer->IntCount()) || !inside(m_uFirst, m_pContainer->IntCount()))
+                return false;
+            const int* s = p.m_pContainer->Ints() + p.m_uFirst;
+            int* d = m_pContainer->Ints() + m_uFirst;
+            for (unsigned int c = 0; c < n; ++c) d[c] = s[c];
+            return true;
+        }
+        case eReal: {
+            if (!inside(p.m_uFirst, p.m_pContainer->RealCount()) || !inside(m_uFirst, m_pContainer->RealCount()))
+                return false;
+            const float* s = p.m_pContainer->Reals() + p.m_uFirst;
+            float* d = m_pContainer->Reals() + m_uFirst;
+            for (unsigned int c = 0; c < n; ++c) d[c] = s[c];
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void Pixel::OutsideTheImage() const { Fail("Zel::Pixel element is outside the image"); }
 
 bool operator==(Pixel& a, Pixel& b) {
     if (a.Type() != b.Type() || a.NumberOfChannel() != b.NumberOfChannel()) return false;

@@ -1,9 +1,13 @@
 // Zel::Pixel: the cursor every image embeds, typed access to the channels of
-// one pixel whatever the storage type, values crossing as doubles.
+// one pixel whatever the storage type, values crossing as doubles; and
+// Zel::ContainerOfPixel, the typed storage it reads.
 //
-// Promises: reads and writes go through the accessors chosen by Setup; a
-// channel outside the pixel, a cursor without accessors or a wrong value
-// count traces and throws the int -1 (nothing is read or written then).
+// Promises: byte, int and float storage is read and written inline (the
+// type Setup saw picks the element type); user-defined storage goes through
+// the accessors chosen by Setup. A channel outside the pixel, an element
+// outside the buffer, a cursor without accessors or a wrong value count
+// traces and throws the int -1 (nothing is read or written then). Copying
+// between pixels that store alike moves the elements, not doubles.
 // Conversions of NaN and out-of-range values are defined (see the helpers
 // below). Owns nothing: it points into its image's pixel container.
 // Threads: used by the thread that holds the image.
@@ -14,11 +18,11 @@
 #include <limits>
 
 #include "Adt.h"
+#include "MemoryLibrary.h"
 
 namespace Zel {
 
 class Image;
-class ContainerOfPixel;
 
 // How the pixels of an image are stored.
 enum TypeOfPixel : std::int32_t {
@@ -65,6 +69,9 @@ inline std::int64_t SaturateToInt64(double v) {
 }
 // Bytes keep the low 8 bits of the truncated value (300 -> 44, -1.5 -> 255).
 inline unsigned char DoubleToByte(double v) {
+    // Inside the int64 range (NaN is not) one conversion does.
+    if (v > -9223372036854775808.0 && v < 9223372036854775807.0)
+        return static_cast<unsigned char>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) & 0xFFu);
     return static_cast<unsigned char>(static_cast<std::uint64_t>(SaturateToInt64(v)) & 0xFFu);
 }
 // Ints saturate into their own range.
@@ -75,6 +82,41 @@ inline int DoubleToInt(double v) {
     return static_cast<int>(t);
 }
 inline unsigned char DoubleToBool(double v) { return v > 0.0 ? 1 : 0; }
+
+// The pixel storage of an image: one buffer per element type, the one of the
+// current type in use (eByte and eBool share the byte buffer).
+class ContainerOfPixel {
+public:
+    ContainerOfPixel();
+    ~ContainerOfPixel();
+    ContainerOfPixel(const ContainerOfPixel&) = delete;
+    ContainerOfPixel& operator=(const ContainerOfPixel&) = delete;
+
+    // zero = false leaves the elements unset, for callers that overwrite
+    // every one.
+    bool Allocate(TypeOfPixel p, unsigned int iSize, unsigned int nChannel, bool zero = true);
+    unsigned int Size();      // elements of the current buffer
+    unsigned int RawSize();   // bytes of the current buffer
+    void* MemoryPointer();    // start of the current buffer
+    bool Copy(ContainerOfPixel& other);
+    void Free();
+
+    TypeOfPixel Type() const { return m_Type; }
+    // Typed buffers for the hot paths; null when that buffer is empty.
+    unsigned char* Bytes() { return m_Bytes.Data(); }
+    int* Ints() { return m_Ints.Data(); }
+    float* Reals() { return m_Reals.Data(); }
+    unsigned int ByteCount() const { return m_Bytes.Size(); }
+    unsigned int IntCount() const { return m_Ints.Size(); }
+    unsigned int RealCount() const { return m_Reals.Size(); }
+
+private:
+    MemoryLibrary::IndexableBuffer<unsigned char> m_Bytes;
+    MemoryLibrary::IndexableBuffer<int> m_Ints;
+    MemoryLibrary::IndexableBuffer<float> m_Reals;
+    TypeOfPixel m_Type;
+};
+
 
 class Pixel {
 public:
@@ -101,25 +143,27 @@ public:
     TypeOfPixel Type() const { return m_Type; }
     Adt::Point<unsigned int>& Position();
 
+    // The byte, int and float storage is read and written right here; only
+    // user-defined storage goes through the accessor Setup chose.
     void GetAt(unsigned int iWhichChannel, double* v) {
-        if (iWhichChannel >= m_uChannels || !m_pGetter)
+        if (iWhichChannel >= m_uUsable)
             RefuseChannel(iWhichChannel, "Zel::Pixel::GetAt(unsigned int iWhichChannel, double* v)");
-        *v = (this->*m_pGetter)(iWhichChannel);
+        *v = Read(iWhichChannel);
     }
     void GetAt(unsigned int iWhichChannel, int* v) {
-        if (iWhichChannel >= m_uChannels || !m_pGetter)
+        if (iWhichChannel >= m_uUsable)
             RefuseChannel(iWhichChannel, "GetAt(unsigned int iWhichChannel, int* v)");
-        *v = DoubleToInt((this->*m_pGetter)(iWhichChannel));
+        *v = DoubleToInt(Read(iWhichChannel));
     }
     void SetAt(unsigned int iWhichChannel, double v) {
-        if (iWhichChannel >= m_uChannels || !m_pSetter)
+        if (iWhichChannel >= m_uUsable)
             RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, double v)");
-        (this->*m_pSetter)(iWhichChannel, v);
+        Write(iWhichChannel, v);
     }
     void SetAt(unsigned int iWhichChannel, int v) {
-        if (iWhichChannel >= m_uChannels || !m_pSetter)
+        if (iWhichChannel >= m_uUsable)
             RefuseChannel(iWhichChannel, "SetAt(unsigned int iWhichChannel, int v)");
-        (this->*m_pSetter)(iWhichChannel, static_cast<double>(v));
+        Write(iWhichChannel, static_cast<double>(v));
     }
 
     // One pointer or value per channel, channel 0 first; any other count
@@ -162,8 +206,54 @@ public:
 private:
     void SetFirst(std::uint64_t first) {
         m_uFirst = first > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(first);
-        m_uEnd = m_uFirst + m_uChannels < m_uFirst ? 0xFFFFFFFFu : m_uFirst + m_uChannels;
     }
+    // Channel c of the current pixel, the element checked against the
+    // buffer so a cursor left over from a re-allocation cannot reach outside.
+    double Read(unsigned int c) {
+        const std::uint64_t i = std::uint64_t(m_uFirst) + c;
+        switch (m_Type) {
+            case eByte:
+            case eBool:
+                if (i >= m_pContainer->ByteCount()) OutsideTheImage();
+                return m_pContainer->Bytes()[i];
+            case eInteger:
+                if (i >= m_pContainer->IntCount()) OutsideTheImage();
+                return m_pContainer->Ints()[i];
+            case eReal:
+                if (i >= m_pContainer->RealCount()) OutsideTheImage();
+                return m_pContainer->Reals()[i];
+            default:
+                return (this->*m_pGetter)(c);
+        }
+    }
+    void Write(unsigned int c, double v) {
+        const std::uint64_t i = std::uint64_t(m_uFirst) + c;
+        switch (m_Type) {
+            case eByte:
+                if (i >= m_pContainer->ByteCount()) OutsideTheImage();
+                m_pContainer->Bytes()[i] = DoubleToByte(v);
+                return;
+            case eBool:
+                if (i >= m_pContainer->ByteCount()) OutsideTheImage();
+                m_pContainer->Bytes()[i] = DoubleToBool(v);
+                return;
+            case eInteger:
+                if (i >= m_pContainer->IntCount()) OutsideTheImage();
+                m_pContainer->Ints()[i] = DoubleToInt(v);
+                return;
+            case eReal:
+                if (i >= m_pContainer->RealCount()) OutsideTheImage();
+                m_pContainer->Reals()[i] = static_cast<float>(v);
+                return;
+            default:
+                (this->*m_pSetter)(c, v);
+                return;
+        }
+    }
+    [[noreturn]] void OutsideTheImage() const;
+    // Channels of p into this cursor when both store alike: elements move
+    // without the round trip through double. False when they do not.
+    bool CopyAlike(Pixel& p);
     void CheckCount(unsigned int count, const char* where) const;
     [[noreturn]] void RefuseChannel(unsigned int iWhichChannel, const char* text) const;
 
@@ -181,7 +271,7 @@ private:
     ContainerOfPixel* m_pContainer;
     unsigned int m_uFirst;
     unsigned int m_uChannels;
-    unsigned int m_uEnd;
+    unsigned int m_uUsable;  // channels once Setup chose accessors, else 0: one check per access
     TypeOfPixel m_Type;
     Image* m_pOwner;
     Adt::Point<unsigned int> m_Position;

@@ -95,7 +95,9 @@ TEST_F(DunmereRemote, AServerThatGoesAwayStopsThePipeline) {
         pipeline.SetPollIntervals(20, 20);
         auto* producer = new EngineTest::Producer;
         pipeline.AddProcessor(producer, true);
-        Zel::Processor* display = pipeline.AddProcessor(makers[i](), true);
+        Zel::Processor* display = makers[i]();
+        display->LibraryName() = "Dunmere";  // the pipeline deletes it, as one made by the library
+        pipeline.AddProcessor(display, true);
         pipeline.AddLink(producer->OutputPortNumber(0), display->InputPortNumber(0), true);
         for (unsigned out = 0; out < display->NumberOfOutput(); ++out) {
             Zel::Processor* consumer = pipeline.AddProcessor(new EngineTest::Consumer, true);
@@ -124,6 +126,7 @@ TEST_F(DunmereRemote, AServerThatNeverAnswersCannotHoldStop) {
     auto* producer = new EngineTest::Producer;
     pipeline.AddProcessor(producer, true);
     auto* thru = new UiDisplayThru;
+    thru->LibraryName() = "Dunmere";  // the pipeline deletes it, as one made by the library
     pipeline.AddProcessor(thru, true);
     auto* consumer = new EngineTest::Consumer;
     pipeline.AddProcessor(consumer, true);
