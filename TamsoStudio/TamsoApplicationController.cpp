@@ -1,4 +1,5 @@
 #include "TamsoApplicationController.h"
+#include "TamsoDocument.h"
 
 #include <cstdlib>
 
@@ -83,7 +84,10 @@ wxMenuBar* TamsoApplicationController::MakeMenuBar(bool forDocument) {
     if (forDocument) {
         file->Append(wxID_CLOSE, "&Close\tCtrl+W");
         file->Append(wxID_SAVE, "&Save\tCtrl+S");
-        file->Append(wxID_SAVEAS, "Save &As...");
+        file->Append(wxID_SAVEAS, "Save &As...\tCtrl+Shift+S");
+        file->Append(wxID_REVERT_TO_SAVED, "&Revert");
+        file->AppendSeparator();
+        file->Append(wxID_PRINT, "&Print...\tCtrl+P");
     }
     file->AppendSeparator();
     file->Append(wxID_EXIT, "&Quit\tCtrl+Q");
@@ -91,12 +95,29 @@ wxMenuBar* TamsoApplicationController::MakeMenuBar(bool forDocument) {
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
     if (forDocument) {
+        auto* edit = new wxMenu;
+        edit->Append(wxID_CUT, "Cu&t\tCtrl+X");
+        edit->Append(wxID_COPY, "&Copy\tCtrl+C");
+        edit->Append(wxID_PASTE, "&Paste\tCtrl+V");
+        edit->Append(wxID_DELETE, "&Delete\tDel");
+        bar->Append(edit, "&Edit");
         auto* view = new wxMenu;
         view->Append(wxID_ZOOM_IN, "Zoom In");
         view->Append(wxID_ZOOM_OUT, "Zoom Out");
         view->Append(wxID_ZOOM_100, "Actual Size");
         view->Append(wxID_ZOOM_FIT, "Zoom to Fit");
         bar->Append(view, "&View");
+        auto* pipeline = new wxMenu;
+        pipeline->Append(TamsoDocument::idRunPipeline, "&Run\tCtrl+R");
+        pipeline->Append(TamsoDocument::idStepRunPipeline, "S&tep Run\tCtrl+T");
+        pipeline->Append(TamsoDocument::idStopPipeline, "&Stop\tCtrl+.");
+        pipeline->AppendSeparator();
+        pipeline->Append(TamsoDocument::idClearPipeline, "&Clear");
+        pipeline->Append(TamsoDocument::idPurgeAllLinks, "&Purge All Links");
+        pipeline->Append(TamsoDocument::idResetAllLinks, "R&eset All Links");
+        pipeline->AppendSeparator();
+        pipeline->Append(TamsoDocument::idInspectObject, "&Inspect");
+        bar->Append(pipeline, "&Pipeline");
     }
     auto* tools = new wxMenu;
     tools->Append(idShowPalette, "Show Palette");

@@ -1,34 +1,115 @@
-// TamsoDocument: one pipeline file, holding one pipeline of the global
-// system for its whole life.
+// TamsoDocument: one editor window's pipeline file, holding one pipeline of
+// the global system for its whole life, and the actions of its toolbar and
+// menus: run, step run, stop, clear, purge and reset of links, copy, cut,
+// paste and delete, the zooms.
 //
 // Promises:
-// - The pipeline comes from Zel::MainSystem()->NewPipeline() and goes back
-//   with DeletePipeline when the document goes, stopped first if it runs.
-// - Opening reads the file into the pipeline (Zel::ReadPipelineFromFile);
-//   saving writes it (Zel::WritePipelineToFile). Both report failure.
+// - The pipeline comes from Zel::MainSystem()->NewPipeline() with this
+//   document's GUIController, and goes back with DeletePipeline when the
+//   document goes, stopped first if it runs.
+// - Toolbar and menu items are validated in EVT_UPDATE_UI by
+//   TamsoDocumentRules: while the pipeline runs only Stop among the
+//   document's own items is enabled; New, Open, Quit and the preferences
+//   are the application's and stay.
+// - Every question goes through TamsoQuestions (the MessageBox helper and
+//   wx's file chooser unless a test installs its own); the window's number
+//   is handed to NixMessageBox before each.
+// - Opening reads the file into the pipeline (the core reports a bad one);
+//   saving writes a temporary file renamed over the old one, and a failed
+//   save is reported and keeps the old file. Revert empties the pipeline
+//   before reading. Closing a running document stops it, then asks.
+// - Clear marks an untitled document unedited; a titled one stays edited,
+//   as its file still differs. Pasting counts as a change.
+// - A stop the core asks for (monitor thread) reaches stopPipeline on the
+//   main thread once, and only for the run it was asked in.
 //
-// Threads: the main thread.
+// Threads: the main thread, except GUIController::RequestStop.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include <wx/docview.h>
+
+#include "TamsoDocumentRules.h"
 
 namespace Zel {
 class Pipeline;
 }
+class TamsoQuestions;
+class TamsoViewOfPipeline;
+class wxUpdateUIEvent;
 
-class TamsoDocument : public wxDocument {
+class TamsoDocument : public wxDocument, public TamsoDocumentActions {
 public:
+    // The document's own commands (the zooms use wx's stock ids).
+    enum {
+        idRunPipeline = wxID_HIGHEST + 200,
+        idStepRunPipeline,
+        idStopPipeline,
+        idClearPipeline,
+        idPurgeAllLinks,
+        idResetAllLinks,
+        idInspectObject,
+    };
+
     TamsoDocument();
     ~TamsoDocument() override;
 
     Zel::Pipeline* Pipeline() const { return myPipeline; }
+    GUIController* Controller() const { return myGUIController.get(); }
+
+    // The questions every document asks; null restores the program's own.
+    static void SetQuestions(TamsoQuestions* questions);
+    static TamsoQuestions& Questions();
+
+    void runPipeline() override;
+    void stepRunPipeline();
+    void stopPipeline() override;
+    void clearPipeline();
+    void purgeAllLinks();
+    void resetAllLinks();
+    void copy();
+    void cut();
+    void paste();
+    void deleteSelected();
+    void zoomInView();
+    void zoomOutView();
+    void zoomAcutalSizeView();
+    void zoomToFitView();
+    void inspectObject();
+
+    // The clipboard: true when a processor was written or pasted.
+    bool writeToPasteboard();
+    bool readFromPasteboard();
+
+    bool validateToolbarItem(const std::string& identifier) const;
+    // The identifier of a toolbar tool's id, empty for none.
+    static std::string ToolbarIdentifier(int id);
+
+    bool Close() override;
+    bool OnSaveModified() override;
+    bool SaveAs() override;
+    bool Revert() override;
+
+    TamsoViewOfPipeline* ViewOfPipeline() const;
 
 protected:
     bool DoOpenDocument(const wxString& file) override;
     bool DoSaveDocument(const wxString& file) override;
 
 private:
+    void OnCommand(wxCommandEvent& event);
+    void OnUpdateUI(wxUpdateUIEvent& event);
+    // Run or step run of a pipeline that may run; reports a refusal.
+    void StartRun(bool once);
+    void Status(const char* text);
+    // Hands the window's number to the message box helper.
+    void BeforeMessageBox();
+    void Redraw();
+
     Zel::Pipeline* myPipeline = nullptr;
+    std::unique_ptr<GUIController> myGUIController;
 
     wxDECLARE_DYNAMIC_CLASS(TamsoDocument);
 };

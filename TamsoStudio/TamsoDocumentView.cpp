@@ -1,14 +1,78 @@
 #include "TamsoDocumentView.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/graphics.h>
 #include <wx/sizer.h>
+#include <wx/toolbar.h>
 
 #include "TamsoApplicationController.h"
 #include "TamsoDocument.h"
+#include "TamsoRetainCanvas.h"
 #include "TamsoViewOfPipeline.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(TamsoDocumentView, wxView);
+
+namespace {
+
+// The toolbar's pictures, drawn here under their names: the program ships
+// no image files.
+wxBitmap ToolbarImage(const wxString& name) {
+    const int size = 24;
+    wxBitmap bitmap(size, size, 32);
+    bitmap.UseAlpha();
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+        if (gc) {
+            gc->SetPen(wxPen(wxColour(40, 40, 40), 2));
+            if (name == "Run" || name == "RunOnce") {
+                gc->SetBrush(wxBrush(wxColour(30, 160, 60)));
+                wxGraphicsPath path = gc->CreatePath();
+                path.MoveToPoint(6, 4);
+                path.AddLineToPoint(20, 12);
+                path.AddLineToPoint(6, 20);
+                path.CloseSubpath();
+                gc->FillPath(path);
+                if (name == "RunOnce") gc->StrokeLine(21, 4, 21, 20);
+            } else if (name == "Stop") {
+                gc->SetBrush(wxBrush(wxColour(200, 40, 40)));
+                gc->DrawRectangle(5, 5, 14, 14);
+            } else if (name == "Clear") {
+                gc->SetPen(wxPen(wxColour(200, 40, 40), 3));
+                gc->StrokeLine(5, 5, 19, 19);
+                gc->StrokeLine(19, 5, 5, 19);
+            } else {
+                // A magnifier with +, -, 1 or a frame.
+                gc->SetBrush(*wxTRANSPARENT_BRUSH);
+                gc->DrawEllipse(3, 3, 13, 13);
+                gc->SetPen(wxPen(wxColour(40, 40, 40), 3));
+                gc->StrokeLine(15, 15, 21, 21);
+                gc->SetPen(wxPen(wxColour(40, 40, 40), 2));
+                if (name == "ZoomInToolbarImage" || name == "ZoomOutToolbarImage") gc->StrokeLine(6, 9.5, 13, 9.5);
+                if (name == "ZoomInToolbarImage") gc->StrokeLine(9.5, 6, 9.5, 13);
+                if (name == "ZoomActualSizeToolbarImage") gc->StrokeLine(9.5, 6, 9.5, 13);
+                if (name == "ZoomToFitToolbarImage") gc->DrawRectangle(6.5, 6.5, 6, 6);
+            }
+        }
+    }
+    return bitmap;
+}
+
+struct ToolbarItem {
+    int id;
+    const char* label;
+    const char* tip;  // palette label and tool tip
+    const char* image;
+};
+
+}  // namespace
 
 TamsoDocumentView::~TamsoDocumentView() {
     if (m_pCanvas) {
@@ -17,15 +81,40 @@ TamsoDocumentView::~TamsoDocumentView() {
     }
 }
 
+void TamsoDocumentView::SetUpToolbar(wxFrame* frame) {
+    // Customisation is left out: the default and only order.
+    m_pToolbar = frame->CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT | wxTB_FLAT, wxID_ANY, "myToolbar");
+    const ToolbarItem run = {TamsoDocument::idRunPipeline, "Run", "Run Pipeline", "Run"};
+    const ToolbarItem stop = {TamsoDocument::idStopPipeline, "Stop", "Stop Pipeline", "Stop"};
+    const ToolbarItem zooms[] = {
+        {wxID_ZOOM_IN, "Zoom In", "Zoom In", "ZoomInToolbarImage"},
+        {wxID_ZOOM_OUT, "Zoom Out", "Zoom Out", "ZoomOutToolbarImage"},
+        {wxID_ZOOM_FIT, "Zoom To Fit", "Zoom To Fit", "ZoomToFitToolbarImage"},
+        {wxID_ZOOM_100, "Actual Size", "Actual Size", "ZoomActualSizeToolbarImage"},
+    };
+    const ToolbarItem clear = {TamsoDocument::idClearPipeline, "Clear", "Clear Pipeline", "Clear"};
+    auto add = [this](const ToolbarItem& item) {
+        m_pToolbar->AddTool(item.id, item.label, ToolbarImage(item.image), item.tip);
+    };
+    add(run);
+    add(stop);
+    m_pToolbar->AddSeparator();
+    for (const ToolbarItem& zoom : zooms) add(zoom);
+    m_pToolbar->AddStretchableSpace();
+    add(clear);
+    m_pToolbar->Realize();
+}
+
 bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
     if (!wxView::OnCreate(document, flags)) return false;
-    wxFrame* parent = wxStaticCast(wxTheApp->GetTopWindow(), wxFrame);
+    wxFrame* parent = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
     // Beside the palette, not over it.
     const wxPoint place = parent ? wxPoint(parent->GetRect().GetRight() + 8, parent->GetRect().GetTop())
                                  : wxDefaultPosition;
     auto* frame = new wxDocChildFrame(document, this, parent, wxID_ANY, document->GetUserReadableName(), place,
                                       wxSize(800, 600));
     frame->SetMenuBar(TamsoApplicationController::MakeMenuBar(true));
+    SetUpToolbar(frame);
     frame->CreateStatusBar();
     m_pCanvas = new TamsoViewOfPipeline(frame);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -34,11 +123,6 @@ bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
     m_pCanvas->setPipeline(static_cast<TamsoDocument*>(document)->Pipeline());
     m_pCanvas->setDocument(document);
     m_pCanvas->setStatusTextField("Drag processors from the palette into this pipeline");
-
-    Bind(wxEVT_MENU, &TamsoDocumentView::OnZoom, this, wxID_ZOOM_IN);
-    Bind(wxEVT_MENU, &TamsoDocumentView::OnZoom, this, wxID_ZOOM_OUT);
-    Bind(wxEVT_MENU, &TamsoDocumentView::OnZoom, this, wxID_ZOOM_100);
-    Bind(wxEVT_MENU, &TamsoDocumentView::OnZoom, this, wxID_ZOOM_FIT);
     frame->Show();
     m_pCanvas->SetFocus();
     return true;
@@ -47,16 +131,32 @@ bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
 bool TamsoDocumentView::OnClose(bool deleteWindow) {
     if (!wxView::OnClose(deleteWindow)) return false;
     Activate(false);
+    // The pipeline's canvas goes with this view: reset it now, while the
+    // document (and its pipeline) are still there.
+    if (m_pCanvas) {
+        m_pCanvas->setDocument(nullptr);
+        m_pCanvas->setPipeline(nullptr);
+    }
     return true;
 }
 
-void TamsoDocumentView::OnZoom(wxCommandEvent& event) {
-    if (!m_pCanvas) return;
-    switch (event.GetId()) {
-        case wxID_ZOOM_IN: m_pCanvas->zoomIn(); break;
-        case wxID_ZOOM_OUT: m_pCanvas->zoomOut(); break;
-        case wxID_ZOOM_100: m_pCanvas->zoomToActualSize(); break;
-        case wxID_ZOOM_FIT: m_pCanvas->zoomFitInWindow(); break;
-        default: break;
-    }
+wxPrintout* TamsoDocumentView::OnCreatePrintout() {
+    return new TamsoPipelinePrintout(m_pCanvas, GetDocument() ? GetDocument()->GetUserReadableName() : "Pipeline");
+}
+
+bool TamsoPipelinePrintout::OnPrintPage(int page) {
+    wxDC* dc = GetDC();
+    if (page != 1 || !dc || !m_pView) return false;
+    const wxSize content = m_pView->ContentSize();
+    const wxSize pageSize = dc->GetSize();
+    if (content.x <= 0 || content.y <= 0 || pageSize.x <= 0 || pageSize.y <= 0) return true;
+    std::unique_ptr<wxGraphicsContext> context(wxGraphicsContext::CreateFromUnknownDC(*dc));
+    if (!context) return false;
+    const double scale = std::min(double(pageSize.x) / content.x, double(pageSize.y) / content.y);
+    context->Scale(scale, scale);
+    TamsoRetainCanvas canvas(context.get());
+    if (!canvas.BeginDraw(false)) return false;
+    m_pView->DrawPipelineOn(canvas);
+    canvas.EndDraw();
+    return true;
 }

@@ -1,15 +1,24 @@
 // TamsoDocumentView: the wxView of a TamsoDocument: a child frame holding
-// the document's TamsoViewOfPipeline and a status bar, and the zoom actions.
+// the toolbar "myToolbar", the document's TamsoViewOfPipeline and a status
+// bar (the status field), and the printout of the pipeline.
 //
-// The view detaches the pipeline from its canvas when it goes, before the
-// document deletes the pipeline.
+// Promises:
+// - The toolbar holds "Run Pipeline ID", "Stop Pipeline ID", a separator,
+//   the four zooms, a stretch and "Clear Pipeline ID", with their labels,
+//   tips and images; the document validates and carries them out.
+// - The view detaches the pipeline from its canvas when it goes, before the
+//   document deletes the pipeline.
+// - A printout draws the pipeline on a TamsoRetainCanvas over the page's
+//   context, scaled to fit the page.
 //
 // Threads: the main thread.
 #pragma once
 
 #include <wx/docview.h>
+#include <wx/print.h>
 
 class TamsoViewOfPipeline;
+class wxToolBar;
 
 class TamsoDocumentView : public wxView {
 public:
@@ -19,12 +28,30 @@ public:
     bool OnCreate(wxDocument* document, long flags) override;
     void OnDraw(wxDC*) override {}
     bool OnClose(bool deleteWindow) override;
+    wxPrintout* OnCreatePrintout() override;
     TamsoViewOfPipeline* Canvas() const { return m_pCanvas; }
+    wxToolBar* Toolbar() const { return m_pToolbar; }
 
 private:
-    void OnZoom(wxCommandEvent& event);
+    void SetUpToolbar(wxFrame* frame);
 
     TamsoViewOfPipeline* m_pCanvas = nullptr;
+    wxToolBar* m_pToolbar = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS(TamsoDocumentView);
+};
+
+// One page: the whole pipeline, scaled to the page.
+class TamsoPipelinePrintout : public wxPrintout {
+public:
+    TamsoPipelinePrintout(TamsoViewOfPipeline* view, const wxString& title) : wxPrintout(title), m_pView(view) {}
+
+    bool HasPage(int page) override { return page == 1; }
+    void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override {
+        *minPage = *maxPage = *pageFrom = *pageTo = 1;
+    }
+    bool OnPrintPage(int page) override;
+
+private:
+    TamsoViewOfPipeline* m_pView;
 };

@@ -175,6 +175,11 @@ void TamsoViewOfPipeline::DrawContent(TamsoRetainCanvas& canvas) {
     m_editor.DrawOverlay(&canvas);
 }
 
+void TamsoViewOfPipeline::DrawPipelineOn(TamsoRetainCanvas& canvas) {
+    if (!myPipeline || myPipeline->NumberOfProcessor() == 0) return;
+    myPipeline->VisualRepresentation().DrawSelf(&canvas);
+}
+
 void TamsoViewOfPipeline::RefreshPaintedArea() {
     const Adt::Rectangle<int> dirty = m_imCanvas->TakeDirtyRectangle();
     if (dirty.Width() <= 0 || dirty.Height() <= 0) return;

@@ -67,6 +67,9 @@ public:
     Zel::PointQueryAnswer& currentPointQueryAnswer() { return m_editor.currentPointQueryAnswer(); }
     TamsoPipelineEditor& Editor() { return m_editor; }
 
+    // Draws the boxes and links, without selection or link being drawn
+    // (printing).
+    void DrawPipelineOn(TamsoRetainCanvas& canvas);
     // Lays out boxes that are not yet and sizes the content to them.
     void UpdateContentSize();
     TamsoImmediateCanvas& ImmediateCanvas() { return *m_imCanvas; }

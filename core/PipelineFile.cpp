@@ -24,6 +24,7 @@ namespace {
 // Ids and link counters stay far from INT_MAX, so counting up cannot overflow.
 constexpr long long kMaxLinkId = 1LL << 30;
 constexpr size_t kProblemsShown = 10;
+const char* const kSavingLosesThem = "\nSaving this pipeline leaves out the processors that could not be made.";
 
 const char kWriteWhileRunning[] =
     "bool Pipeline::WriteSelf(StorageLibrary::ArchiveWriter& doc) FAIL, because pipeline is running";
@@ -74,11 +75,18 @@ public:
         Debug::Trace("%s", text.c_str());
         m_Lines.push_back(text);
     }
+    // A processor whose library or class is not there: the user is told
+    // once that saving drops it.
+    void AddMissing(const std::string& text) {
+        Add(text);
+        m_bMissing = true;
+    }
     // One message box for the whole file.
     void Report(bool malformed) const {
         if (!malformed && m_Lines.empty()) return;
+        const char* const lost = m_bMissing ? kSavingLosesThem : "";
         if (!malformed && m_Lines.size() == 1) {
-            Debug::Error("%s", m_Lines[0].c_str());
+            Debug::Error("%s%s", m_Lines[0].c_str(), lost);
             return;
         }
         std::string text = malformed ? kMalformed
@@ -92,11 +100,12 @@ public:
         }
         if (m_Lines.size() > kProblemsShown)
             text += Tolvek::FormatString("\n... and %u more", static_cast<unsigned>(m_Lines.size() - kProblemsShown));
-        Debug::Error("%s", text.c_str());
+        Debug::Error("%s%s", text.c_str(), malformed ? "" : lost);
     }
 
 private:
     std::vector<std::string> m_Lines;
+    bool m_bMissing = false;
 };
 
 // How many entries of the current section to read: the stated count (-1:
@@ -157,10 +166,10 @@ void ReadProcessors(Pipeline& pipeline, RosterOfLibraryOfProcessor& roster, Stor
         LibraryOfProcessor* library = roster.Library(libraryName.c_str());
         Processor* clone = nullptr;
         if (!library) {
-            problems.Add(Tolvek::FormatString("FAIL while loading pipeline,\nCan't find library %s", libraryName.c_str()));
+            problems.AddMissing(Tolvek::FormatString("FAIL while loading pipeline,\nCan't find library %s", libraryName.c_str()));
         } else if (library->Factory().IndexOfPrototype(name.c_str()) < 0 ||
                    !(clone = library->Factory().MakeNewCopyOf(name.c_str()))) {
-            problems.Add(Tolvek::FormatString("FAIL while loading pipeline,\nCan't find Processor %s", name.c_str()));
+            problems.AddMissing(Tolvek::FormatString("FAIL while loading pipeline,\nCan't find Processor %s", name.c_str()));
         }
         if (clone && !pipeline.AddProcessor(clone, false)) {
             delete clone;

@@ -389,6 +389,7 @@ TEST_F(PipelineFile, ManyBadEntriesGiveOneMessage) {
     EXPECT_EQ(Count(m_pCapture->Text(), "Error ->"), 1u);
     EXPECT_TRUE(m_pCapture->Contains("5 entries of the file could not be used"));
     EXPECT_EQ(Count(m_pCapture->Text(), "Trace -> FAIL while loading pipeline,\nCan't find library Gone"), 3u);
+    EXPECT_TRUE(m_pCapture->Contains("Saving this pipeline leaves out the processors that could not be made."));
 }
 
 }  // namespace

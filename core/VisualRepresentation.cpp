@@ -424,7 +424,13 @@ bool VisualRepresentationOfProcessor::ReadSelf(StorageLibrary::ArchiveReader& do
         doc.Read("ContainerBottomRightX", right);
         doc.Read("ContainerBottomRightY", bottom);
         Adt::Rectangle<int> container(Clamp(left), Clamp(top), Clamp(right), Clamp(bottom));
-        ResizeView(container);
+        // The stored container holds the caption strip, which ResizeView
+        // adds above the size it is given: without taking it off, a box
+        // would grow by the caption's height on every save and reopen.
+        const int caption = m_bIsReadyToDraw ? m_ViewRect.TopLeft().y - m_ContainerRect.TopLeft().y : 0;
+        const int below = std::max(container.TopLeft().y, container.BottomRight().y - caption);
+        Adt::Rectangle<int> view(container.TopLeft().x, container.TopLeft().y, container.BottomRight().x, below);
+        ResizeView(view);
     }
     doc.LeaveSection();
     if (flip == 1) FlipIoPortDirection();

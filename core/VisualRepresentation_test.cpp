@@ -433,7 +433,7 @@ TEST_F(ProcessorBoxTest, SaveAndReload) {
     EXPECT_EQ(Str(pb.RectangleOfInputPort(0)), Str(plain.VisualRepresentation().RectangleOfInputPort(0)));
     EXPECT_EQ(Str(pb.RectangleOfOutputPort(0)), Str(plain.VisualRepresentation().RectangleOfOutputPort(0)));
 
-    // A resizable box keeps its size, taller by the caption's height.
+    // A resizable box comes back at the size it was saved with.
     BoxedProcessor sized("TenLetters", 2, 1);
     Zel::VisualRepresentationOfProcessor& sb = LaidOut(sized, true);
     sb.MoveTo(40, 70);
@@ -451,7 +451,8 @@ TEST_F(ProcessorBoxTest, SaveAndReload) {
     sizedBack.VisualRepresentation().SetImmediateCanvas(&measure);
     Load(sizedBack.VisualRepresentation(), sizedXml);
     EXPECT_TRUE(sizedBack.VisualRepresentation().IsViewResizable());
-    EXPECT_EQ(Str(sizedBack.VisualRepresentation().ContainerRectangle()), "40 70 200 170");
+    EXPECT_EQ(Str(sizedBack.VisualRepresentation().ContainerRectangle()), "40 70 200 160");
+    EXPECT_EQ(Save(sizedBack.VisualRepresentation()), sizedXml);
     EXPECT_EQ(Str(sizedBack.VisualRepresentation().ViewLocation()), "40 70");
 
     // Without a canvas the location and the marks still come back.

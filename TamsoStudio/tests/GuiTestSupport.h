@@ -131,6 +131,22 @@ inline int RunCommand(const std::vector<std::string>& words, long ms = 10000) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts a program (an argument vector) with its standard output and error
+// appended to the log file; its process id, or -1.
+inline pid_t SpawnLogging(std::vector<std::string> words, const std::string& log) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 // xdotool words for a left-button drag between two screen points: press,
 // twelve steps, release, with pauses GTK's drag and drop needs.
 inline std::vector<std::string> DragWords(int fromX, int fromY, int toX, int toY) {

@@ -85,16 +85,9 @@ protected:
     void Start(const std::vector<std::string>& files) {
         std::vector<std::string> words = {app + "/Contents/MacOS/TamsoStudio"};
         words.insert(words.end(), files.begin(), files.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
         log = folder.File("log.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        pid = TamsoTest::SpawnLogging(words, log);
+        ASSERT_GT(pid, 0);
         ASSERT_TRUE(ZelTest::Eventually([&] { return Log().find("didFinishLaunching") != std::string::npos; }))
             << Log();
     }
@@ -243,4 +236,21 @@ TEST_F(StagedEditor, BuildsFromThePaletteAndKeepsPreferencesOverARestart) {
     EXPECT_EQ(Finish(), 0);
     EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
     unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(StagedEditor, AnIncompleteRunShowsTheBoxThroughTheHelper) {
+    // The file's sink has an unlinked input.
+    Start({ZEL_GOLDEN_PIPELINE});
+    TamsoTest::Pump(500);
+    Xdotool({"mousemove", "1000", "520", "click", "1"});
+    Xdotool({"key", "ctrl+r"});
+    ASSERT_TRUE(ZelTest::Eventually([&] { return !ZelTest::ReadFile(messages).empty(); }, 5000)) << Log();
+    EXPECT_EQ(ZelTest::ReadFile(messages),
+              "0|because this Pipeline is NOT completed. A Pipeline is said to be \"Completed\" when all in and output "
+              "ports of all Processors in the Pipeline is connected.|This pipeline fail to start running !!\n");
+    Screenshot("TamsoStudioApp_refused.png");
+    EXPECT_EQ(Log().find("TestSource(") , std::string::npos) << "nothing started";
+    Xdotool({"mousemove", "100", "300", "key", "ctrl+q"});
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
 }

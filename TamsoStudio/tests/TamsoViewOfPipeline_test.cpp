@@ -193,16 +193,8 @@ std::string DragFromHelper(PipelineWindowTest* test, const std::vector<std::stri
     std::vector<std::string> words = {ZEL_DRAG_HELPER, "40", "760"};
     words.insert(words.end(), what.begin(), what.end());
     const std::string out = scratch.File("helper.txt");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t helper = -1;
-    const int spawned = posix_spawn(&helper, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return "not started";
+    const pid_t helper = TamsoTest::SpawnLogging(words, out);
+    if (helper <= 0) return "not started";
     if (TamsoTest::PumpUntil([&] { return ZelTest::ReadFile(out).find("ready") != std::string::npos; })) {
         TamsoTest::Pump(300);
         test->MouseDragTo(wxPoint(100, 790), to);

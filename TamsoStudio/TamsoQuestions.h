@@ -1,0 +1,20 @@
+// TamsoQuestions: every question a document puts to the user (message
+// boxes, saving changes, choosing a file to save to) goes through one of
+// these, so tests can answer them. The program's default asks through
+// NixMessageBox (the MessageBox helper) and wx's file chooser.
+//
+// Threads: the main thread.
+#pragma once
+
+#include <string>
+
+class TamsoQuestions {
+public:
+    virtual ~TamsoQuestions() = default;
+    virtual void ShowMessage(const std::string& headline, const std::string& explanation) = 0;
+    virtual bool AskYesNo(const std::string& headline, const std::string& explanation) = 0;
+    // 1 yes, 0 no, 2 cancel.
+    virtual int AskYesNoWithCancel(const std::string& headline, const std::string& explanation) = 0;
+    // A path to save to, empty when the user declined.
+    virtual std::string ChooseFileToSave(const std::string& suggestedName) = 0;
+};

@@ -1,0 +1,292 @@
+// Pipeline documents in real windows with scripted answers: an incomplete
+// Run, a Step Run that stops by itself, closing a running document, paste,
+// Clear on titled and untitled documents, a failing save, the toolbar's
+// validation and a printout drawn on a bitmap.
+#include "TamsoDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/toolbar.h>
+
+#include "Eventually.h"
+#include "GuiTestSupport.h"
+#include "Pipeline.h"
+#include "Port.h"
+#include "Processor.h"
+#include "ProcessorDescription.h"
+#include "System.h"
+#include "TamsoDocumentView.h"
+#include "TamsoQuestions.h"
+#include "TamsoViewOfPipeline.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+class ScriptedQuestions : public TamsoQuestions {
+public:
+    void ShowMessage(const std::string& headline, const std::string& explanation) override {
+        asked.push_back("message|" + headline + "|" + explanation);
+    }
+    bool AskYesNo(const std::string& headline, const std::string& explanation) override {
+        asked.push_back("yesno|" + headline + "|" + explanation);
+        return yes;
+    }
+    int AskYesNoWithCancel(const std::string& headline, const std::string&) override {
+        asked.push_back("save|" + headline);
+        if (onSaveQuestion) onSaveQuestion();
+        return saveAnswer;
+    }
+    std::string ChooseFileToSave(const std::string&) override { return saveTo; }
+
+    std::vector<std::string> asked;
+    bool yes = true;
+    int saveAnswer = 0;
+    std::string saveTo;
+    std::function<void()> onSaveQuestion;
+};
+
+int CountColour(const wxImage& image, unsigned char r, unsigned char g, unsigned char b) {
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b) ++count;
+    return count;
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TamsoDocument::SetQuestions(&questions);
+        manager = new wxDocManager;
+        new wxDocTemplate(manager, "Zel Pipeline", "*.xml", "", "xml", "ZelPipeline", "TamsoDocumentView",
+                          CLASSINFO(TamsoDocument), CLASSINFO(TamsoDocumentView));
+        document = static_cast<TamsoDocument*>(manager->CreateDocument("", wxDOC_NEW));
+        ASSERT_NE(document, nullptr);
+        view = document->ViewOfPipeline();
+        ASSERT_NE(view, nullptr);
+        pipeline = document->Pipeline();
+        pipeline->SetPollIntervals(5, 5);
+        TamsoTest::Pump(100);
+    }
+    void TearDown() override {
+        if (manager) {
+            questions.saveAnswer = 0;
+            manager->Clear(true);
+            delete manager;
+        }
+        TamsoDocument::SetQuestions(nullptr);
+    }
+
+    Zel::Processor* Add(const char* description, int x, int y) {
+        Zel::Processor* processor = Zel::NewProcessorFromDescription(description);
+        EXPECT_NE(processor, nullptr) << description;
+        EXPECT_TRUE(view->addProcessor(processor, wxPoint(x, y)));
+        return processor;
+    }
+    // A producer linked to a display: complete.
+    void Complete() {
+        Zel::Processor* producer = Add("SeedProcessors CalibrateImage", 100, 100);
+        Zel::Processor* display = Add("SeedProcessors TerminalDisplay", 400, 100);
+        Zel::Link* link = pipeline->AddLink(producer->OutputPortNumber(0), display->InputPortNumber(0), true);
+        ASSERT_NE(link, nullptr);
+        link->SetLimit(2);  // within what a file may hold
+    }
+    bool ToolEnabled(int id) {
+        wxToolBar* toolbar = static_cast<TamsoDocumentView*>(document->GetFirstView())->Toolbar();
+        toolbar->UpdateWindowUI();
+        return toolbar->GetToolEnabled(id);
+    }
+
+    ScriptedQuestions questions;
+    wxDocManager* manager = nullptr;
+    TamsoDocument* document = nullptr;
+    TamsoViewOfPipeline* view = nullptr;
+    Zel::Pipeline* pipeline = nullptr;
+};
+
+const std::string kFail = "This pipeline fail to start running !!";
+
+TEST_F(DocumentTest, IncompleteRunShowsTheBoxAndStepRunIsRefused) {
+    EXPECT_FALSE(ToolEnabled(TamsoDocument::idRunPipeline));
+    EXPECT_FALSE(ToolEnabled(wxID_ZOOM_IN));
+    EXPECT_FALSE(ToolEnabled(TamsoDocument::idStopPipeline));
+    Add("SeedProcessors CalibrateImage", 100, 100);  // its output unlinked
+    EXPECT_TRUE(ToolEnabled(TamsoDocument::idRunPipeline));
+    EXPECT_TRUE(ToolEnabled(wxID_ZOOM_IN));
+    EXPECT_TRUE(ToolEnabled(TamsoDocument::idClearPipeline));
+    EXPECT_FALSE(document->validateToolbarItem("Step Run Pipeline ID"));
+
+    document->runPipeline();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0],
+              "message|" + kFail +
+                  "|because this Pipeline is NOT completed. A Pipeline is said to be \"Completed\" when all in and "
+                  "output ports of all Processors in the Pipeline is connected.");
+    EXPECT_EQ(view->StatusText(), "Pipeline is NOT Running");
+    EXPECT_FALSE(pipeline->IsRunning());
+
+    // From the menu Step Run asks the core, which refuses.
+    document->stepRunPipeline();
+    EXPECT_FALSE(pipeline->IsRunning());
+    ASSERT_EQ(questions.asked.size(), 2u);
+    EXPECT_EQ(questions.asked[1].rfind("message|" + kFail + "|because one or more Processor(s) have refuse to start.", 0),
+              0u)
+        << questions.asked[1];
+    EXPECT_EQ(view->StatusText(), "Pipeline is NOT Running");
+}
+
+TEST_F(DocumentTest, StepRunOfProducerToDisplayStopsByItself) {
+    Complete();
+    EXPECT_TRUE(document->validateToolbarItem("Step Run Pipeline ID"));
+    document->stepRunPipeline();
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_EQ(view->StatusText(), "Pipeline is StepRunning");
+    // The monitor asks for the stop; the document carries it out once.
+    ASSERT_TRUE(TamsoTest::PumpUntil([&] { return view->StatusText() == "Pipeline has stopped"; })) << view->StatusText();
+    EXPECT_FALSE(pipeline->IsRunning());
+    EXPECT_TRUE(ToolEnabled(TamsoDocument::idRunPipeline));
+    EXPECT_FALSE(ToolEnabled(TamsoDocument::idStopPipeline));
+}
+
+TEST_F(DocumentTest, ClosingARunningDocumentStopsItThenAsksAndCancelKeepsIt) {
+    Complete();
+    document->Modify(true);
+    document->runPipeline();
+    ASSERT_TRUE(pipeline->IsRunning());
+    EXPECT_EQ(view->StatusText(), "Pipeline is Running");
+    EXPECT_TRUE(ToolEnabled(TamsoDocument::idStopPipeline));
+    EXPECT_FALSE(ToolEnabled(TamsoDocument::idRunPipeline));
+    EXPECT_FALSE(ToolEnabled(TamsoDocument::idClearPipeline));
+    bool runningWhenAsked = true;
+    questions.onSaveQuestion = [&] { runningWhenAsked = pipeline->IsRunning(); };
+    questions.saveAnswer = 2;  // cancel
+    EXPECT_FALSE(document->Close());
+    EXPECT_FALSE(runningWhenAsked);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].rfind("save|", 0), 0u);
+    EXPECT_EQ(view->StatusText(), "Pipeline has stopped");
+    EXPECT_EQ(manager->GetDocumentsVector().size(), 1u);
+    EXPECT_EQ(pipeline->NumberOfProcessor(), 2u);
+    EXPECT_TRUE(document->IsModified());
+}
+
+TEST_F(DocumentTest, CopyAndPasteMakesACopyAtTheFixedPlaceAndCountsAChange) {
+    Zel::Processor* original = Add("SeedProcessors CalibrateImage", 300, 300);
+    document->Modify(false);
+    // Nothing selected: the clipboard is left alone.
+    view->currentPointQueryAnswer().Reset();
+    EXPECT_FALSE(document->writeToPasteboard());
+    Zel::PointQueryAnswer& answer = view->currentPointQueryAnswer();
+    answer.ProcessorAtPoint = original;
+    answer.AreaTypeAtPoint = Zel::eProcessorArea;
+    EXPECT_TRUE(document->writeToPasteboard());
+    EXPECT_TRUE(document->readFromPasteboard());
+    ASSERT_EQ(pipeline->NumberOfProcessor(), 2u);
+    EXPECT_TRUE(document->IsModified());
+    Zel::Processor* pasted = pipeline->Processors().back();
+    EXPECT_EQ(pasted->Name(), "CalibrateImage");
+    const Adt::Rectangle<int>& box = pasted->VisualRepresentation().ContainerRectangle();
+    EXPECT_NEAR((box.TopLeft().x + box.BottomRight().x) / 2, 100, 1);
+    EXPECT_NEAR((box.TopLeft().y + box.BottomRight().y) / 2, 100, 1);
+}
+
+TEST_F(DocumentTest, ClearOnUntitledAndTitledDocuments) {
+    ZelTest::TemporaryFolder folder("tamso-clear");
+    Add("SeedProcessors CalibrateImage", 100, 100);
+    document->Modify(true);
+    questions.yes = false;
+    document->clearPipeline();
+    EXPECT_EQ(pipeline->NumberOfProcessor(), 1u);
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_EQ(questions.asked.back(), "yesno|Are you sure?|To delete all Processors in this Pipeline");
+
+    questions.yes = true;
+    document->clearPipeline();
+    EXPECT_EQ(pipeline->NumberOfProcessor(), 0u);
+    EXPECT_FALSE(document->IsModified());
+
+    // A saved document: its file still holds the processor.
+    Add("SeedProcessors CalibrateImage", 100, 100);
+    questions.saveTo = folder.File("saved.xml");
+    ASSERT_TRUE(document->SaveAs());
+    EXPECT_FALSE(document->IsModified());
+    document->clearPipeline();
+    EXPECT_EQ(pipeline->NumberOfProcessor(), 0u);
+    EXPECT_TRUE(document->IsModified());
+
+    // Revert empties the pipeline and reads the file again.
+    ASSERT_TRUE(document->Revert());
+    EXPECT_EQ(pipeline->NumberOfProcessor(), 1u);
+    EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(DocumentTest, AFailingSaveIsReportedAndKeepsTheOldFile) {
+    ZelTest::TemporaryFolder folder("tamso-save");
+    Complete();
+    const std::string path = folder.File("kept.xml");
+    ASSERT_TRUE(document->OnSaveDocument(path));
+    const std::string before = ZelTest::ReadFile(path);
+    ASSERT_NE(before.find("ZelPipeline"), std::string::npos);
+    Add("SeedProcessors BaboonImage", 100, 300);
+    document->runPipeline();  // refused: the baboon is not linked
+    // A running pipeline cannot be written: the save fails, the file stays.
+    Zel::Processor* lone = pipeline->Processors().back();
+    pipeline->RemoveProcessor(lone);
+    document->runPipeline();
+    ASSERT_TRUE(pipeline->IsRunning());
+    questions.asked.clear();
+    EXPECT_FALSE(document->OnSaveDocument(path));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].rfind("message|The pipeline could not be saved|", 0), 0u) << questions.asked[0];
+    EXPECT_EQ(ZelTest::ReadFile(path), before);
+    document->stopPipeline();
+}
+
+TEST_F(DocumentTest, APrintoutDrawnOnABitmapShowsTheBoxes) {
+    Complete();
+    wxBitmap page(600, 300, 24);
+    wxMemoryDC dc(page);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    TamsoPipelinePrintout printout(view, "test");
+    printout.SetDC(&dc);
+    EXPECT_TRUE(printout.HasPage(1));
+    EXPECT_FALSE(printout.HasPage(2));
+    EXPECT_TRUE(printout.OnPrintPage(1));
+    dc.SelectObject(wxNullBitmap);
+    const wxImage image = page.ConvertToImage();
+    image.SaveFile(std::string(Executable::SelfPath()) + "TamsoDocument_printout.png", wxBITMAP_TYPE_PNG);
+    // Two caption strips.
+    EXPECT_GT(CountColour(image, 13, 180, 255), 2 * 40);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentTest, SavedThenReopenedSavesTheSameBytes) {
+    ZelTest::TemporaryFolder folder("tamso-reopen");
+    Complete();
+    // A run shows pictures and may change captions: not what is saved.
+    document->runPipeline();
+    TamsoTest::Pump(300);
+    document->stopPipeline();
+    const std::string first = folder.File("first.xml"), second = folder.File("second.xml");
+    ASSERT_TRUE(document->OnSaveDocument(first));
+    // Another name: the manager would show the open document again.
+    const std::string copy = folder.File("copy.xml");
+    ZelTest::WriteFile(copy, ZelTest::ReadFile(first));
+    auto* reopened = static_cast<TamsoDocument*>(manager->CreateDocument(copy, wxDOC_SILENT));
+    ASSERT_NE(reopened, document);
+    ASSERT_NE(reopened, nullptr);
+    TamsoTest::Pump(100);
+    ASSERT_TRUE(reopened->OnSaveDocument(second));
+    EXPECT_EQ(ZelTest::ReadFile(first), ZelTest::ReadFile(second));
+}
+
+}  // namespace
