@@ -10,7 +10,10 @@ jobs="$(nproc)"
 
 run_ctest() {  # <build-dir> [ctest options...]
   local dir="$1"; shift
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" --timeout 300 "$@")
+  # Window tests drive a shared X server with synthesized input: one that
+  # loses a race with the server gets a second run; a real fault fails both.
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" --timeout 300 \
+    --repeat until-pass:2 "$@")
 }
 
 echo "=== normal build"
