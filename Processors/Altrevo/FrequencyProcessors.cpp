@@ -6,8 +6,8 @@
 
 #include "CLocaleText.h"
 #include "Debug.h"
-#include "DialogBox.h"
 #include "Image.h"
+#include "ParametersDialog.h"
 #include "Port.h"
 #include "StorageLibrary.h"
 
@@ -149,20 +149,14 @@ bool FrequencyMask::ReadSelf(StorageLibrary::ArchiveReader& ar) {
 
 bool FrequencyMask::ConfigureSelf() {
     const std::string title = Name() + " Config";
-    DialogBox::Client client;
-    if (!client.Prepare("ParametersEnterDialog", title.c_str(), Id())) return false;
-    if (IsBand()) {
-        client.WriteControl("Value", ProcessorShared::FormatC("%.4f, %.4f", m_dRadius, m_dDelta));
-        client.WriteControl("Info",
-                            "enter Radius and Delta of Filter(floating point number between 0.0 and 1.0), separate the "
-                            "two number by comma");
-    } else {
-        client.WriteControl("Value", ProcessorShared::FormatC("%.4f", m_dRadius));
-        client.WriteControl("Info", "enter Radius of Filter(floating point number between 0.0 and 1.0");
-    }
-    if (client.ShowAndWait() != 1) return true;
+    const std::string value = IsBand() ? ProcessorShared::FormatC("%.4f, %.4f", m_dRadius, m_dDelta)
+                                        : ProcessorShared::FormatC("%.4f", m_dRadius);
+    const char* info = IsBand() ? "enter Radius and Delta of Filter(floating point number between 0.0 and 1.0), "
+                                  "separate the two number by comma"
+                                : "enter Radius of Filter(floating point number between 0.0 and 1.0";
     std::string text;
-    client.ReadControl("Value", text);
+    const bool accepted = ProcessorShared::AskParameters(title.c_str(), Id(), value, info, text);
+    if (!accepted) return true;
     if (!IsBand()) {
         m_dRadius = ProcessorShared::TextToDouble(text);
         Debug::Trace("%s - %.4f", text.c_str(), m_dRadius);
