@@ -155,6 +155,11 @@ std::string ReplacedFile(const char* path) {
 
 }  // namespace
 
+bool IsRegularFile(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigned char>& bytes, std::string* why) {
     bytes.clear();
     if (!path || !*path) {

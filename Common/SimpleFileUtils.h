@@ -84,6 +84,10 @@ private:
     FILE* m_pFile = nullptr;
 };
 
+// True when path names a regular file (links followed), not a folder, a
+// device or a named pipe.
+bool IsRegularFile(const char* path);
+
 // Reads the whole of a regular file of at most maxBytes bytes. Anything else
 // (a folder, a device, a named pipe) is refused without waiting for it: the
 // file is opened without blocking and checked before it is read. False with

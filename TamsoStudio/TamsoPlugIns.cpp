@@ -1,10 +1,10 @@
 #include "TamsoPlugIns.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
+#include "SimpleFileUtils.h"
 #include "System.h"
 
 namespace {
@@ -30,8 +30,7 @@ std::vector<std::string> TamsoPlugInExecutables(const std::string& plugInsFolder
     for (const std::string& bundle : bundles) {
         const std::string name = bundle.substr(0, bundle.size() - 7);
         const std::string path = plugInsFolder + "/" + bundle + "/Contents/MacOS/" + name;
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) executables.push_back(path);
+        if (SimpleFileUtils::IsRegularFile(path.c_str())) executables.push_back(path);
     }
     return executables;
 }

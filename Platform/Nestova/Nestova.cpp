@@ -5,7 +5,6 @@
 // its end.
 // Both have one output port and save exactly the values of the core's
 // reader templates.
-#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -162,8 +161,7 @@ public:
         m_pMovie = std::make_unique<cv::VideoCapture>();
         // File readers only (FFmpeg, then OpenCV's own MJPEG reader): the
         // catch-all would go looking for cameras.
-        struct stat st;
-        if (stat(m_strFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        if (!SimpleFileUtils::IsRegularFile(m_strFileName.c_str()) ||
             (!m_pMovie->open(m_strFileName, cv::CAP_FFMPEG) && !m_pMovie->open(m_strFileName, cv::CAP_OPENCV_MJPEG))) {
             Debug::Trace("Nestova::FFMpegFileReader can't open the movie file %s", m_strFileName.c_str());
             m_pMovie.reset();

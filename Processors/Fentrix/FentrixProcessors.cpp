@@ -1,7 +1,5 @@
 #include "FentrixProcessors.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <typeinfo>
 #include <vector>
@@ -25,11 +23,6 @@ namespace {
 
 // Debian's opencv-data puts the stock cascades here.
 const char kStockCascade[] = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
-
-bool IsFile(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 }  // namespace
 
@@ -94,7 +87,7 @@ bool HaarDetectObjects::ConfigureSelf() {
     if (!client.Prepare("FileSelectorDialog", "noname", 1)) return false;
     // The bare default names no file here; offer the stock cascade instead.
     std::string shown = m_strFileName;
-    if (!IsFile(shown) && IsFile(kStockCascade)) shown = kStockCascade;
+    if (!SimpleFileUtils::IsRegularFile(shown.c_str()) && SimpleFileUtils::IsRegularFile(kStockCascade)) shown = kStockCascade;
     client.WriteControl("FileFilter", "Cascade XML file(*.xml)|*.xml");
     client.WriteControl("FileOpen", 1);
     client.WriteControl("FilePath", shown);
@@ -128,7 +121,7 @@ bool HaarDetectObjects::BeforeRun() {
     m_pCascade = std::make_unique<cv::CascadeClassifier>();
     bool loaded = false;
     try {
-        loaded = IsFile(m_strFileName) && m_pCascade->load(m_strFileName) && !m_pCascade->empty();
+        loaded = SimpleFileUtils::IsRegularFile(m_strFileName.c_str()) && m_pCascade->load(m_strFileName) && !m_pCascade->empty();
     } catch (const cv::Exception& e) {
         Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun %s", e.what());
     }
