@@ -47,7 +47,11 @@ endfunction()
 
 # One test program <Name>_test from <Name>_test.cpp, linked with the
 # libraries named after LIBS as well. WINDOWS: its tests show windows on the
-# test X server; ctest runs no two such tests at once.
+# test X server; ctest runs no two such tests at once, and their label gets
+# "-windows" ("plain-windows", "threads-windows": one label, since list
+# properties do not survive test discovery; ctest -L takes a regex). The
+# test command gives only those a second run: they drive a shared X server
+# with synthesized input.
 # A line "// zel-test-labels: threads" in the file labels its tests
 # "threads" (the ThreadSanitizer run takes those, the AddressSanitizer run
 # every test; the others are "plain").
@@ -73,6 +77,7 @@ function(zel_add_test src)
   file(STRINGS ${src} window_lines REGEX "^// zel-test-windows")
   if(ARG_WINDOWS OR window_lines)
     set(lock RESOURCE_LOCK x-display)
+    set(label ${label}-windows)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${ZEL_TEST_DIR}

@@ -7,7 +7,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   uuid-dev libwxgtk3.2-dev libopencv-dev libfftw3-dev opencv-data
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps imagemagick locales
+  xvfb xauth xdotool x11-apps x11-utils imagemagick locales
+  openbox  # window tests that depend on a window manager run under it
   fonts-liberation  # the editor draws in "Arial": Liberation Sans
 )
 missing=()

@@ -10,10 +10,13 @@ jobs="$(nproc)"
 
 run_ctest() {  # <build-dir> [ctest options...]
   local dir="$1"; shift
-  # Window tests drive a shared X server with synthesized input: one that
-  # loses a race with the server gets a second run; a real fault fails both.
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" --timeout 300 \
-    --repeat until-pass:2 "$@")
+  # Tests labelled "...-windows" drive the shared X server with synthesized
+  # input: one that loses a race with the server gets a second run; a real
+  # fault fails both. Every other test has one run.
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    ctest --output-on-failure -j"$0" --timeout 300 -LE windows "${@}" &&
+    ctest --output-on-failure -j"$0" --timeout 300 -L windows --repeat until-pass:2 --no-tests=ignore "${@}"' \
+    "$jobs" "$@")
 }
 
 echo "=== normal build"

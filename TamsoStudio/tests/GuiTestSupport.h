@@ -2,6 +2,11 @@
 // program (so synthesized input and screenshots never meet another test's
 // windows; children inherit its DISPLAY), wx started on it once, any wx
 // assertion turned into a test failure, and waiting for the event loop.
+//
+// A test program that defines TAMSO_TEST_WINDOW_MANAGER as 1 before
+// including this gets openbox on its server, as a user has: titles are
+// cut, windows are placed and decorated, and a window moved over another
+// leaves damage that only a repaint mends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +33,10 @@
 #include "TamsoFontMetrics.h"
 
 extern char** environ;
+
+#ifndef TAMSO_TEST_WINDOW_MANAGER
+#define TAMSO_TEST_WINDOW_MANAGER 0
+#endif
 
 namespace TamsoTest {
 
@@ -62,21 +72,57 @@ public:
         setenv("DISPLAY", (":" + number).c_str(), 1);
         return true;
     }
+    // openbox on this server; true once it manages the screen (it names
+    // itself on the root window).
+    bool StartWindowManager() {
+        char* argv[] = {const_cast<char*>("openbox"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&m_wmPid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            m_wmPid = -1;
+            return false;
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (HasWindowManager()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     ~PrivateXServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
+        for (pid_t pid : {m_wmPid, m_pid}) {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
         }
     }
 
 private:
+    // openbox names its check window on the root once it manages the screen.
+    static bool HasWindowManager() {
+        FILE* out = popen("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", "r");
+        if (!out) return false;
+        char line[256] = {0};
+        const bool got = fgets(line, sizeof line, out) != nullptr;
+        pclose(out);
+        return got && std::string(line).find("window id") != std::string::npos;
+    }
+
     pid_t m_pid = -1;
+    pid_t m_wmPid = -1;
 };
 
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_TRUE(m_server.Start()) << "Xvfb did not start";
+#if TAMSO_TEST_WINDOW_MANAGER
+        ASSERT_TRUE(m_server.StartWindowManager()) << "openbox did not start";
+#endif
         wxSetAssertHandler(FailOnAssertion);
         wxApp::SetInstance(new wxApp);
         static int argc = 1;
