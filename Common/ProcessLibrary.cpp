@@ -3,13 +3,77 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "Debug.h"
 
 extern char** environ;
 
 namespace ProcessLibrary {
+
+WaitHook::~WaitHook() = default;
+
+namespace {
+
+std::mutex g_hookLock;
+WaitHook* g_pHook = nullptr;
+std::thread::id g_hookThread;
+// A wait started from inside the hook blocks: the hook is never re-entered.
+thread_local bool t_bInHookedWait = false;
+
+WaitHook* HookOfThisThread() {
+    if (t_bInHookedWait) return nullptr;
+    std::lock_guard<std::mutex> hold(g_hookLock);
+    return g_pHook && g_hookThread == std::this_thread::get_id() ? g_pHook : nullptr;
+}
+
+// waitpid, again after a signal; 0 while the child runs (WNOHANG).
+pid_t WaitFor(pid_t pid, int& status, int flags) {
+    pid_t waited;
+    do {
+        waited = waitpid(pid, &status, flags);
+    } while (waited < 0 && errno == EINTR);
+    return waited;
+}
+
+// A hook that throws is not called again in this wait; false then.
+bool CallHook(WaitHook& hook, void (WaitHook::*step)(), const char* program) {
+    try {
+        (hook.*step)();
+        return true;
+    } catch (...) {
+        Debug::Trace("ProcessLibrary::RunAndWait: the wait hook failed while waiting for %s", program);
+        return false;
+    }
+}
+
+pid_t WaitWithHook(pid_t pid, int& status, WaitHook& hook, const char* program) {
+    t_bInHookedWait = true;
+    bool polling = CallHook(hook, &WaitHook::WaitBegins, program);
+    pid_t waited;
+    for (;;) {
+        waited = WaitFor(pid, status, polling ? WNOHANG : 0);
+        if (waited != 0) break;
+        polling = CallHook(hook, &WaitHook::WhileWaiting, program);
+        if (polling) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+    }
+    const int error = errno;
+    CallHook(hook, &WaitHook::WaitEnds, program);
+    t_bInHookedWait = false;
+    errno = error;
+    return waited;
+}
+
+}  // namespace
+
+void SetWaitHook(WaitHook* hook) {
+    std::lock_guard<std::mutex> hold(g_hookLock);
+    g_pHook = hook;
+    g_hookThread = std::this_thread::get_id();
+}
 
 RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
     RunResult result;
@@ -34,10 +98,8 @@ RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std
     result.bStarted = true;
 
     int status = 0;
-    pid_t waited;
-    do {
-        waited = waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    WaitHook* hook = HookOfThisThread();
+    const pid_t waited = hook ? WaitWithHook(pid, status, *hook, args[0]) : WaitFor(pid, status, 0);
     if (waited < 0) {
         Debug::Trace("ProcessLibrary::RunAndWait lost %s: %s", args[0], strerror(errno));
         return result;

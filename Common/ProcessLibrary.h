@@ -3,7 +3,19 @@
 // The program is started from an argument vector (posix_spawn), so no text
 // in an argument can change what runs. The caller's thread waits for it.
 //
-// Threads: any thread may call.
+// Promises:
+// - A thread that installed a WaitHook does not block while it waits: it
+//   polls the program about every kPollMilliseconds and calls the hook
+//   between polls (the editor keeps its windows painted while a dialog or a
+//   question of a helper is open). WaitBegins and WaitEnds bracket every
+//   such wait, also one whose hook threw (the wait then blocks).
+// - Every other thread, and a wait started from inside the hook, blocks
+//   in waitpid as before. The result never depends on the hook.
+//
+// Ownership: the installer keeps the hook alive until it removes it.
+//
+// Threads: any thread may call RunAndWait; the hook runs only on the thread
+// that installed it.
 #pragma once
 
 #include <string>
@@ -18,6 +30,24 @@ struct RunResult {
     int nExitStatus = -1;    // exit code when bExited, else -1
     int nSignal = 0;         // the signal that ended it, when killed
 };
+
+// What the installing thread does while a program it started runs.
+class WaitHook {
+public:
+    virtual ~WaitHook();
+    // Once after the program started, before the first poll.
+    virtual void WaitBegins() = 0;
+    // Between polls while the program runs.
+    virtual void WhileWaiting() = 0;
+    // Once after the program ended.
+    virtual void WaitEnds() = 0;
+};
+
+constexpr int kPollMilliseconds = 10;
+
+// Makes hook the calling thread's wait hook (replacing any other thread's);
+// null removes it.
+void SetWaitHook(WaitHook* hook);
 
 // Runs argv[0] with the arguments argv[1..] (argv[0] is a path, not searched
 // in PATH) and waits for it. Extra environment entries "NAME=value" are added

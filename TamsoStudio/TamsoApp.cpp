@@ -16,6 +16,7 @@
 #include "TamsoDocument.h"
 #include "TamsoDocumentView.h"
 #include "TamsoPlugIns.h"
+#include "TamsoWaitForHelper.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ TamsoApp::~TamsoApp() = default;
 bool TamsoApp::OnInit() {
     wxSetAssertHandler(LogAssertion);
     SetAppName("TamsoStudio");
+    // Dialogs and questions run as helper programs: the windows stay alive
+    // while one is open.
+    TamsoWaitForHelper::Install();
     wxInitAllImageHandlers();
     TamsoTableFontMetrics(m_metrics);
     TamsoFontMetrics::Install(&m_metrics);
@@ -74,6 +78,7 @@ int TamsoApp::OnExit() {
     }
     m_pController.reset();
     TamsoFontMetrics::Install(nullptr);
+    TamsoWaitForHelper::Uninstall();
     delete wxConfigBase::Set(nullptr);
     Zel::DestroyMainSystem();
     return wxApp::OnExit();

@@ -16,6 +16,7 @@
 #include "TamsoCursors.h"
 #include "TamsoRetainCanvas.h"
 #include "TamsoViewOfLibrary.h"
+#include "TamsoWaitForHelper.h"
 
 namespace {
 
@@ -38,13 +39,15 @@ public:
 
     wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override { return OnDragOver(x, y, def); }
     wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override {
+        // Nothing comes in while a dialog or question is open.
+        if (TamsoWaitForHelper::IsWaiting()) return wxDragNone;
         // What is offered decides; only processors and files come in.
         return GetMatchingPair() == wxDF_INVALID ? wxDragNone : wxDragCopy;
     }
     bool OnDrop(wxCoord, wxCoord) override { return true; }
 
     wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult) override {
-        if (!GetData()) return wxDragNone;
+        if (TamsoWaitForHelper::IsWaiting() || !GetData()) return wxDragNone;
         const wxDataFormat format = m_pComposite->GetReceivedFormat();
         int made = 0;
         if (format == TamsoProcessorDragFormat()) {

@@ -1,0 +1,151 @@
+// zel-test-labels: threads
+#include "ProcessLibrary.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Eventually.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+using ProcessLibrary::RunAndWait;
+using ProcessLibrary::RunResult;
+
+// Records what the waiting thread did, in order.
+class RecordingHook : public ProcessLibrary::WaitHook {
+public:
+    void WaitBegins() override { steps.push_back("begins"); }
+    void WhileWaiting() override {
+        ++polls;
+        steps.push_back("poll");
+        if (onPoll) onPoll(polls);
+    }
+    void WaitEnds() override { steps.push_back("ends"); }
+
+    std::vector<std::string> steps;
+    int polls = 0;
+    std::function<void(int)> onPoll;
+};
+
+// A shell that ends with status once the file exists.
+std::vector<std::string> WaitForFile(const std::string& file, int status, const std::string& first = "true") {
+    return {"/bin/sh", "-c", first + "; while [ ! -e \"$1\" ]; do sleep 0.01; done; exit " + std::to_string(status),
+            "sh", file};
+}
+
+class HookedWait : public ::testing::Test {
+protected:
+    void SetUp() override { ProcessLibrary::SetWaitHook(&hook); }
+    void TearDown() override { ProcessLibrary::SetWaitHook(nullptr); }
+
+    RecordingHook hook;
+    ZelTest::TemporaryFolder folder{"process-library"};
+};
+
+TEST_F(HookedWait, TheHookRunsWhileTheChildRunsAndTheResultIsUnchanged) {
+    // The child cannot end before the third poll has made its file.
+    const std::string go = folder.File("go");
+    hook.onPoll = [&](int n) {
+        if (n == 3) ZelTest::WriteFile(go, "");
+    };
+    const RunResult r = RunAndWait(WaitForFile(go, 3));
+    EXPECT_TRUE(r.bStarted);
+    EXPECT_TRUE(r.bExited);
+    EXPECT_EQ(r.nExitStatus, 3);
+    ASSERT_GE(hook.polls, 3);
+    EXPECT_EQ(hook.steps.front(), "begins");
+    EXPECT_EQ(hook.steps.back(), "ends");
+    EXPECT_EQ(std::count(hook.steps.begin(), hook.steps.end(), "begins"), 1);
+    EXPECT_EQ(std::count(hook.steps.begin(), hook.steps.end(), "ends"), 1);
+}
+
+TEST_F(HookedWait, OutcomesAreTheSameWithAndWithoutTheHook) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        bool started, exited;
+        int status, signal;
+    };
+    const Case cases[] = {
+        {"exit", {"/bin/sh", "-c", "sleep 0.05; exit 7"}, true, true, 7, 0},
+        {"signal", {"/bin/sh", "-c", "kill -TERM $$"}, true, false, -1, 15},
+        {"missing", {folder.File("no-such-program")}, false, false, -1, 0},
+        {"empty", {""}, false, false, -1, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool hooked : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (hooked ? " hooked" : " blocking"));
+            ProcessLibrary::SetWaitHook(hooked ? &hook : nullptr);
+            hook.steps.clear();
+            const RunResult r = RunAndWait(c.argv);
+            EXPECT_EQ(r.bStarted, c.started);
+            EXPECT_EQ(r.bExited, c.exited);
+            EXPECT_EQ(r.nExitStatus, c.status);
+            EXPECT_EQ(r.nSignal, c.signal);
+            // Only a started program is waited for, and only a hooked wait is bracketed.
+            if (hooked && c.started) {
+                ASSERT_FALSE(hook.steps.empty());
+                EXPECT_EQ(hook.steps.front(), "begins");
+                EXPECT_EQ(hook.steps.back(), "ends");
+            } else {
+                EXPECT_TRUE(hook.steps.empty());
+            }
+        }
+    }
+}
+
+TEST_F(HookedWait, AnotherThreadBlocksWithoutTheHook) {
+    const std::string go = folder.File("go");
+    RunResult r;
+    std::thread other([&] { r = RunAndWait(WaitForFile(go, 4, "touch \"$1.started\"")); });
+    // The other thread's child runs; only then may it end.
+    const std::string marker = go + ".started";
+    EXPECT_TRUE(ZelTest::Eventually([&] { return access(marker.c_str(), F_OK) == 0; }));
+    ZelTest::WriteFile(go, "");
+    other.join();
+    EXPECT_TRUE(r.bExited);
+    EXPECT_EQ(r.nExitStatus, 4);
+    EXPECT_TRUE(hook.steps.empty());
+}
+
+TEST_F(HookedWait, AWaitInsideTheHookBlocksAndTheHookIsNotReentered) {
+    const std::string go = folder.File("go");
+    RunResult inner;
+    hook.onPoll = [&](int n) {
+        if (n != 1) return;
+        inner = RunAndWait({"/bin/sh", "-c", "sleep 0.05; exit 5"});
+        ZelTest::WriteFile(go, "");
+    };
+    const RunResult outer = RunAndWait(WaitForFile(go, 6));
+    EXPECT_EQ(inner.nExitStatus, 5);
+    EXPECT_EQ(outer.nExitStatus, 6);
+    EXPECT_EQ(std::count(hook.steps.begin(), hook.steps.end(), "begins"), 1);
+    EXPECT_EQ(std::count(hook.steps.begin(), hook.steps.end(), "ends"), 1);
+    // The hook keeps working for the next wait.
+    hook.steps.clear();
+    EXPECT_EQ(RunAndWait({"/bin/sh", "-c", "sleep 0.05; exit 8"}).nExitStatus, 8);
+    EXPECT_EQ(hook.steps.front(), "begins");
+}
+
+TEST_F(HookedWait, AHookThatThrowsIsLeftAndTheWaitEndsAsBefore) {
+    const std::string go = folder.File("go");
+    hook.onPoll = [&](int) {
+        // The child may end only once the hook has failed.
+        ZelTest::WriteFile(go, "");
+        throw 1;
+    };
+    const RunResult r = RunAndWait(WaitForFile(go, 9));
+    EXPECT_TRUE(r.bExited);
+    EXPECT_EQ(r.nExitStatus, 9);
+    EXPECT_EQ(hook.polls, 1);
+    EXPECT_EQ(hook.steps.back(), "ends");
+}
+
+}  // namespace

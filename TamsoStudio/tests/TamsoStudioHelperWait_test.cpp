@@ -1,0 +1,218 @@
+// The built editor under a window manager while a dialog of Formwell is
+// open: one document runs a calibration chain into a display, another has
+// its link's settings dialog open. The running display keeps changing, a
+// window moved over the waiting document leaves no ghost, a click and the
+// Stop key on the running document change nothing, and the dialog's answer
+// arrives as before.
+#define TAMSO_TEST_WINDOW_MANAGER 1
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/image.h>
+
+#include "Eventually.h"
+#include "GuiDriving.h"
+#include "GuiTestSupport.h"
+#include "Pipeline.h"
+#include "PipelineFile.h"
+#include "Port.h"
+#include "Processor.h"
+#include "ProcessorDescription.h"
+#include "ScreenReading.h"
+#include "System.h"
+#include "TamsoImmediateCanvas.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+using TamsoTest::CaptionStrips;
+using TamsoTest::ColouredPixels;
+using TamsoTest::DifferingPixels;
+
+std::string Text(int v) { return std::to_string(v); }
+
+// A calibration picture through a counter into a display, written as a
+// pipeline file; the boxes go down to the right, so their caption strips
+// do not share rows.
+void WriteCalibrationChain(const std::string& path) {
+    TamsoImmediateCanvas canvas;  // lays the boxes out; outlives them
+    Zel::Pipeline* pipeline = Zel::MainSystem()->NewPipeline();
+    auto place = [&](const char* description, int x, int y) {
+        Zel::Processor* processor = Zel::NewProcessorFromDescription(description);
+        EXPECT_NE(processor, nullptr) << description;
+        Zel::VisualRepresentationOfProcessor& box = processor->VisualRepresentation();
+        box.SetImmediateCanvas(&canvas);
+        box.CalculateDrawing(nullptr);
+        box.MoveTo(x - box.ContainerRectangle().Width() / 2, y - box.ContainerRectangle().Height() / 2);
+        pipeline->AddProcessor(processor, true);
+        return processor;
+    };
+    Zel::Processor* producer = place("SeedProcessors CalibrateImage", 120, 70);
+    Zel::Processor* counter = place("SeedProcessors PassThruCounter", 330, 120);
+    Zel::Processor* display = place("SeedProcessors TerminalDisplay", 540, 190);
+    EXPECT_NE(pipeline->AddLink(producer->OutputPortNumber(0), counter->InputPortNumber(0), true), nullptr);
+    EXPECT_NE(pipeline->AddLink(counter->OutputPortNumber(0), display->InputPortNumber(0), true), nullptr);
+    EXPECT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
+    Zel::MainSystem()->DeletePipeline(pipeline);
+}
+
+class HelperWait : public ::testing::Test {
+protected:
+    HelperWait() : folder("tamso-wait"), home("tamso-wait-home") {}
+
+    void SetUp() override {
+        program = ZEL_TAMSOSTUDIO_PATH;
+        setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void Start(const std::vector<std::string>& files) {
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), files.begin(), files.end());
+        log = folder.File("log.txt");
+        pid = TamsoTest::SpawnLogging(words, log);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
+    }
+    std::string Log() const { return ZelTest::ReadFile(log); }
+    bool Logged(const std::string& text, std::size_t from = 0) const {
+        return Log().find(text, from) != std::string::npos;
+    }
+    int Finish() {
+        int status = -1;
+        if (!ZelTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Xdotool(const std::vector<std::string>& words, long settle = 300) {
+        std::vector<std::string> command = {"xdotool"};
+        command.insert(command.end(), words.begin(), words.end());
+        ASSERT_EQ(TamsoTest::RunCommand(command), 0) << words.front();
+        TamsoTest::Pump(settle);
+    }
+    // The visible window whose name matches, moved and sized.
+    void Place(const std::string& name, int x, int y, int width, int height) {
+        Xdotool({"search", "--sync", "--onlyvisible", "--name", name, "windowmove", "--sync", Text(x), Text(y),
+                 "windowsize", "--sync", Text(width), Text(height)},
+                500);
+    }
+
+    ZelTest::TemporaryFolder folder;
+    ZelTest::TemporaryHome home;
+    std::string program, log;
+    pid_t pid = -1;
+};
+
+TEST_F(HelperWait, OtherWindowsLiveOnAndTakeNoInputWhileAConfigurationDialogIsOpen) {
+    const std::string running = folder.File("running.xml"), configured = folder.File("configured.xml");
+    WriteCalibrationChain(running);
+    WriteCalibrationChain(configured);
+    Start({running, configured});
+    // The running document above, the configured one below, the palette left.
+    const wxRect top(300, 0, 900, 470), bottom(300, 520, 900, 470);
+    Place("running\\.xml", top.x, top.y, top.width, top.height);
+    Place("configured\\.xml", bottom.x, bottom.y, bottom.width, bottom.height);
+
+    const wxImage opened = TamsoTest::Screenshot("TamsoStudioHelperWait_opened.png");
+    std::vector<wxRect> runningBoxes = CaptionStrips(opened, top), configuredBoxes = CaptionStrips(opened, bottom);
+    ASSERT_EQ(runningBoxes.size(), 3u);
+    ASSERT_EQ(configuredBoxes.size(), 3u);
+    const wxRect display = runningBoxes[2];
+    const wxRect picture(display.GetLeft() + 6, display.GetBottom() + 6, display.GetWidth() - 12, 60);
+    // What a run changes: the counter's and the display's boxes.
+    const wxRect live(runningBoxes[1].GetLeft(), runningBoxes[1].GetTop(),
+                      display.GetRight() - runningBoxes[1].GetLeft() + 1, display.GetBottom() + 90 - runningBoxes[1].GetTop());
+    const wxPoint runningEmpty(top.GetRight() - 60, top.GetBottom() - 60);
+
+    // Run the upper document: its display shows the calibration pictures.
+    const std::size_t beforeRun = Log().size();
+    // The first click after the windows moved may only focus: again until
+    // the run starts (Run is disabled once it has).
+    for (int attempt = 0; attempt < 3 && !Logged("Pipeline started", beforeRun); ++attempt) {
+        Xdotool({"mousemove", Text(runningEmpty.x), Text(runningEmpty.y), "click", "1"}, 200);
+        Xdotool({"key", "ctrl+r"});
+        ZelTest::Eventually([&] { return Logged("Pipeline started", beforeRun); }, 3000);
+    }
+    ASSERT_TRUE(Logged("Pipeline started", beforeRun)) << Log();
+    ASSERT_TRUE(ZelTest::Eventually(
+        [&] { return ColouredPixels(TamsoTest::Screenshot("TamsoStudioHelperWait_running.png"), picture) > 300; },
+        5000))
+        << "no picture in the display";
+
+    // The lower document's link settings: its display's input port's menu,
+    // the first entry, the link window of Formwell.
+    const wxPoint input(configuredBoxes[2].GetLeft(), configuredBoxes[2].GetTop() + 11);
+    const std::string dialog = "^Setting Link ID->2$";
+    Xdotool({"mousemove", Text(input.x), Text(input.y), "click", "3"}, 500);
+    Xdotool({"key", "Down"}, 100);
+    Xdotool({"key", "Return"}, 300);
+    // The dialog stands at the lower document's right, clear of the display.
+    Place(dialog, 900, 640, 300, 200);
+
+    // A window moved over the waiting document and away leaves no ghost.
+    const wxRect ghostArea(bottom.x + 20, bottom.GetBottom() - 140, 260, 100);
+    const wxImage beforeCover = TamsoTest::Screenshot("TamsoStudioHelperWait_beforecover.png");
+    Xdotool({"search", "--sync", "--onlyvisible", "--name", dialog, "windowmove", "--sync", Text(ghostArea.x),
+             Text(ghostArea.y - 60)},
+            500);
+    EXPECT_GT(DifferingPixels(beforeCover, TamsoTest::Screenshot("TamsoStudioHelperWait_covered.png"), ghostArea),
+              1000)
+        << "the dialog did not cover the area";
+    Xdotool({"search", "--sync", "--onlyvisible", "--name", dialog, "windowmove", "--sync", "900", "640"}, 300);
+    wxImage uncovered;
+    EXPECT_TRUE(ZelTest::Eventually(
+        [&] {
+            uncovered = TamsoTest::Screenshot("TamsoStudioHelperWait_uncovered.png");
+            return DifferingPixels(beforeCover, uncovered, ghostArea) < 20;
+        },
+        5000))
+        << DifferingPixels(beforeCover, uncovered, ghostArea) << " pixels of the dialog are left on the document";
+
+    // The running display keeps changing while the dialog is open.
+    const wxImage first = TamsoTest::Screenshot("TamsoStudioHelperWait_first.png");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const wxImage second = TamsoTest::Screenshot("TamsoStudioHelperWait_second.png");
+    EXPECT_GT(DifferingPixels(first, second, live), 10) << "the running boxes stood still";
+
+    // A click and the Stop key on the running document change nothing.
+    Xdotool({"mousemove", Text(runningEmpty.x), Text(runningEmpty.y), "click", "1"}, 200);
+    Xdotool({"key", "ctrl+period"}, 500);
+
+    // The dialog's answer arrives as before.
+    ASSERT_TRUE(ZelTest::SendKeysTo("Setting Link ID->2",
+                                    {"ctrl+a", "7", "Tab", "ctrl+a", "2", "5", "0", "0", "Return"}))
+        << Log();
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("=====>1", beforeRun); }, 5000)) << Log();
+    // Saving the lower document comes after any input the wait kept back.
+    Xdotool({"mousemove", Text(bottom.GetRight() - 60), Text(bottom.GetBottom() - 60), "click", "1"}, 200);
+    Xdotool({"key", "ctrl+s"});
+    ASSERT_TRUE(ZelTest::Eventually(
+        [&] { return ZelTest::ReadFile(configured).find("<MaxSize>7</MaxSize>") != std::string::npos; }, 5000))
+        << ZelTest::ReadFile(configured);
+    EXPECT_NE(ZelTest::ReadFile(configured).find("<TimeOut>2500</TimeOut>"), std::string::npos);
+    EXPECT_FALSE(Logged("Pipeline stopped", beforeRun)) << "input given while the dialog was open was acted on";
+    const wxImage after = TamsoTest::Screenshot("TamsoStudioHelperWait_after.png");
+    EXPECT_GT(DifferingPixels(second, after, live), 10) << "the running boxes stand still after the dialog";
+
+    Xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(Finish(), 0) << Log();
+    EXPECT_TRUE(Logged("Pipeline stopped", beforeRun));
+    EXPECT_FALSE(Logged("wx assertion")) << Log();
+}
+
+}  // namespace
