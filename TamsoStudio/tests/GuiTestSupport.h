@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/image.h>
+#include <wx/gdicmn.h>
 #include <wx/log.h>
 
 #include "Executable.h"
@@ -175,6 +178,60 @@ inline int RunCommand(const std::vector<std::string>& words, long ms = 10000) {
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program (an argument vector, looked up in PATH) while events keep
+// running; what it wrote on standard output ("" when it failed).
+inline std::string CommandOutput(const std::vector<std::string>& words, long ms = 10000) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string();
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    if (spawned == 0) {
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        int status = 0;
+        bool ended = false;
+        PumpUntil(
+            [&] {
+                char buffer[512];
+                ssize_t n;
+                while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+                if (!ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+                return ended && n == 0;
+            },
+            ms);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
+    }
+    close(fds[0]);
+    return output;
+}
+
+// The outer rectangle xdotool gives for the visible window whose name
+// matches; empty when there is none.
+inline wxRect WindowGeometry(const std::string& name) {
+    const std::string text = CommandOutput(
+        {"xdotool", "search", "--onlyvisible", "--limit", "1", "--name", name, "getwindowgeometry", "--shell"});
+    auto value = [&](const char* key) {
+        const std::size_t at = text.find(std::string("\n") + key + "=");
+        return at == std::string::npos ? -1 : atoi(text.c_str() + at + strlen(key) + 2);
+    };
+    const int x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+    return width > 0 && height > 0 ? wxRect(x, y, width, height) : wxRect();
 }
 
 // Starts a program (an argument vector) with its standard output and error

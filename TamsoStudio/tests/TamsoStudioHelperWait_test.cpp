@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -105,11 +106,19 @@ protected:
         ASSERT_EQ(TamsoTest::RunCommand(command), 0) << words.front();
         TamsoTest::Pump(settle);
     }
-    // The visible window whose name matches, moved and sized.
+    // The visible window whose name matches, moved and sized: again until
+    // it has its size (a window still settling after it mapped may size
+    // itself once more).
     void Place(const std::string& name, int x, int y, int width, int height) {
-        Xdotool({"search", "--sync", "--onlyvisible", "--name", name, "windowmove", "--sync", Text(x), Text(y),
-                 "windowsize", "--sync", Text(width), Text(height)},
-                500);
+        wxRect now;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Xdotool({"search", "--sync", "--onlyvisible", "--name", name, "windowmove", "--sync", Text(x), Text(y),
+                     "windowsize", "--sync", Text(width), Text(height)},
+                    500);
+            now = TamsoTest::WindowGeometry(name);
+            if (std::abs(now.width - width) <= 2 && std::abs(now.height - height) <= 2) return;
+        }
+        ADD_FAILURE() << name << " stays " << now.width << " x " << now.height;
     }
 
     ZelTest::TemporaryFolder folder;
