@@ -1,13 +1,16 @@
 // Fentrix: the OpenCV kind against independent cv::Mat results, its adapter
 // and drawing, detection with a hand-made cascade, stereo, and settings.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/calib3d.hpp>
@@ -17,14 +20,17 @@
 
 #include "BuiltinsTestKit.h"
 #include "CapturingOutput.h"
+#include "Executable.h"
 #include "FentrixProcessors.h"
 #include "ImageFileIo.h"
 #include "MetaData.h"
 #include "NixMessageBox.h"
 #include "OpenCVImage.h"
 #include "PluginTestKit.h"
+#include "ProcessLibrary.h"
 #include "ProcessorFamilies.h"
 #include "ScriptedDialogs.h"
+#include "SimpleFileUtils.h"
 #include "TemporaryHome.h"
 
 using BuiltinsTest::MakeImage;
@@ -457,6 +463,145 @@ TEST(Fentrix, AMissingCascadeRefusesToRunAndTellsTheUser) {
     EXPECT_TRUE(capture.Output().Contains("OpenCV::HaarDetectObjects::BeforeRun fail to open file " +
                                           folder.File("missing.xml")));
     EXPECT_EQ(ZelTest::ReadFile(record), "0|MessageBox|OpenCV::HaarDetectObjects::BeforeRun fail to open cascade file|");
+}
+
+namespace {
+
+// Blocks of 8 x 8 pixels of random gray: edges everywhere.
+Zel::GrayScaleImage* BlockPicture(unsigned w, unsigned h, unsigned seed) {
+    auto* image = MakeImage<Zel::GrayScaleImage>(w, h);
+    std::mt19937 random(seed);
+    std::vector<unsigned char> blocks((w / 8 + 1) * (h / 8 + 1));
+    for (unsigned char& b : blocks) b = static_cast<unsigned char>(random() & 255);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) image->PixelContainer().Bytes()[y * w + x] = blocks[(y / 8) * (w / 8 + 1) + x / 8];
+    return image;
+}
+
+// The rectangles a detector started on cascade finds on picture (null when
+// it does not start).
+std::unique_ptr<std::vector<Adt::Rectangle<int>>> Detected(const std::string& cascade, Zel::GrayScaleImage& picture) {
+    OpenCV::HaarDetectObjects detector;
+    detector.SetFileName(cascade);
+    if (!detector.BeforeRun()) return nullptr;
+    auto found = std::make_unique<std::vector<Adt::Rectangle<int>>>();
+    std::unique_ptr<Zel::RgbColorImage> in(MakeImage<Zel::RgbColorImage>(picture.Width(), picture.Height()));
+    OpenCV::Image searched(&picture);
+    detector.Detect(*in, &searched);
+    detector.AfterStop();
+    if (auto* list = in->MetaDataContainer().Get<Zel::RectangleArrayData>())
+        for (unsigned i = 0; i < list->Count(); ++i) found->push_back(list->At(i));
+    return found;
+}
+
+}  // namespace
+
+// OpenCV reads the bytes that were checked: the current form from memory,
+// the old form, which it converts only as it loads a file, from a private
+// copy that is gone afterwards. Both find what OpenCV finds loading the
+// file itself.
+TEST(Fentrix, BothFormsOfACascadeLoadAsOpenCvLoadsThem) {
+    ZelTest::CaptureTrace capture;
+    ZelTest::TemporaryFolder folder("fentrix-forms");
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", folder.Path().c_str(), 1);
+    std::unique_ptr<Zel::GrayScaleImage> picture(BlockPicture(160, 120, 8));
+    const std::string current = std::string(FENTRIX_TEST_DATA) + "/two_node_cascade.xml";
+    const std::string old = std::string(FENTRIX_TEST_DATA) + "/two_node_cascade_old.xml";
+    auto fromCurrent = Detected(current, *picture);
+    auto fromOld = Detected(old, *picture);
+    if (previous)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(fromCurrent && fromOld) << capture.Output().Text();
+
+    cv::Mat inverted;
+    cv::bitwise_not(cv::Mat(120, 160, CV_8UC1, picture->PixelContainer().Bytes()), inverted);  // as the conversion
+    std::vector<cv::Rect> direct;
+    cv::CascadeClassifier(old).detectMultiScale(inverted, direct, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(30, 30));
+    ASSERT_FALSE(direct.empty());
+    ASSERT_EQ(fromCurrent->size(), direct.size());
+    ASSERT_EQ(fromOld->size(), direct.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
+        EXPECT_EQ((*fromOld)[i].TopLeft().x, direct[i].x);
+        EXPECT_EQ((*fromOld)[i].TopLeft().y, direct[i].y);
+        EXPECT_EQ((*fromCurrent)[i].TopLeft().x, direct[i].x);
+        EXPECT_EQ((*fromCurrent)[i].TopLeft().y, direct[i].y);
+    }
+    SimpleFileUtils::Directory listing;
+    ASSERT_TRUE(listing.Open(folder.Path().c_str()));
+    std::string name;
+    while (listing.ReadEntry(name)) EXPECT_TRUE(name == "." || name == "..") << name << " is left behind";
+}
+
+namespace {
+
+// What the child below tells by its exit status.
+constexpr int kStartRefused = 20, kStartedAndDetected = 21;
+const char kChildCascade[] = "FENTRIX_CHILD_CASCADE";
+
+}  // namespace
+
+// Runs only as the child of the test below: starts a detector on the
+// cascade named in the environment and, when it starts, runs one step.
+TEST(FentrixCascadeChild, DISABLED_StartAndDetect) {
+    const char* path = std::getenv(kChildCascade);
+    if (!path) GTEST_SKIP();
+    NixMessageBox::SetHandlerPath("/bin/true");
+    OpenCV::HaarDetectObjects detector;
+    detector.SetFileName(path);
+    if (!detector.BeforeRun()) _exit(kStartRefused);
+    std::unique_ptr<Zel::GrayScaleImage> picture(RandomImage<Zel::GrayScaleImage>(160, 120, 21));
+    OpenCV::Image searched(picture.get());
+    std::unique_ptr<Zel::RgbColorImage> in(MakeImage<Zel::RgbColorImage>(160, 120));
+    detector.Detect(*in, &searched);
+    detector.AfterStop();
+    _exit(kStartedAndDetected);
+}
+
+// Crafted cascades, each started in a child process: the start is refused
+// where OpenCV would have overflowed its stack or read past its tables.
+TEST(Fentrix, CraftedCascadesRefuseToStartInsteadOfKillingTheProcess) {
+    const std::string stockPath = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+    const std::string stock = ZelTest::ReadFile(stockPath);
+    ASSERT_FALSE(stock.empty()) << "opencv-data is not installed";
+    // The first tree's feature index and the first rectangle.
+    const std::string node = "0 -1 0 -3.1511999666690826e-02", rectangle = "6 4 12 9 -1.";
+    ASSERT_NE(stock.find(node), std::string::npos);
+    ASSERT_NE(stock.find(rectangle), std::string::npos);
+    std::string index = stock, huge = stock;
+    index.replace(index.find(node), node.size(), "0 -1 999999 -3.1511999666690826e-02");
+    huge.replace(huge.find(rectangle), rectangle.size(), "6 4 2147483647 2147483647 -1.");
+    std::string deep = "<?xml version=\"1.0\"?><opencv_storage>";
+    for (int i = 0; i < 25000; ++i) deep += "<a>";
+
+    ZelTest::TemporaryFolder folder("fentrix-crafted");
+    const struct {
+        const char* name;
+        std::string text;
+        int expected;
+    } cases[] = {
+        {"deep.xml", deep, kStartRefused},
+        {"index.xml", index, kStartRefused},
+        {"huge.xml", huge, kStartRefused},
+        {"stock.xml", stock, kStartedAndDetected},
+        {"old.xml", ZelTest::ReadFile("/usr/share/opencv4/haarcascades/haarcascade_licence_plate_rus_16stages.xml"),
+         kStartedAndDetected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        ZelTest::WriteFile(path, c.text);
+        const ProcessLibrary::RunResult run = ProcessLibrary::RunAndWait(
+            {Executable::SelfPathWithName(), "--gtest_filter=FentrixCascadeChild.DISABLED_StartAndDetect",
+             "--gtest_also_run_disabled_tests"},
+            {std::string(kChildCascade) + "=" + path});
+        ASSERT_TRUE(run.bStarted);
+        EXPECT_TRUE(run.bExited) << "killed by signal " << run.nSignal;
+        EXPECT_EQ(run.nExitStatus, c.expected);
+    }
 }
 
 TEST(Fentrix, StereoFindsAShiftedTexture) {
