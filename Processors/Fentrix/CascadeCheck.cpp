@@ -384,8 +384,7 @@ void CheckOld(const std::vector<const Element*>& top, const std::string& where) 
 
 CascadeForm CheckDocument(const Element& root) {
     if (root.GetName() != "opencv_storage") Refuse("its root is not opencv_storage");
-    RefuseAttributes(root, "opencv_storage");
-    const std::vector<const Element*> nodes = ElementsIn(root);
+    const std::vector<const Element*> nodes = MapOf(root, "opencv_storage");
     if (nodes.empty()) Refuse("opencv_storage holds no cascade");
     // OpenCV reads the first node only.
     const Element& cascade = *nodes.front();

@@ -175,6 +175,7 @@ TEST(CascadeCheck, HostileAndMalformedCascadesAreRefusedWithTheirReason) {
         {"another node first", Edited(small, "<cascade", "<other><x>1</x></other><cascade"), "other is not a cascade"},
         {"another root", Edited(Edited(small, "<opencv_storage>", "<storage>"), "</opencv_storage>", "</storage>"),
          "its root is not opencv_storage"},
+        {"text beside the cascade", Edited(small, "<cascade", "7<cascade"), "opencv_storage holds text beside its keys"},
         {"other type", Edited(small, "opencv-cascade-classifier", "opencv-matrix"), "has the type opencv-matrix"},
         {"no stages", Edited(Edited(small, "<stages>", "<stages></stages><unused>"), "</_></stages>", "</_></unused>"),
          "stages is empty"},

@@ -8,12 +8,13 @@
 // colour with red and blue swapped (OpenCV's BGR order); integers as 32-bit
 // ints; reals as 32-bit floats. New and Allocate give zeroed pixels. Draw
 // shows the whole image, whatever its region of interest, every depth
-// brought to 8 bits as the old conversion did (see EightBitsOf) and the
-// channels read as BGR (one channel gray, two blue and green). Image files
-// keep the pixels and the depth; a pixel block that does not fill the image
-// is refused. An image made by New keeps its maker's depth and channel
-// count for a later Allocate, so the core's Clone, Copy and Resize keep the
-// layout.
+// brought to 8 bits as the old conversion did (round(v x scale + shift),
+// saturated: 8S + 128; 16U and 32S / 256; 16S / 256 + 128; 32F and 64F
+// x 255) and the channels read as BGR (one channel gray, two blue and
+// green, a fourth not shown). Image files keep the pixels and the depth; a
+// pixel block that does not fill the image is refused. An image made by New
+// keeps its maker's depth and channel count for a later Allocate, so the
+// core's Clone, Copy and Resize keep the layout.
 //
 // Ownership: the image owns its IplImage and both adapters.
 //
