@@ -1080,22 +1080,17 @@ bool Image::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
     return true;
 }
 
-namespace {
-
-// A binary block that fills the buffer exactly: a block cut short, missing,
-// not Base64 or stating another length fails (traced).
-bool ReadWholeBlock(StorageLibrary::ArchiveReader& ar, const char* name, unsigned char* buffer, unsigned int size) {
+bool ReadWholeBlock(StorageLibrary::ArchiveReader& ar, const char* name, unsigned char* buffer, unsigned int size,
+                    const char* reader) {
     unsigned int stated = 0;
     if (ar.EnterSection(name)) {
         ar.Read("ActualLength", stated);
         ar.LeaveSection();
     }
     if (stated == size && ar.Read(name, buffer, size)) return true;
-    Debug::Trace("bool Zel::Image::ReadSelf(...) %s does not hold the %u bytes of the image", name, size);
+    Debug::Trace("%s %s does not hold the %u bytes of the image", reader, name, size);
     return false;
 }
-
-}  // namespace
 
 bool Image::ReadSelf(StorageLibrary::ArchiveReader& ar) {
     if (!ar.EnterSection("ZelImage")) return false;

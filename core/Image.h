@@ -236,6 +236,13 @@ private:
 bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows);
 void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* row);
 
+// Reads the binary block name of an image section into buffer when it holds
+// exactly size bytes; a block cut short, missing, not Base64 or stating
+// another length is false, traced as "<reader> <name> does not hold the
+// <size> bytes of the image".
+bool ReadWholeBlock(StorageLibrary::ArchiveReader& ar, const char* name, unsigned char* buffer, unsigned int size,
+                    const char* reader = "bool Zel::Image::ReadSelf(...)");
+
 // The global image factory: one prototype of each kind, created by type name.
 class FactoryOfImage : public Adt::FactoryOfClass<Image*> {
 public:

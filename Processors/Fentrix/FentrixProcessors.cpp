@@ -1,6 +1,12 @@
 #include "FentrixProcessors.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -8,6 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "CascadeCheck.h"
 #include "Debug.h"
 #include "DialogBox.h"
 #include "MetaData.h"
@@ -116,15 +123,62 @@ bool HaarDetectObjects::ReadSelf(StorageLibrary::ArchiveReader& ar) {
     return true;
 }
 
+namespace {
+
+// OpenCV converts the old form only when it loads a file: it gets a private
+// copy of the checked bytes.
+bool LoadOldForm(const std::vector<unsigned char>& bytes, cv::CascadeClassifier& cascade, std::string& why) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/zel-cascade-XXXXXX.xml";
+    const int fd = mkstemps(&name[0], 4);
+    if (fd < 0) {
+        why = std::string("no private copy can be made: ") + std::strerror(errno);
+        return false;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    struct Removed {
+        const std::string& path;
+        ~Removed() { unlink(path.c_str()); }
+    } removed{name};
+    if (close(fd) != 0 || written != bytes.size()) {
+        why = "no private copy can be made";
+        return false;
+    }
+    return cascade.load(name);
+}
+
+// The cascade from the file's bytes, once CheckCascade has accepted them:
+// OpenCV reads what was checked, even if the file changes meanwhile.
+bool LoadCheckedCascade(const std::string& path, cv::CascadeClassifier& cascade, std::string& why) {
+    std::vector<unsigned char> bytes;
+    if (!SimpleFileUtils::ReadRegularFile(path.c_str(), kMaxCascadeBytes, bytes, &why)) return false;
+    CascadeForm form = CascadeForm::eCurrent;
+    if (!CheckCascade(reinterpret_cast<const char*>(bytes.data()), bytes.size(), form, why)) return false;
+    if (form == CascadeForm::eOldHaar) return LoadOldForm(bytes, cascade, why) && !cascade.empty();
+    cv::FileStorage storage(std::string(bytes.begin(), bytes.end()), cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    return storage.isOpened() && cascade.read(storage.getFirstTopLevelNode()) && !cascade.empty();
+}
+
+}  // namespace
+
 bool HaarDetectObjects::BeforeRun() {
     Zel::Processor::BeforeRun();
     m_pCascade = std::make_unique<cv::CascadeClassifier>();
     bool loaded = false;
+    std::string why;
     try {
-        loaded = SimpleFileUtils::IsRegularFile(m_strFileName.c_str()) && m_pCascade->load(m_strFileName) && !m_pCascade->empty();
+        loaded = LoadCheckedCascade(m_strFileName, *m_pCascade, why);
     } catch (const cv::Exception& e) {
         Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun %s", e.what());
     }
+    if (!why.empty())
+        Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun %s is refused: %s", m_strFileName.c_str(), why.c_str());
     if (!loaded) {
         m_pCascade.reset();
         Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun fail to open file %s", m_strFileName.c_str());

@@ -3,10 +3,11 @@
 //
 // Promises: ZelImageToOCVImage converts the five core kinds by their exact
 // class (anything else gives a 10 x 10 colour image and a trace).
-// HaarDetectObjects loads its cascade in BeforeRun (false, traced and shown
-// to the user, when it cannot), frames every detection, scaled to input 0,
-// on input 0's overlay and lists the rectangles in its metadata, then passes
-// input 0 on. StereoDisparity gives an 8-bit depth image from a left and a
+// HaarDetectObjects loads its cascade in BeforeRun, only once CheckCascade
+// has accepted the file's bytes, and OpenCV reads those same bytes (false,
+// traced with the reason and shown to the user, when it cannot); it frames
+// every detection, scaled to input 0, on input 0's overlay and lists the
+// rectangles in its metadata, then passes input 0 on. StereoDisparity gives an 8-bit depth image from a left and a
 // right 8-bit gray image (OpenCV's block matcher, 64 disparities, block 15,
 // whole pixels, 0 where none is found). An OpenCV failure inside a step is
 // traced and input 0 (or the depth image) still passes on.

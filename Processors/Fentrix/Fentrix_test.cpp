@@ -1,9 +1,16 @@
 // Fentrix: the OpenCV kind against independent cv::Mat results, its adapter
 // and drawing, detection with a hand-made cascade, stereo, and settings.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/calib3d.hpp>
@@ -13,13 +20,17 @@
 
 #include "BuiltinsTestKit.h"
 #include "CapturingOutput.h"
+#include "Executable.h"
 #include "FentrixProcessors.h"
 #include "ImageFileIo.h"
 #include "MetaData.h"
 #include "NixMessageBox.h"
 #include "OpenCVImage.h"
 #include "PluginTestKit.h"
+#include "ProcessLibrary.h"
+#include "ProcessorFamilies.h"
 #include "ScriptedDialogs.h"
+#include "SimpleFileUtils.h"
 #include "TemporaryHome.h"
 
 using BuiltinsTest::MakeImage;
@@ -195,19 +206,101 @@ TEST(Fentrix, DrawsBgrDirectlyAndConvertsOtherLayouts) {
             ASSERT_EQ(d[1], s[1]);
             ASSERT_EQ(d[2], s[2]);
         }
+}
 
-    // 32F, one channel: gray, saturated to 8 bits.
-    std::unique_ptr<Zel::RealImage> real(MakeImage<Zel::RealImage>(3, 1));
-    const float values[] = {-5.0f, 100.4f, 999.0f};
-    std::copy(values, values + 3, real->PixelContainer().Reals());
-    OpenCV::Image floats(real.get());
-    Graphics2D::Bitmap small;
-    small.Allocate(3, 1);
-    Zel::DisplayBuffer smallBuffer(&small);
-    floats.Draw(smallBuffer);
-    const unsigned char expected[] = {0, 100, 255};
-    for (int x = 0; x < 3; ++x)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(small.Data()[x * 3 + c], expected[x]) << x;
+// Every depth and channel count is drawn as the old conversion to 8-bit BGR
+// did: each value becomes round(v x scale + shift), saturated to 0..255,
+// with 8U x 1; 8S x 1 + 128; 16U x 1/256; 16S x 1/256 + 128; 32S x 1/256;
+// 32F and 64F x 255. One channel is gray; two fill blue and green; three and
+// four are B, G, R (a fourth is not shown).
+TEST(Fentrix, DrawsEveryDepthAndChannelCountAsTheOldConversion) {
+    struct Value {
+        double stored;
+        unsigned char shown;
+    };
+    struct Depth {
+        unsigned int depth;
+        Value values[4];
+    };
+    const Depth depths[] = {
+        {IPL_DEPTH_8U, {{0, 0}, {77, 77}, {128, 128}, {255, 255}}},
+        {IPL_DEPTH_8S, {{-128, 0}, {-1, 127}, {0, 128}, {127, 255}}},
+        {IPL_DEPTH_16U, {{0, 0}, {300, 1}, {1000, 4}, {65535, 255}}},  // 65535 / 256 rounds to 256
+        {IPL_DEPTH_16S, {{-32768, 0}, {-1000, 124}, {0, 128}, {32767, 255}}},
+        {IPL_DEPTH_32S, {{INT_MIN, 0}, {1000, 4}, {40000, 156}, {INT_MAX, 255}}},
+        {IPL_DEPTH_32F, {{-5, 0}, {0.2, 51}, {0.5, 128}, {1, 255}}},
+        {IPL_DEPTH_64F, {{0, 0}, {0.2, 51}, {0.5, 128}, {3, 255}}},
+    };
+    const int w = 4, h = 2;
+    for (const Depth& d : depths)
+        for (int channels = 1; channels <= 4; ++channels) {
+            SCOPED_TRACE("depth " + std::to_string(d.depth) + ", channels " + std::to_string(channels));
+            OpenCV::Image image(cvCreateImage(cvSize(w, h), static_cast<int>(d.depth), channels));
+            // Channel c of (x, y) holds value (x + y + c) mod 4.
+            auto at = [](int x, int y, int c) { return (x + y + c) % 4; };
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < channels; ++c) image.SetPixel(x, y, d.values[at(x, y, c)].stored, c);
+            image.Overlay().DrawPixel(1, 1);
+            Graphics2D::Bitmap bitmap;
+            ASSERT_TRUE(bitmap.Allocate(w, h));
+            std::fill(bitmap.Data(), bitmap.Data() + w * h * 3, 0x5a);  // drawing nothing shows
+            Zel::DisplayBuffer buffer(&bitmap);
+            image.Draw(buffer);
+            const Graphics2D::Color& mark = image.Overlay().DrawingColor();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const unsigned char* shown = bitmap.Data() + ((h - 1 - y) * w + x) * 3;  // bottom-up, R G B
+                    unsigned char red, green, blue;
+                    if (x == 1 && y == 1) {
+                        red = mark.Red(), green = mark.Green(), blue = mark.Blue();
+                    } else if (channels == 1) {
+                        red = green = blue = d.values[at(x, y, 0)].shown;
+                    } else {
+                        blue = d.values[at(x, y, 0)].shown;
+                        green = d.values[at(x, y, 1)].shown;
+                        red = channels == 2 ? 0 : d.values[at(x, y, 2)].shown;
+                    }
+                    EXPECT_EQ(shown[0], red) << x << "," << y;
+                    EXPECT_EQ(shown[1], green) << x << "," << y;
+                    EXPECT_EQ(shown[2], blue) << x << "," << y;
+                }
+        }
+}
+
+// A region of interest narrows what OpenCV works on, not what is shown: the
+// whole image is drawn and the region stays set.
+TEST(Fentrix, DrawShowsTheWholeImageWhateverItsRegionOfInterest) {
+    std::unique_ptr<Zel::RgbColorImage> rgb(RandomImage<Zel::RgbColorImage>(64, 64, 12));
+    std::unique_ptr<Zel::RealImage> real(MakeImage<Zel::RealImage>(64, 64));
+    for (unsigned i = 0; i < 64 * 64; ++i) real->PixelContainer().Reals()[i] = float(i % 256) / 255.0f;
+    OpenCV::Image colour(rgb.get()), floats(real.get());
+    for (OpenCV::Image* image : {&colour, &floats}) {
+        SCOPED_TRACE(image->Depth());
+        CvRect roi = cvRect(40, 40, 10, 10);
+        image->SetROI(roi);
+        Graphics2D::Bitmap bitmap;
+        ASSERT_TRUE(bitmap.Allocate(64, 64));
+        Zel::DisplayBuffer buffer(&bitmap);
+        image->Draw(buffer);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const unsigned char* shown = bitmap.Data() + ((63 - y) * 64 + x) * 3;
+                unsigned char expected[3];
+                if (image == &colour)
+                    std::copy_n(rgb->PixelContainer().Bytes() + (y * 64 + x) * 3, 3, expected);
+                else
+                    std::fill_n(expected, 3, static_cast<unsigned char>((y * 64 + x) % 256));
+                ASSERT_EQ(shown[0], expected[0]) << x << "," << y;
+                ASSERT_EQ(shown[1], expected[1]) << x << "," << y;
+                ASSERT_EQ(shown[2], expected[2]) << x << "," << y;
+            }
+        const CvRect kept = image->ROI();
+        EXPECT_EQ(kept.x, 40);
+        EXPECT_EQ(kept.y, 40);
+        EXPECT_EQ(kept.width, 10);
+        EXPECT_EQ(kept.height, 10);
+    }
 }
 
 TEST(Fentrix, ImageFilesKeepTheKindAndItsPixels) {
@@ -230,6 +323,81 @@ TEST(Fentrix, ImageFilesKeepTheKindAndItsPixels) {
             EXPECT_EQ(value, ocv.Pixel(int(x), int(y)));
         }
     EXPECT_EQ(back->Overlay().GetPixel(2, 2), 1);
+}
+
+// A file whose pixel block does not fill the image it describes is refused,
+// as the core's kinds refuse it.
+TEST(Fentrix, AnImageFileWithTooFewPixelsIsRefused) {
+    ASSERT_NE(PluginTest::OpenedLibrary("Fentrix"), nullptr);
+    ZelTest::CaptureTrace capture;
+    ZelTest::TemporaryFolder folder("fentrix-short");
+    std::unique_ptr<Zel::RealImage> real(RandomImage<Zel::RealImage>(7, 5, 13));
+    OpenCV::Image ocv(real.get());
+    const std::string path = folder.File("ocv.xml");
+    ASSERT_TRUE(Zel::WriteZelImageToFile(path.c_str(), &ocv));
+    const std::string sound = ZelTest::ReadFile(path);
+    ASSERT_NE(sound.find("<Height>5</Height>"), std::string::npos);
+    std::string taller = sound;
+    taller.replace(taller.find("<Height>5</Height>"), 18, "<Height>6</Height>");  // 7 x 6 floats: 168 bytes
+    ZelTest::WriteFile(path, taller);
+    EXPECT_EQ(std::unique_ptr<Zel::Image>(Zel::ReadZelImageFromFile(path.c_str())), nullptr);
+    EXPECT_TRUE(capture.Output().Contains("PixelData does not hold the 168 bytes of the image"));
+    ZelTest::WriteFile(path, sound);
+    EXPECT_NE(std::unique_ptr<Zel::Image>(Zel::ReadZelImageFromFile(path.c_str())), nullptr);
+}
+
+namespace {
+
+// Leaves stale bytes where the next image of the same layout will likely be
+// allocated (a sanitizer fills fresh blocks itself).
+void LeaveStaleBytes(int w, int h, int depth, int channels) {
+    IplImage* stale = cvCreateImage(cvSize(w, h), depth, channels);
+    std::memset(stale->imageData, 0xa5, static_cast<size_t>(stale->imageSize));
+    cvReleaseImage(&stale);
+}
+
+bool AllZero(OpenCV::Image& image) {
+    IplImage* ipl = image.GetIplImage();
+    if (!ipl) return false;
+    const size_t row = static_cast<size_t>(ipl->width) * ipl->nChannels * ((ipl->depth & 255) / 8);
+    for (int y = 0; y < ipl->height; ++y) {
+        const char* p = ipl->imageData + static_cast<size_t>(y) * ipl->widthStep;
+        if (std::any_of(p, p + row, [](char v) { return v != 0; })) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(Fentrix, NewImagesHoldZeros) {
+    for (int depth : {int(IPL_DEPTH_8U), int(IPL_DEPTH_16S), int(IPL_DEPTH_32S), int(IPL_DEPTH_64F)})
+        for (int channels : {1, 3}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + ", channels " + std::to_string(channels));
+            OpenCV::Image maker;
+            LeaveStaleBytes(33, 17, depth, channels);
+            ASSERT_TRUE(maker.AllocateWithParameters(33, 17, depth, channels));
+            EXPECT_TRUE(AllZero(maker));
+            LeaveStaleBytes(33, 17, depth, channels);
+            std::unique_ptr<Zel::Image> made(maker.New(33, 17));
+            EXPECT_TRUE(AllZero(static_cast<OpenCV::Image&>(*made)));
+            LeaveStaleBytes(33, 17, depth, channels);
+            ASSERT_TRUE(made->Allocate(33, 17));
+            EXPECT_TRUE(AllZero(static_cast<OpenCV::Image&>(*made)));
+        }
+
+    // Ivorant's binary operators give a plug-in kind's result as allocated.
+    std::unique_ptr<Zel::Processor> add = PluginTest::NewProcessor("Ivorant", "Add");
+    auto* op = dynamic_cast<Zel::BinaryOperatorProcessor*>(add.get());
+    ASSERT_NE(op, nullptr);
+    OpenCV::Image a, b;
+    ASSERT_TRUE(a.Allocate(4, 3));
+    ASSERT_TRUE(b.Allocate(4, 3));
+    LeaveStaleBytes(4, 3, IPL_DEPTH_8U, 3);
+    std::unique_ptr<Zel::Image> sum(op->ProcessImage(&a, &b));
+    auto* result = dynamic_cast<OpenCV::Image*>(sum.get());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Width(), 4u);
+    EXPECT_TRUE(AllZero(*result));
 }
 
 TEST(Fentrix, DetectionsEqualADirectScaledSearch) {
@@ -295,6 +463,145 @@ TEST(Fentrix, AMissingCascadeRefusesToRunAndTellsTheUser) {
     EXPECT_TRUE(capture.Output().Contains("OpenCV::HaarDetectObjects::BeforeRun fail to open file " +
                                           folder.File("missing.xml")));
     EXPECT_EQ(ZelTest::ReadFile(record), "0|MessageBox|OpenCV::HaarDetectObjects::BeforeRun fail to open cascade file|");
+}
+
+namespace {
+
+// Blocks of 8 x 8 pixels of random gray: edges everywhere.
+Zel::GrayScaleImage* BlockPicture(unsigned w, unsigned h, unsigned seed) {
+    auto* image = MakeImage<Zel::GrayScaleImage>(w, h);
+    std::mt19937 random(seed);
+    std::vector<unsigned char> blocks((w / 8 + 1) * (h / 8 + 1));
+    for (unsigned char& b : blocks) b = static_cast<unsigned char>(random() & 255);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) image->PixelContainer().Bytes()[y * w + x] = blocks[(y / 8) * (w / 8 + 1) + x / 8];
+    return image;
+}
+
+// The rectangles a detector started on cascade finds on picture (null when
+// it does not start).
+std::unique_ptr<std::vector<Adt::Rectangle<int>>> Detected(const std::string& cascade, Zel::GrayScaleImage& picture) {
+    OpenCV::HaarDetectObjects detector;
+    detector.SetFileName(cascade);
+    if (!detector.BeforeRun()) return nullptr;
+    auto found = std::make_unique<std::vector<Adt::Rectangle<int>>>();
+    std::unique_ptr<Zel::RgbColorImage> in(MakeImage<Zel::RgbColorImage>(picture.Width(), picture.Height()));
+    OpenCV::Image searched(&picture);
+    detector.Detect(*in, &searched);
+    detector.AfterStop();
+    if (auto* list = in->MetaDataContainer().Get<Zel::RectangleArrayData>())
+        for (unsigned i = 0; i < list->Count(); ++i) found->push_back(list->At(i));
+    return found;
+}
+
+}  // namespace
+
+// OpenCV reads the bytes that were checked: the current form from memory,
+// the old form, which it converts only as it loads a file, from a private
+// copy that is gone afterwards. Both find what OpenCV finds loading the
+// file itself.
+TEST(Fentrix, BothFormsOfACascadeLoadAsOpenCvLoadsThem) {
+    ZelTest::CaptureTrace capture;
+    ZelTest::TemporaryFolder folder("fentrix-forms");
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", folder.Path().c_str(), 1);
+    std::unique_ptr<Zel::GrayScaleImage> picture(BlockPicture(160, 120, 8));
+    const std::string current = std::string(FENTRIX_TEST_DATA) + "/two_node_cascade.xml";
+    const std::string old = std::string(FENTRIX_TEST_DATA) + "/two_node_cascade_old.xml";
+    auto fromCurrent = Detected(current, *picture);
+    auto fromOld = Detected(old, *picture);
+    if (previous)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(fromCurrent && fromOld) << capture.Output().Text();
+
+    cv::Mat inverted;
+    cv::bitwise_not(cv::Mat(120, 160, CV_8UC1, picture->PixelContainer().Bytes()), inverted);  // as the conversion
+    std::vector<cv::Rect> direct;
+    cv::CascadeClassifier(old).detectMultiScale(inverted, direct, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(30, 30));
+    ASSERT_FALSE(direct.empty());
+    ASSERT_EQ(fromCurrent->size(), direct.size());
+    ASSERT_EQ(fromOld->size(), direct.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
+        EXPECT_EQ((*fromOld)[i].TopLeft().x, direct[i].x);
+        EXPECT_EQ((*fromOld)[i].TopLeft().y, direct[i].y);
+        EXPECT_EQ((*fromCurrent)[i].TopLeft().x, direct[i].x);
+        EXPECT_EQ((*fromCurrent)[i].TopLeft().y, direct[i].y);
+    }
+    SimpleFileUtils::Directory listing;
+    ASSERT_TRUE(listing.Open(folder.Path().c_str()));
+    std::string name;
+    while (listing.ReadEntry(name)) EXPECT_TRUE(name == "." || name == "..") << name << " is left behind";
+}
+
+namespace {
+
+// What the child below tells by its exit status.
+constexpr int kStartRefused = 20, kStartedAndDetected = 21;
+const char kChildCascade[] = "FENTRIX_CHILD_CASCADE";
+
+}  // namespace
+
+// Runs only as the child of the test below: starts a detector on the
+// cascade named in the environment and, when it starts, runs one step.
+TEST(FentrixCascadeChild, DISABLED_StartAndDetect) {
+    const char* path = std::getenv(kChildCascade);
+    if (!path) GTEST_SKIP();
+    NixMessageBox::SetHandlerPath("/bin/true");
+    OpenCV::HaarDetectObjects detector;
+    detector.SetFileName(path);
+    if (!detector.BeforeRun()) _exit(kStartRefused);
+    std::unique_ptr<Zel::GrayScaleImage> picture(RandomImage<Zel::GrayScaleImage>(160, 120, 21));
+    OpenCV::Image searched(picture.get());
+    std::unique_ptr<Zel::RgbColorImage> in(MakeImage<Zel::RgbColorImage>(160, 120));
+    detector.Detect(*in, &searched);
+    detector.AfterStop();
+    _exit(kStartedAndDetected);
+}
+
+// Crafted cascades, each started in a child process: the start is refused
+// where OpenCV would have overflowed its stack or read past its tables.
+TEST(Fentrix, CraftedCascadesRefuseToStartInsteadOfKillingTheProcess) {
+    const std::string stockPath = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+    const std::string stock = ZelTest::ReadFile(stockPath);
+    ASSERT_FALSE(stock.empty()) << "opencv-data is not installed";
+    // The first tree's feature index and the first rectangle.
+    const std::string node = "0 -1 0 -3.1511999666690826e-02", rectangle = "6 4 12 9 -1.";
+    ASSERT_NE(stock.find(node), std::string::npos);
+    ASSERT_NE(stock.find(rectangle), std::string::npos);
+    std::string index = stock, huge = stock;
+    index.replace(index.find(node), node.size(), "0 -1 999999 -3.1511999666690826e-02");
+    huge.replace(huge.find(rectangle), rectangle.size(), "6 4 2147483647 2147483647 -1.");
+    std::string deep = "<?xml version=\"1.0\"?><opencv_storage>";
+    for (int i = 0; i < 25000; ++i) deep += "<a>";
+
+    ZelTest::TemporaryFolder folder("fentrix-crafted");
+    const struct {
+        const char* name;
+        std::string text;
+        int expected;
+    } cases[] = {
+        {"deep.xml", deep, kStartRefused},
+        {"index.xml", index, kStartRefused},
+        {"huge.xml", huge, kStartRefused},
+        {"stock.xml", stock, kStartedAndDetected},
+        {"old.xml", ZelTest::ReadFile("/usr/share/opencv4/haarcascades/haarcascade_licence_plate_rus_16stages.xml"),
+         kStartedAndDetected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        ZelTest::WriteFile(path, c.text);
+        const ProcessLibrary::RunResult run = ProcessLibrary::RunAndWait(
+            {Executable::SelfPathWithName(), "--gtest_filter=FentrixCascadeChild.DISABLED_StartAndDetect",
+             "--gtest_also_run_disabled_tests"},
+            {std::string(kChildCascade) + "=" + path});
+        ASSERT_TRUE(run.bStarted);
+        EXPECT_TRUE(run.bExited) << "killed by signal " << run.nSignal;
+        EXPECT_EQ(run.nExitStatus, c.expected);
+    }
 }
 
 TEST(Fentrix, StereoFindsAShiftedTexture) {

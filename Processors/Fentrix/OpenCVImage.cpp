@@ -68,6 +68,10 @@ void Image::AllocateAndTakeOwnerOf(IplImage* image) {
 }
 
 bool Image::AllocateWithParameters(unsigned int w, unsigned int h, int depth, int channels) {
+    return Create(w, h, depth, channels, true);
+}
+
+bool Image::Create(unsigned int w, unsigned int h, int depth, int channels, bool clear) {
     if (w == 0 || h == 0 || w > INT_MAX || h > INT_MAX || std::uint64_t(w) * h * channels > Zel::kMaxPixelElements) {
         Debug::Trace("OpenCV::Image::Allocate %u x %u x %d is refused", w, h, channels);
         Deallocate();
@@ -76,6 +80,8 @@ bool Image::AllocateWithParameters(unsigned int w, unsigned int h, int depth, in
     IplImage* image = nullptr;
     try {
         image = cvCreateImage(cvSize(static_cast<int>(w), static_cast<int>(h)), depth, channels);
+        // OpenCV hands out its blocks as they come from the heap.
+        if (image && clear) std::memset(image->imageData, 0, static_cast<size_t>(image->imageSize));
     } catch (const cv::Exception& e) {
         Debug::Trace("OpenCV::Image::Allocate %s", e.what());
     }
@@ -122,7 +128,8 @@ void Image::ResetROI() {
 bool Image::Make(const Zel::Image& source, int depth, int channels) {
     m_iDepth = depth;
     m_iChannels = channels;
-    return source.LinearSize() > 0 && AllocateWithParameters(source.Width(), source.Height(), depth, channels);
+    // The conversion writes every pixel.
+    return source.LinearSize() > 0 && Create(source.Width(), source.Height(), depth, channels, false);
 }
 
 namespace {
@@ -224,15 +231,18 @@ bool Image::ReadSelf(StorageLibrary::ArchiveReader& ar) {
                                            IPL_DEPTH_32S, IPL_DEPTH_32F, IPL_DEPTH_64F};
     const bool knownDepth =
         std::find(std::begin(kDepths), std::end(kDepths), static_cast<unsigned int>(depth)) != std::end(kDepths);
+    // Every row is read whole below, or the image is dropped.
     bool ok = typeName == TypeName() && type == Zel::eUserDefined && knownDepth && channels >= 1 && channels <= 4 &&
-              AllocateWithParameters(width, height, depth, static_cast<int>(channels));
+              Create(width, height, depth, static_cast<int>(channels), false);
     if (ok) {
         const size_t row = PackedRowBytes(m_pImage);
         std::vector<unsigned char> packed(row * m_uHeight);
+        const char* reader = "OpenCV::Image::ReadSelf";
         try {
-            ok = ar.Read("PixelData", packed.data(), static_cast<unsigned int>(packed.size())) &&
+            ok = Zel::ReadWholeBlock(ar, "PixelData", packed.data(), static_cast<unsigned int>(packed.size()), reader) &&
                  (m_Overlay.MarkCount() == 0 ||
-                  ar.Read("OverlayData", m_Overlay.Data(), static_cast<unsigned int>(m_Overlay.MarkCount())));
+                  Zel::ReadWholeBlock(ar, "OverlayData", m_Overlay.Data(),
+                                      static_cast<unsigned int>(m_Overlay.MarkCount()), reader));
         } catch (Debug::ErrorReport& e) {
             Debug::Trace("OpenCV::Image::ReadSelf %s", e.Text());
             ok = false;
@@ -257,38 +267,64 @@ bool Image::ReadSelf(StorageLibrary::ArchiveReader& ar) {
 
 // ---------------------------------------------------------------- drawing
 
+namespace {
+
+// The whole image, whatever its region of interest.
+cv::Mat WholeOf(IplImage* image) {
+    return cv::Mat(image->height, image->width, CV_MAKETYPE(IPL2CV_DEPTH(image->depth), image->nChannels),
+                   image->imageData, static_cast<size_t>(image->widthStep));
+}
+
+// How the old conversion brought a depth to 8 bits: v x scale + shift,
+// rounded and saturated. Signed 8 and 16 bits are centred on 128; 16 and
+// 32 bits keep their high byte; floats run from 0 to 1.
+bool EightBitsOf(int depth, double& scale, double& shift) {
+    shift = depth == CV_8S || depth == CV_16S ? 128.0 : 0.0;
+    switch (depth) {
+        case CV_8U:
+        case CV_8S: scale = 1.0; return true;
+        case CV_16U:
+        case CV_16S:
+        case CV_32S: scale = 1.0 / 256.0; return true;
+        case CV_32F:
+        case CV_64F: scale = 255.0; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 void Image::Draw(Zel::DisplayBuffer& buffer) {
     if (!m_pImage) return;
     std::vector<unsigned char*> rows;
     if (!Zel::DisplayRowsOf(buffer, *this, rows)) return;
-    cv::Mat bgr = cv::cvarrToMat(m_pImage);
-    if (m_iDepth != IPL_DEPTH_8U || m_pImage->nChannels != 3) {
-        // Any other layout becomes 8-bit BGR first, saturating.
-        cv::Mat three;
+    const cv::Mat whole = WholeOf(m_pImage);
+    cv::Mat eight = whole;
+    double scale = 1.0, shift = 0.0;
+    if (!EightBitsOf(whole.depth(), scale, shift)) {
+        Debug::Trace("OpenCV::Image::Draw depth %d cannot be shown", m_iDepth);
+        return;
+    }
+    if (whole.depth() != CV_8U) {
         try {
-            if (bgr.channels() == 1)
-                cv::cvtColor(bgr, three, cv::COLOR_GRAY2BGR);
-            else if (bgr.channels() == 4)
-                cv::cvtColor(bgr, three, cv::COLOR_BGRA2BGR);
-            else if (bgr.channels() == 3)
-                three = bgr;
-            else
-                return;
-            three.convertTo(bgr, CV_8U);
+            whole.convertTo(eight, CV_8U, scale, shift);
         } catch (const cv::Exception& e) {
             Debug::Trace("OpenCV::Image::Draw %s", e.what());
             return;
         }
     }
+    // One channel is gray; two are blue and green; more are B, G, R first.
+    const unsigned int channels = static_cast<unsigned int>(eight.channels());
+    const unsigned int green = channels > 1 ? 1 : 0, red = channels > 2 ? 2 : 0;
     for (unsigned int y = 0; y < m_uHeight; ++y) {
-        const unsigned char* s = bgr.ptr<unsigned char>(static_cast<int>(y));
+        const unsigned char* s = eight.ptr<unsigned char>(static_cast<int>(y));
         unsigned char* d = rows[y];
-        for (unsigned int x = 0; x < 3 * m_uWidth; x += 3) {
-            d[x] = s[x + 2];
-            d[x + 1] = s[x + 1];
-            d[x + 2] = s[x];
+        for (unsigned int x = 0; x < m_uWidth; ++x, s += channels, d += 3) {
+            d[0] = channels == 2 ? 0 : s[red];
+            d[1] = s[green];
+            d[2] = s[0];
         }
-        Zel::ApplyOverlayMarks(m_Overlay, y, m_uWidth, d);
+        Zel::ApplyOverlayMarks(m_Overlay, y, m_uWidth, rows[y]);
     }
 }
 

@@ -6,11 +6,15 @@
 // the pixels through PixelAccessAdapter. Made from a core image, the OpenCV
 // image holds: binary 0 where the source is above 0, else 255; gray 255 - v;
 // colour with red and blue swapped (OpenCV's BGR order); integers as 32-bit
-// ints; reals as 32-bit floats. Draw shows an 8-bit three-channel image as
-// BGR directly and converts any other layout to 8-bit BGR first
-// (saturating). Image files keep the pixels and the depth. An image made by New keeps its maker's depth and channel
-// count for a later Allocate, so the core's Clone, Copy and Resize keep the
-// layout.
+// ints; reals as 32-bit floats. New and Allocate give zeroed pixels. Draw
+// shows the whole image, whatever its region of interest, every depth
+// brought to 8 bits as the old conversion did (round(v x scale + shift),
+// saturated: 8S + 128; 16U and 32S / 256; 16S / 256 + 128; 32F and 64F
+// x 255) and the channels read as BGR (one channel gray, two blue and
+// green, a fourth not shown). Image files keep the pixels and the depth; a
+// pixel block that does not fill the image is refused. An image made by New
+// keeps its maker's depth and channel count for a later Allocate, so the
+// core's Clone, Copy and Resize keep the layout.
 //
 // Ownership: the image owns its IplImage and both adapters.
 //
@@ -73,8 +77,12 @@ public:
     int Depth() const { return m_iDepth; }
 
 private:
-    // A fresh image of the source's size in the given layout.
+    // A fresh image of the source's size in the given layout, for a
+    // conversion that writes every pixel.
     bool Make(const Zel::Image& source, int depth, int channels);
+    // AllocateWithParameters; clear false leaves the pixels as the heap
+    // gives them, for callers that write every pixel right after.
+    bool Create(unsigned int w, unsigned int h, int depth, int channels, bool clear);
 
     IplImage* m_pImage = nullptr;
     OpenCVImageAdapter* m_pAdapter = nullptr;

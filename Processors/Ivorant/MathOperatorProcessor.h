@@ -8,7 +8,7 @@
 // 0..255 in binary operators and wrap in unary ones; a binary image keeps
 // 0 and 1 (binary operators: 1 for a result above 0; unary ones: 1 for a
 // result of -1 or more, so Negate inverts). Integer arithmetic wraps as two's
-// complement and never traps (INT_MIN / -1 gives INT_MIN, INT_MIN % -1 gives
+// complement (Diff, a distance, saturates at INT_MAX instead) and never traps (INT_MIN / -1 gives INT_MIN, INT_MIN % -1 gives
 // 0, division and remainder by 0 give a and 0). Doubles become ints through
 // Zel::DoubleToInt (NaN 0, infinities saturated). Images of any other pixel
 // type pass unchanged (unary) or give the result as allocated (binary).
@@ -180,9 +180,11 @@ public:
 class Diff : public BinaryOf<Diff> {
 public:
     static constexpr const char* kName = "Diff";
+    // Never negative: a distance past INT_MAX saturates instead of wrapping.
     static int Int(int a, int b) {
         const std::int64_t d = std::int64_t(a) - b;
-        return Wrap(d < 0 ? -d : d);
+        const std::int64_t distance = d < 0 ? -d : d;
+        return distance > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(distance);
     }
     static float Real(float a, float b) { return std::fabs(a - b); }
     // Bytes through the libraries' shared loop.

@@ -61,10 +61,9 @@ private:
     const char* m_p;
 };
 
-// A new size the core could not hold, or one past kMaxSide.
+// A new size the core could not hold.
 bool TooLarge(unsigned width, unsigned height, unsigned channels) {
-    return width > unsigned(kMaxSide) || height > unsigned(kMaxSide) ||
-           std::uint64_t(width) * height * (channels ? channels : 1) > Zel::kMaxPixelElements;
+    return std::uint64_t(width) * height * (channels ? channels : 1) > Zel::kMaxPixelElements;
 }
 
 // The input resized to width x height as the core resizes. A copy when a
@@ -316,12 +315,15 @@ bool Resize::ReadSelf(StorageLibrary::ArchiveReader& ar) {
 
 namespace {
 
+// A side past the core's pixel cap on its own; it stays an int.
+constexpr int kBeyondAnySide = int(Zel::kMaxPixelElements) + 1;
+
 // dimension x scale in single precision, a fraction of one half or more
-// rounded up; 0 for nothing (or NaN), kMaxSide + 1 for anything larger.
+// rounded up; 0 for nothing (or NaN), kBeyondAnySide for anything larger.
 int Scaled(unsigned dimension, float scale) {
     const float v = static_cast<float>(dimension) * scale;
     if (!(v > 0.0f)) return 0;
-    if (v > static_cast<float>(kMaxSide) + 1.0f) return kMaxSide + 1;
+    if (v > static_cast<float>(Zel::kMaxPixelElements)) return kBeyondAnySide;
     const float whole = std::floor(v);
     const int n = static_cast<int>(whole);
     return v - whole >= 0.5f ? n + 1 : n;

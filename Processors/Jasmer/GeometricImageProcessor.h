@@ -6,8 +6,8 @@
 // Promises: every image kind is handled, the core's through its typed
 // buffers, plug-in kinds through the pixel cursor. Resize and Rescale sample
 // exactly as Zel::Image::Resize. A new size with a side of 0, the input's own
-// size, or a side above kMaxSide (or past the core's pixel cap) gives a copy
-// of the input; the last is traced. Zoom, Resize and Rescale are configured
+// size, or one past the core's pixel cap gives a copy of the input; the last
+// is traced. Zoom, Resize and Rescale are configured
 // through "ParametersEnterDialog" and save their settings in the pipeline
 // file; values typed or read from a file never make a negative size.
 //
@@ -23,9 +23,6 @@
 #include "ProcessorFamilies.h"
 
 namespace GeometricImageProcessor {
-
-// The largest side a resized or rescaled image may have.
-constexpr int kMaxSide = 16384;
 
 class VerticallyFlip : public Zel::InPlaceProcessor {
 public:

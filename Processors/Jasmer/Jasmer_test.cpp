@@ -234,7 +234,7 @@ TEST(Jasmer, ResizeAndRescaleSampleAsTheCoreAndPassCopiesWhenNothingChanges) {
     } copies[] = {
         {"Rescale", "Scale", "1"},       {"Rescale", "Scale", "-2"},       {"Rescale", "Scale", "nan"},
         {"Rescale", "Scale", "5000"},    {"Resize", "NewWidth", "0"},      {"Resize", "NewWidth", "-4"},
-        {"Resize", "NewWidth", "20000"}, {"Resize", "NewWidth", "120"},
+        {"Resize", "NewWidth", "20000000"}, {"Resize", "NewWidth", "120"},
     };
     for (const auto& c : copies) {
         SCOPED_TRACE(std::string(c.processor) + " " + c.key + " " + c.value);
@@ -253,9 +253,44 @@ TEST(Jasmer, ResizeAndRescaleSampleAsTheCoreAndPassCopiesWhenNothingChanges) {
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(Differs(AsMat(*copy, CV_32FC1), mat), 0);
     }
-    EXPECT_TRUE(trace.Contains("GeometricImageProcessor::Resize, 20000 x 90 is above the size limit")) << trace.Text();
+    EXPECT_TRUE(trace.Contains("GeometricImageProcessor::Resize, 20000000 x 90 is above the size limit"))
+        << trace.Text();
     EXPECT_TRUE(trace.Contains("GeometricImageProcessor::Rescale, 120 x 90 scaled by 5000 is above the size limit"))
         << trace.Text();
+}
+
+// Only the core's pixel cap limits a new size: a long side is no reason to
+// pass a copy.
+TEST(Jasmer, LongSidesUnderThePixelCapAreMade) {
+    ZelTest::CaptureTrace trace;
+    cv::Mat mat;
+    ImagePtr image = RandomImage(kKinds[1], 640, 10, mat);
+    ProcessorPtr resize = Make("Resize");
+    ASSERT_TRUE(resize);
+    std::string text = Saved(*resize);
+    text.replace(text.find("<NewWidth>80<"), 13, "<NewWidth>20000<");
+    text.replace(text.find("<NewHeight>80<"), 14, "<NewHeight>10<");
+    ASSERT_TRUE(BuiltinsTest::ReadFromText(text, [&](StorageLibrary::ArchiveReader& ar) { return resize->ReadSelf(ar); }));
+    ImagePtr resized = OutOfPlace(*resize, *image);
+    ASSERT_NE(resized, nullptr);
+    EXPECT_EQ(resized->Width(), 20000u);
+    EXPECT_EQ(resized->Height(), 10u);
+    ImagePtr core(image->Resize(20000, 10));
+    EXPECT_EQ(Differs(AsMat(*resized, CV_8UC1), AsMat(*core, CV_8UC1)), 0);
+
+    // 100 x 2 scaled by 300: 30000 x 600, 18 million pixels.
+    ProcessorPtr rescale = Make("Rescale");
+    ASSERT_TRUE(rescale);
+    text = Saved(*rescale);
+    const auto at = text.find("<Scale>");
+    text.replace(at, text.find("</Scale>") - at, "<Scale>300");
+    ASSERT_TRUE(BuiltinsTest::ReadFromText(text, [&](StorageLibrary::ArchiveReader& ar) { return rescale->ReadSelf(ar); }));
+    image = RandomImage(kKinds[1], 100, 2, mat);
+    ImagePtr rescaled = OutOfPlace(*rescale, *image);
+    ASSERT_NE(rescaled, nullptr);
+    EXPECT_EQ(rescaled->Width(), 30000u);
+    EXPECT_EQ(rescaled->Height(), 600u);
+    EXPECT_FALSE(trace.Contains("above the size limit")) << trace.Text();
 }
 
 TEST(Jasmer, AFileWithoutValuesReadsZeros) {
