@@ -244,11 +244,15 @@ public:
     ~ConfigFile();
 
     void UsePath(const char* path);
-    void EnterWritingMode();
-    void EnterReadingMode();
+    // True when the file of the path in use was opened (written afresh or
+    // loaded); a failure is traced.
+    bool EnterWritingMode();
+    bool EnterReadingMode();
     void SetPath(const char* path, bool reading);
     bool OpenPath(const char* path);
-    void FlushAndClose();
+    // False when a file being written could not be written completely: it
+    // is then left as it was.
+    bool FlushAndClose();
 
     // int, double and const char*; false when no file is open for writing.
     template <typename T>
@@ -268,8 +272,8 @@ public:
 
 private:
     bool OpenPathLocked(const char* path);
-    void CloseLocked();
-    void EnterModeLocked(bool reading, const char* traceWhenEmpty);
+    bool CloseLocked();
+    bool EnterModeLocked(bool reading, const char* traceWhenEmpty);
 
     std::string m_strName;
     std::string m_strSinkFolder;

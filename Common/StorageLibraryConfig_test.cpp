@@ -140,6 +140,36 @@ TEST_F(ConfigFileTest, FailuresAreReportedAndNeverReadStaleValues) {
     EXPECT_FALSE(config.WriteValue("x", 1));
 }
 
+TEST_F(ConfigFileTest, ModesAndCloseSayWhetherTheFileWasWritten) {
+    CaptureTrace trace;
+    ConfigFile config("TestConfig");
+    EXPECT_FALSE(config.EnterWritingMode());  // no path yet
+    EXPECT_FALSE(config.EnterReadingMode());
+    EXPECT_TRUE(config.FlushAndClose());  // nothing was being written
+
+    config.UsePath("/Answer");
+    ASSERT_TRUE(config.EnterWritingMode());
+    config.WriteValue("x", 1);
+    EXPECT_TRUE(config.FlushAndClose());
+    EXPECT_TRUE(config.EnterReadingMode());
+
+    // A named pipe is no file to write into or read from.
+    ASSERT_EQ(mkfifo((Sink() + ".Pipe").c_str(), 0600), 0);
+    config.UsePath("/Pipe");
+    EXPECT_FALSE(config.EnterWritingMode());
+    EXPECT_FALSE(config.WriteValue("x", 1));
+    EXPECT_FALSE(config.EnterReadingMode());
+
+    // The folder goes while the answer is written: it never lands.
+    config.UsePath("/Answer");
+    ASSERT_TRUE(config.EnterWritingMode());
+    config.WriteValue("x", 2);
+    RemoveTree(m_home + "/.TestConfig");
+    EXPECT_FALSE(config.FlushAndClose());
+    EXPECT_TRUE(trace.Contains("fail to write " + Sink() + ".Answer"));
+    EXPECT_TRUE(config.FlushAndClose());  // already closed
+}
+
 TEST_F(ConfigFileTest, SharedBetweenThreads) {
     Debug::NullOutput quiet;
     Debug::SetOutput(&quiet);
