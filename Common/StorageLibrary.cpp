@@ -707,6 +707,7 @@ T ConfigFile::ReadValue(const char* name, T defaultValue) {
 template bool ConfigFile::WriteValue<int>(const char*, int);
 template bool ConfigFile::WriteValue<double>(const char*, double);
 template bool ConfigFile::WriteValue<const char*>(const char*, const char*);
+template bool ConfigFile::WriteValue<std::string>(const char*, std::string);
 template int ConfigFile::ReadValue<int>(const char*, int);
 template double ConfigFile::ReadValue<double>(const char*, double);
 template std::string ConfigFile::ReadValue<std::string>(const char*, std::string);

@@ -254,7 +254,8 @@ public:
     // is then left as it was.
     bool FlushAndClose();
 
-    // int, double and const char*; false when no file is open for writing.
+    // int, double, const char* and std::string (every byte, NUL included);
+    // false when no file is open for writing.
     template <typename T>
     bool WriteValue(const char* name, T value);
     // int, double and std::string; the default comes back (and the read
@@ -288,6 +289,7 @@ private:
 extern template bool ConfigFile::WriteValue<int>(const char*, int);
 extern template bool ConfigFile::WriteValue<double>(const char*, double);
 extern template bool ConfigFile::WriteValue<const char*>(const char*, const char*);
+extern template bool ConfigFile::WriteValue<std::string>(const char*, std::string);
 extern template int ConfigFile::ReadValue<int>(const char*, int);
 extern template double ConfigFile::ReadValue<double>(const char*, double);
 extern template std::string ConfigFile::ReadValue<std::string>(const char*, std::string);

@@ -140,6 +140,17 @@ TEST_F(ConfigFileTest, FailuresAreReportedAndNeverReadStaleValues) {
     EXPECT_FALSE(config.WriteValue("x", 1));
 }
 
+TEST_F(ConfigFileTest, TextsKeepEveryByte) {
+    // File names are bytes: not UTF-8, even a NUL, read back as written.
+    const std::string bytes("/srv/caf\xe9\0\xff<&>", 14);
+    ConfigFile config("TestConfig");
+    config.UsePath("/Bytes");
+    ASSERT_TRUE(config.EnterWritingMode());
+    EXPECT_TRUE(config.WriteValue<std::string>("Path", bytes));
+    ASSERT_TRUE(config.EnterReadingMode());
+    EXPECT_EQ(config.ReadValue("Path", std::string()), bytes);
+}
+
 TEST_F(ConfigFileTest, ModesAndCloseSayWhetherTheFileWasWritten) {
     CaptureTrace trace;
     ConfigFile config("TestConfig");
