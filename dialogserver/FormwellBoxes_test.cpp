@@ -16,12 +16,15 @@
 #include <wx/tokenzr.h>
 #include <wx/wx.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <wx/choice.h>
 #include <wx/html/htmlwin.h>
@@ -752,6 +755,109 @@ TEST_F(FormwellBoxes, DirectoryChooserAnsweredOkTakesItsPathOnlyOnOk) {
     EXPECT_EQ(ZelTest::ReadFile(FormwellTest::ExchangeFile("ImageFileWriterDialog", 1)), before);
 }
 
+// Texts that are not UTF-8 (file names are bytes): each byte that is no
+// part of a UTF-8 character shows as its Latin-1 character, and what the user
+// leaves alone goes back byte for byte.
+std::vector<BoxCase> BytesCases() {
+    return {
+        {"image writer: the directory", "ImageFileWriterDialog", "",
+         {{"OutputDirectory", "/srv/caf\xe9"}, {"OutputFormat", "1"}},
+         [](wxDialog& d) {
+             EXPECT_TRUE(LabelStartingWith(d, "/srv/caf\xc3\xa9"));
+             Ok(d);
+         },
+         1, {{"OutputDirectory", "/srv/caf\xe9"}, {"OutputFormat", "1"}}, "ImageTypeAndOutputDirectoryDialog"},
+        {"file selector: path and title", "FileSelectorDialog", "",
+         {{"FilePath", "/d/caf\xe9.xml"}, {"Title", "Pick caf\xe9"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10003), "/d/caf\xc3\xa9.xml");
+             EXPECT_TRUE(LabelStartingWith(d, "Pick caf\xc3\xa9."));
+             Ok(d);
+         },
+         1, {{"FilePath", "/d/caf\xe9.xml"}}, "FileSelectorDialog"},
+        {"file selector: a changed path is written as typed", "FileSelectorDialog", "", {{"FilePath", "/d/caf\xe9"}},
+         [](wxDialog& d) {
+             SetText(d, 10003, "/d/th\xc3\xa9");
+             Ok(d);
+         },
+         1, {{"FilePath", "/d/th\xc3\xa9"}}, "FileSelectorDialog"},
+        {"file list: each path keeps its bytes, a dropped one is added", "FilesChooserDialog", "",
+         {{"Files", "/a/caf\xe9>/b/\xff\xfe>/c/\xc3\xa9"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(ListItems(d, 10001),
+                       (std::vector<std::string>{"/a/caf\xc3\xa9", "/b/\xc3\xbf\xc3\xbe", "/c/\xc3\xa9"}));
+             Drop(Control(d, 10001), {"/new"});
+             Ok(d);
+         },
+         1, {{"NumberOfFiles", "4"}, {"Files", "/a/caf\xe9&gt;/b/\xff\xfe&gt;/c/\xc3\xa9&gt;/new"}},
+         "FilesChooserDialog"},
+        {"text prompt: value, message and caption", "ParametersEnterDialog", "R\xe9glage",
+         {{"Value", "x=caf\xe9"}, {"Info", "r\xe9glage"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(ToUtf8(Only<wxTextCtrl>(d)->GetValue()), "x=caf\xc3\xa9");
+             EXPECT_TRUE(LabelStartingWith(d, "r\xc3\xa9glage"));
+             Ok(d);
+         },
+         1, {{"Value", "x=caf\xe9"}}, "R\xc3\xa9glage"},
+        {"list prompt: the choices", "ListSelectorDialog", "", {{"TheList", "caf\xe9|th\xe9"}},
+         [](wxDialog& d) {
+             wxListBox* list = Only<wxListBox>(d);
+             ASSERT_TRUE(list);
+             ASSERT_EQ(list->GetCount(), 2u);
+             EXPECT_EQ(ToUtf8(list->GetString(1)), "th\xc3\xa9");
+             list->SetSelection(1);
+             Ok(d);
+         },
+         1, {{"Value", "1"}}, "Please select one"},
+        {"link: the caption", "LinkSettingDialog", "Link caf\xe9", {{"MaxSize", "7"}, {"TimeOut", "9"}}, Ok, 1,
+         {{"MaxSize", "7"}, {"TimeOut", "9"}}, "Link caf\xc3\xa9"},
+        {"remote pipeline: host and file", "RemotePipelineExecutorDialog", "",
+         {{"HostName", "h\xf6st"}, {"IPPort", "3000"}, {"PipelineFilename", "/p/caf\xe9.xml"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10003), "/p/caf\xc3\xa9.xml");
+             Ok(d);
+         },
+         1, {{"HostName", "h\xf6st"}, {"IPPort", "3000"}, {"PipelineFilename", "/p/caf\xe9.xml"}},
+         "RemotePipelineExecutorConfigDialog"},
+    };
+}
+
+TEST_F(FormwellBoxes, TextsThatAreNotUtf8ShowAndKeepTheirBytes) { RunTable(BytesCases()); }
+
+TEST_F(FormwellBoxes, AnswerThatCannotBeWrittenIsACancel) {
+    // The exchange folder goes once the inputs are read: no answer can land.
+    const std::string sink = m_home->Path() + "/.DialogBoxesServer";
+    const auto gone = [sink](Action then) {
+        return [sink, then](wxDialog& d) {
+            ZelTest::RemoveTree(sink);
+            then(d);
+        };
+    };
+    const struct {
+        const char* name;
+        Values inputs;
+        Action action;
+    } cases[] = {
+        {"LinkSettingDialog", {{"MaxSize", "7"}}, gone(Ok)},
+        {"ImageFileWriterDialog", {{"OutputDirectory", "/o"}}, gone(Ok)},
+        {"FilesChooserDialog", {{"Files", "/a"}}, gone(Ok)},
+        {"IntegerEnterDialog", {{"Value", "5"}}, gone(Ok)},
+        {"ListSelectorDialog", {{"TheList", "a|b"}}, gone(Ok)},
+        {"ParametersEnterDialog", {{"Value", "a"}}, gone(Ok)},
+        {"MultipleChoicesListSelectorDialog", {{"TheList", "a|b"}}, gone(Cancel)},  // always an answer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelTest::CaptureTrace trace;
+        FormwellTest::WriteInputs(c.name, 1, c.inputs);
+        EXPECT_EQ(Run(c.name, "", c.action), 0);
+        EXPECT_TRUE(trace.Contains("Formwell: cannot write the answer into " + FormwellTest::ExchangeFile(c.name, 1)))
+            << trace.Text();
+        struct stat st;
+        EXPECT_NE(stat(FormwellTest::ExchangeFile(c.name, 1).c_str(), &st), 0);
+    }
+}
+
 TEST_F(FormwellBoxes, MoreWindowsHaveTheirIdsAndStyles) {
     const struct {
         const char* name;
@@ -858,6 +964,22 @@ TEST_F(RemoteProcessorBox, TreeFillsTheFieldsOnOk) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1),
               (Values{{"HostName", "h"}, {"IPPort", "3001"}, {"ProcessorName", "LibB"}, {"LibraryName", "Library"}}));
+}
+
+TEST_F(RemoteProcessorBox, NamesThatAreNotUtf8ShowAndKeepTheirBytes) {
+    ZelTest::WriteFile(m_folder.Path() + "/RpcClient.tmp", "1\nLib\xe9 1\nBl\xfcr\n");
+    FormwellTest::WriteInputs("RpcClientConfigDialog", 1, {{"HostName", "h\xf6st"}});
+    EXPECT_EQ(Run("RpcClientConfigDialog", "", [](wxDialog& d) {
+        wxTreeCtrl* tree = Only<wxTreeCtrl>(d);
+        ASSERT_TRUE(tree);
+        const wxTreeItemId library = Item(*tree, tree->GetRootItem(), "Lib\xc3\xa9");
+        ASSERT_TRUE(library.IsOk());
+        tree->SelectItem(Item(*tree, library, "Bl\xc3\xbcr"));
+        EXPECT_EQ(TextOf(d, 10004), "h\xc3\xb6st");
+        Ok(d);
+    }), 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1),
+              (Values{{"HostName", "h\xf6st"}, {"IPPort", ""}, {"ProcessorName", "Bl\xfcr"}, {"LibraryName", "Lib\xe9"}}));
 }
 
 TEST_F(RemoteProcessorBox, WithoutFileOrLibrariesTheTreeIsEmpty) {

@@ -293,7 +293,7 @@ void RpcServerMonitor::CreateControls() {
     m_pServiceList->InsertColumn(2, _("Connect From"), wxLIST_FORMAT_CENTRE, 190);
 }
 
-void RpcServerMonitor::SetPortNumber(const char* text) { m_pPortField->SetValue(Formwell::FromUtf8(text ? text : "")); }
+void RpcServerMonitor::SetPortNumber(const char* text) { m_pPortField->SetValue(Formwell::TextOfBytes(text ? text : "")); }
 
 void RpcServerMonitor::SetPortNumber(int port) { m_pPortField->SetValue(Formwell::TextOfInteger(port)); }
 
@@ -302,9 +302,9 @@ void RpcServerMonitor::Update(RpcLibrary::Server& server) {
     m_pServiceList->DeleteAllItems();
     server.ForEachConnectionWorker([this](size_t i, RpcLibrary::Service& service) {
         const long row = m_pServiceList->InsertItem(static_cast<long>(i), "HelloWorld");
-        m_pServiceList->SetItem(row, 0, Formwell::FromUtf8(service.Name() ? service.Name() : ""));
+        m_pServiceList->SetItem(row, 0, Formwell::TextOfBytes(service.Name() ? service.Name() : ""));
         m_pServiceList->SetItem(row, 1, service.IsAlive() ? "Active" : "Dead");
-        m_pServiceList->SetItem(row, 2, Formwell::FromUtf8(service.PeerAddress()));
+        m_pServiceList->SetItem(row, 2, Formwell::TextOfBytes(service.PeerAddress()));
     });
 }
 

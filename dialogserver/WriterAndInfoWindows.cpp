@@ -9,6 +9,12 @@
 #include <wx/utils.h>
 #include <wx/valgen.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
 #include "DialogBoxes.h"
 #include "WindowSupport.h"
 
@@ -17,6 +23,16 @@ namespace {
 constexpr wxWindowID ID_TYPE_CHOICE = 10001;
 constexpr wxWindowID ID_OUTPUT_DIRECTORY = 10002;
 constexpr wxWindowID ID_PAGE_WINDOW = 10001;
+
+// The program's working directory as its bytes; empty when it has none.
+std::string WorkingDirectory() {
+    std::vector<char> buffer(4096);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() >= (1u << 20)) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
 
 }  // namespace
 
@@ -135,11 +151,12 @@ int ImageTypeAndOutputDirectoryDialogBox::Show(StorageLibrary::ConfigFile* confi
     ImageTypeAndOutputDirectoryDialog window;
     window.Create(nullptr, 10000, _("ImageTypeAndOutputDirectoryDialog"), wxDefaultPosition, RequestedSize(),
                   kStyleA);
-    window.SetDirectory(ReadText(*config, "OutputDirectory", ToUtf8(wxGetCwd()).c_str()));
+    const InputText directory = ReadInput(*config, "OutputDirectory", WorkingDirectory().c_str());
+    window.SetDirectory(directory.shown);
     window.m_nTypeIndex = ReadInteger(*config, "OutputFormat", 0);
-    return AcceptAndWrite(window, *config, [&] {
-        WriteText(*config, "OutputDirectory", window.Directory());
-        config->WriteValue<int>("OutputFormat", window.m_nTypeIndex);
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Text("OutputDirectory", directory.Written(window.Directory()));
+        answer.Integer("OutputFormat", window.m_nTypeIndex);
     });
 }
 
