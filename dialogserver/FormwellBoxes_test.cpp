@@ -982,6 +982,35 @@ TEST_F(RemoteProcessorBox, NamesThatAreNotUtf8ShowAndKeepTheirBytes) {
               (Values{{"HostName", "h\xf6st"}, {"IPPort", ""}, {"ProcessorName", "Bl\xfcr"}, {"LibraryName", "Lib\xe9"}}));
 }
 
+TEST_F(RemoteProcessorBox, ANamedPipeIsNoListFile) {
+    // Opening a pipe for reading waits for a writer. One comes to whoever
+    // waits, so a box that opens it shows its library instead of hanging.
+    const std::string pipe = m_folder.Path() + "/RpcClient.tmp";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> over{false};
+    std::thread writer([&] {
+        while (!over) {
+            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                EXPECT_EQ(write(fd, "1\nLib 0\n", 8), 8);
+                close(fd);
+                return;
+            }
+            usleep(10000);
+        }
+    });
+    ZelTest::CaptureTrace trace;
+    bool root = true;
+    EXPECT_EQ(Run("RpcClientConfigDialog", "", [&](wxDialog& d) {
+        root = Only<wxTreeCtrl>(d)->GetRootItem().IsOk();
+        Cancel(d);
+    }), 0);
+    over = true;
+    writer.join();
+    EXPECT_FALSE(root);
+    EXPECT_TRUE(trace.Contains("RpcClient.tmp")) << trace.Text();
+}
+
 TEST_F(RemoteProcessorBox, WithoutFileOrLibrariesTheTreeIsEmpty) {
     const struct {
         const char* file;  // null: no file

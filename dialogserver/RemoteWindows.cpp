@@ -5,6 +5,9 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include <sys/stat.h>
+
+#include "Debug.h"
 #include "DialogBoxes.h"
 #include "SimpleFileUtils.h"
 
@@ -15,6 +18,23 @@ namespace {
 constexpr wxWindowID ID_PROCESSOR_TREE = 10001;
 
 wxTextCtrl* NewField(wxWindow* window, wxWindowID id) { return new wxTextCtrl(window, id, wxEmptyString); }
+
+// "RpcClient.tmp" in the working directory, read only when it is a regular
+// file: opening a named pipe for reading would wait for a writer for ever.
+// False when there is nothing to read (the tree then stays without a root);
+// a file that is there but refused is traced.
+bool ReadListFile(std::vector<Formwell::RemoteLibrary>& libraries) {
+    const char* const name = "RpcClient.tmp";
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!SimpleFileUtils::ReadRegularFile(name, Formwell::kMaxListFileBytes, bytes, &why)) {
+        struct stat st;
+        if (lstat(name, &st) == 0) Debug::Trace("Formwell: %s is not read: %s", name, why.c_str());
+        return false;
+    }
+    libraries = Formwell::RemoteLibrariesOfText(std::string(bytes.begin(), bytes.end()));
+    return true;
+}
 
 }  // namespace
 
@@ -118,12 +138,8 @@ int RpcClientConfigDialogBox::Show(StorageLibrary::ConfigFile* config, const cha
     RemoteProcessorExecutorConfigDialog window;
     window.Create(nullptr, 10000, _("RemoteProcessorExecutorConfigDialog"), wxDefaultPosition, RequestedSize(),
                   kStyleA);
-    SimpleFileUtils::File list;  // open until the box returns
     std::vector<RemoteLibrary> libraries;
-    if (list.Open("RpcClient.tmp", "rt")) {
-        libraries = ReadRemoteLibraries(list.Stream());
-        window.FillTree(libraries);
-    }
+    if (ReadListFile(libraries)) window.FillTree(libraries);
     const InputText host = ReadInput(*config, "HostName", "localhost");
     const InputText port = ReadInput(*config, "IPPort", "3000");
     // A name picked in the tree keeps its bytes as a typed one does.
