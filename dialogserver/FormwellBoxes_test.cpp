@@ -279,6 +279,20 @@ std::vector<BoxCase> Cases() {
          },
          1, {{"ResetCounter", "1"}, {"NumberOfInput", "12"}, {"Limit", "0"}}, "ConterConfig"},
         {"counter cancelled", "CounterConfigDialog", "", {{"Limit", "4"}}, Cancel, 0, {}, "ConterConfig"},
+        {"counter: numbers past the int range are held to it", "CounterConfigDialog", "", {{"ResetCounter", "1"}},
+         [](wxDialog& d) {
+             SetText(d, 10011, "4294967298");
+             SetText(d, 10012, "-99999999999");
+             Ok(d);
+         },
+         1, {{"ResetCounter", "1"}, {"NumberOfInput", "2147483647"}, {"Limit", "-2147483648"}}, "ConterConfig"},
+        {"counter: a wrapped 99999999999 would be 1215752191", "CounterConfigDialog", "", {{"ResetCounter", "1"}},
+         [](wxDialog& d) {
+             SetText(d, 10011, "99999999999");
+             SetText(d, 10012, "4294967296x");
+             Ok(d);
+         },
+         1, {{"ResetCounter", "1"}, {"NumberOfInput", "2147483647"}, {"Limit", "2147483647"}}, "ConterConfig"},
         {"head tracker", "HeadTrackerConfigDialog", "", {{"RunMode", "1"}, {"UseColor", "1"}, {"UseGradient", "0"}},
          [](wxDialog& d) {
              EXPECT_EQ(Selected(d, 10019), 1);
@@ -308,6 +322,18 @@ std::vector<BoxCase> Cases() {
          1,
          {{"RunMode", "1"}, {"TransferFunction", "1"}, {"InputSize", "64"}, {"HiddenSize", "8"}, {"OutputSize", "3"},
           {"Momentum", "0.9"}, {"LearningRate", "0.1"}},
+         "BackPropagation Config"},
+        {"back propagation: sizes past the int range are held to it", "BackPropagationConfigDialog", "",
+         {{"LearningRate", "0.1"}, {"Momentum", "0.9"}},
+         [](wxDialog& d) {
+             SetText(d, 10021, "4294967298");
+             SetText(d, 10024, "99999999999");
+             SetText(d, 10023, "-4294967295");
+             Ok(d);
+         },
+         1,
+         {{"RunMode", "0"}, {"TransferFunction", "0"}, {"InputSize", "2147483647"}, {"HiddenSize", "2147483647"},
+          {"OutputSize", "-2147483648"}, {"Momentum", "0.9"}, {"LearningRate", "0.1"}},
          "BackPropagation Config"},
         {"back propagation without exchange file", "BackPropagationConfigDialog", "", {}, Ok, 1,
          {{"RunMode", "0"}, {"TransferFunction", "0"}, {"InputSize", "0"}, {"HiddenSize", "0"}, {"OutputSize", "0"},
@@ -713,6 +739,15 @@ std::vector<BoxCase> MoreCases() {
              Ok(d);
          },
          1, {{"ListenPort", "12"}, {"IoPortStartAt", "40000"}, {"MaxClient", "0"}}, "RpcServerConfigDialog"},
+        {"server: numbers past the int range are held to it", "RpcServerConfigDialog", "", {{"MaxClient", "4"}},
+         [](wxDialog& d) {
+             SetText(d, 10001, "4294967298");
+             SetText(d, 10002, "99999999999");
+             SetText(d, 10003, "-4294967298");
+             Ok(d);
+         },
+         1, {{"ListenPort", "2147483647"}, {"IoPortStartAt", "2147483647"}, {"MaxClient", "-2147483648"}},
+         "RpcServerConfigDialog"},
         {"server without exchange file, cancelled", "RpcServerConfigDialog", "", {},
          [](wxDialog& d) {
              EXPECT_EQ(TextOf(d, 10002), "30000");

@@ -218,6 +218,18 @@ TEST_F(FormwellProgram, AnswerThatCannotBeWrittenIsACancel) {
     EXPECT_TRUE(stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
+TEST_F(FormwellProgram, IntegersPastTheIntRangeAreHeldToIt) {
+    ZelTest::InputTurn turn;
+    FormwellTest::WriteInputs("CounterConfigDialog", 6, {{"ResetCounter", "1"}, {"NumberOfInput", "1"}, {"Limit", "0"}});
+    // The check box has the focus first.
+    const Outcome o = Run({"CounterConfigDialog", "6", "noname"}, "ConterConfig",
+                          {"Tab", "ctrl+a", "4", "2", "9", "4", "9", "6", "7", "2", "9", "8", "Tab", "ctrl+a", "minus",
+                           "9", "9", "9", "9", "9", "9", "9", "9", "9", "9", "9", "Return"});
+    EXPECT_EQ(o.status, 1) << o.output << o.errors;
+    EXPECT_EQ(FormwellTest::ValuesOf("CounterConfigDialog", 6),
+              (Values{{"ResetCounter", "1"}, {"NumberOfInput", "2147483647"}, {"Limit", "-2147483648"}}));
+}
+
 // The image writer's window with a directory that is not UTF-8 and with
 // long ones, for review (<tests>/screenshots); OK unchanged gives the bytes
 // back.

@@ -80,6 +80,9 @@ TEST(FormwellRules, AtoiReadsLeadingDigitsWithinIntRange) {
         {"0x10", 0},  {"3.9", 3},
     };
     for (const Case& c : cases) EXPECT_EQ(Formwell::Atoi(c.text), c.value) << '"' << c.text << '"';
+    // Past what strtol holds, too.
+    EXPECT_EQ(Formwell::Atoi("4294967298"), INT_MAX);
+    EXPECT_EQ(Formwell::Atoi("-" + std::string(40, '9')), INT_MIN);
 }
 
 TEST(FormwellRules, BytesShowAsUtf8ElseAsLatin1) {

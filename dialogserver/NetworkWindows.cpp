@@ -84,9 +84,9 @@ void RpcServerConfigDialog::CreateControls() {
     buttons->Add(new wxButton(this, wxID_OK, _("Ok")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    listen->SetValidator(wxGenericValidator(&m_nListenPort));
-    io->SetValidator(wxGenericValidator(&m_nIoPortStartAt));
-    clients->SetValidator(wxGenericValidator(&m_nMaxClient));
+    listen->SetValidator(Formwell::IntegerValidator(&m_nListenPort));
+    io->SetValidator(Formwell::IntegerValidator(&m_nIoPortStartAt));
+    clients->SetValidator(Formwell::IntegerValidator(&m_nMaxClient));
 }
 
 // ---------------------------------------------------------------- boxes 13, 14 and 17

@@ -91,8 +91,8 @@ void CounterConfigDialog::CreateControls() {
     Formwell::AddOkCancelRow(*this, top, wxALIGN_CENTER_HORIZONTAL | wxALL, wxALIGN_CENTER_VERTICAL | wxALL);
 
     reset->SetValidator(wxGenericValidator(&m_bResetCounter));
-    inputs->SetValidator(wxGenericValidator(&m_nNumberOfInput));
-    limit->SetValidator(wxGenericValidator(&m_nLimit));
+    inputs->SetValidator(Formwell::IntegerValidator(&m_nNumberOfInput));
+    limit->SetValidator(Formwell::IntegerValidator(&m_nLimit));
 }
 
 
@@ -154,9 +154,9 @@ void BackPropagationConfigDialog::CreateControls() {
 
     mode->SetValidator(wxGenericValidator(&m_nRunMode));
     transfer->SetValidator(wxGenericValidator(&m_nTransferFunction));
-    input->SetValidator(wxGenericValidator(&m_nInputSize));
-    hidden->SetValidator(wxGenericValidator(&m_nHiddenSize));
-    output->SetValidator(wxGenericValidator(&m_nOutputSize));
+    input->SetValidator(Formwell::IntegerValidator(&m_nInputSize));
+    hidden->SetValidator(Formwell::IntegerValidator(&m_nHiddenSize));
+    output->SetValidator(Formwell::IntegerValidator(&m_nOutputSize));
     momentum->SetValidator(wxGenericValidator(&m_strMomentum));
     rate->SetValidator(wxGenericValidator(&m_strLearningRate));
 }

@@ -1,6 +1,7 @@
 #include "WindowSupport.h"
 
 #include <wx/button.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
 
@@ -122,6 +123,14 @@ int WriteAnswer(StorageLibrary::ConfigFile& config, const AnswerWriter& write) {
 int AcceptAndWrite(wxDialog& window, StorageLibrary::ConfigFile& config, const AnswerWriter& write) {
     if (ShowModal(window) != wxID_OK) return 0;
     return WriteAnswer(config, write);
+}
+
+bool IntegerValidator::TransferFromWindow() {
+    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(GetWindow())) {
+        *m_pInt = IntegerOfText(text->GetValue());
+        return true;
+    }
+    return wxGenericValidator::TransferFromWindow();
 }
 
 void ReportAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,

@@ -20,6 +20,7 @@
 #include <wx/icon.h>
 #include <wx/sizer.h>
 #include <wx/string.h>
+#include <wx/valgen.h>
 
 #include <functional>
 #include <string>
@@ -121,6 +122,16 @@ int WriteAnswer(StorageLibrary::ConfigFile& config, const AnswerWriter& write);
 // Steps 5 and 6 of every window box: the modal run; on OK the answer is
 // written (WriteAnswer's result), else 0 and the file stays as it was.
 int AcceptAndWrite(wxDialog& window, StorageLibrary::ConfigFile& config, const AnswerWriter& write);
+
+// wx's generic validator over an int, except that a text control's text is
+// read as atoi reads it and held to the int range instead of wrapping.
+class IntegerValidator : public wxGenericValidator {
+public:
+    explicit IntegerValidator(int* value) : wxGenericValidator(value) {}
+    IntegerValidator(const IntegerValidator&) = default;
+    wxObject* Clone() const override { return new IntegerValidator(*this); }
+    bool TransferFromWindow() override;
+};
 
 // wx's assertions as one line on standard error instead of a dialog.
 void ReportAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,

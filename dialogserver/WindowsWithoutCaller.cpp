@@ -79,8 +79,8 @@ void DxmVdoCaptureDialog::CreateControls() {
     buttons->Add(new wxButton(this, wxID_OK, _("&OK")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     buttons->Add(new wxButton(this, wxID_CANCEL, _("&Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    width->SetValidator(wxGenericValidator(&m_nFrameWidth));
-    height->SetValidator(wxGenericValidator(&m_nFrameHeight));
+    width->SetValidator(Formwell::IntegerValidator(&m_nFrameWidth));
+    height->SetValidator(Formwell::IntegerValidator(&m_nFrameHeight));
     top->Fit(this);
 }
 
@@ -162,7 +162,7 @@ void ImageCaptureConfigDialog::CreateControls() {
     wxTextCtrl* height = AddLabelledRow(*this, top, _("Capture Image Height"), new wxTextCtrl(this, 10043, wxEmptyString), 0, 1);
 
     devices->SetValidator(wxGenericValidator(&m_nDevIdx));
-    width->SetValidator(wxGenericValidator(&m_nImageWidth));
+    width->SetValidator(Formwell::IntegerValidator(&m_nImageWidth));
     height->SetValidator(wxGenericValidator(&m_strImageHeight));
 }
 
