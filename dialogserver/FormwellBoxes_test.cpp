@@ -159,6 +159,13 @@ int ShowModalAndDo(wxDialog& d, const Action& action) {
     return d.ShowModal();
 }
 
+// The native chooser takes a path only from its own window: the path it
+// reports is set as its accept would set it.
+struct ChooserPath : wxDirDialog {
+    static void Set(wxDirDialog& chooser, const wxString& path) { chooser.*(&ChooserPath::m_path) = path; }
+};
+void ChooserReports(wxDirDialog& chooser, const wxString& path) { ChooserPath::Set(chooser, path); }
+
 // What the seam saw of each modal run.
 struct Shown {
     std::string caption;
@@ -190,8 +197,9 @@ protected:
                 m_shown.push_back(shown);
                 return static_cast<int>(wxID_OK);  // native: not driven, only seen
             }
-            if (dynamic_cast<wxDirDialog*>(&d)) {
+            if (wxDirDialog* chooser = dynamic_cast<wxDirDialog*>(&d)) {
                 ++m_chooserShown;
+                if (!m_chooserPath.empty()) ChooserReports(*chooser, wxString::FromUTF8(m_chooserPath));
                 return m_chooserAnswer;  // native too: answered, not driven
             }
             m_shown.push_back(shown);
@@ -207,6 +215,7 @@ protected:
     std::unique_ptr<ZelTest::TemporaryHome> m_home;
     std::vector<Shown> m_shown;
     int m_chooserAnswer = wxID_CANCEL;  // of a directory chooser
+    std::string m_chooserPath;          // what it reports, when not empty
     int m_chooserShown = 0;
 };
 
@@ -891,6 +900,45 @@ TEST_F(FormwellBoxes, AnswerThatCannotBeWrittenIsACancel) {
         struct stat st;
         EXPECT_NE(stat(FormwellTest::ExchangeFile(c.name, 1).c_str(), &st), 0);
     }
+}
+
+TEST_F(FormwellBoxes, ImageWriterShowsTheWholeDirectory) {
+    // A path as the box sets it, then one the chooser gives: each shows
+    // whole, the window grown to it; the tool tip holds it too.
+    const std::string given = "/home/alice/Pictures/experiments/output-frames";
+    const std::string chosen = "/home/alice/Pictures/experiments/2024-05-17/run-0042/frames after the chooser";
+    FormwellTest::WriteInputs("ImageFileWriterDialog", 1, {{"OutputDirectory", given}});
+    m_chooserAnswer = wxID_OK;
+    m_chooserPath = chosen;
+    const auto showsWhole = [](wxDialog& d, const std::string& path) {
+        wxStaticText* label = LabelStartingWith(d, path);
+        ASSERT_TRUE(label) << path;
+        EXPECT_GE(label->GetSize().x, label->GetTextExtent(wxString::FromUTF8(path)).x) << path;
+        EXPECT_GE(d.GetClientSize().x, label->GetRect().GetRight()) << path;
+        EXPECT_EQ(ToUtf8(label->GetToolTipText()), path);
+    };
+    EXPECT_EQ(Run("ImageFileWriterDialog", "", [&](wxDialog& d) {
+        showsWhole(d, given);
+        Press(d, 10002);
+        showsWhole(d, chosen);
+        Ok(d);
+    }), 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("ImageFileWriterDialog", 1),
+              (Values{{"OutputDirectory", chosen}, {"OutputFormat", "0"}}));
+
+    // Far wider than the screen: the window takes three quarters of its
+    // width, the label is cut in the middle and the tool tip has it all.
+    const std::string huge = "/very" + std::string(600, 'x') + "/end";
+    FormwellTest::WriteInputs("ImageFileWriterDialog", 1, {{"OutputDirectory", huge}});
+    EXPECT_EQ(Run("ImageFileWriterDialog", "", [&](wxDialog& d) {
+        wxStaticText* label = LabelStartingWith(d, "/very");
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->HasFlag(wxST_ELLIPSIZE_MIDDLE));
+        EXPECT_EQ(ToUtf8(label->GetToolTipText()), huge);
+        EXPECT_LE(d.GetSize().x, wxGetDisplaySize().x * 3 / 4);
+        EXPECT_GT(d.GetSize().x, wxGetDisplaySize().x / 2);
+        Cancel(d);
+    }), 0);
 }
 
 TEST_F(FormwellBoxes, MoreWindowsHaveTheirIdsAndStyles) {
