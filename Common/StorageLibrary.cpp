@@ -624,24 +624,24 @@ std::string ConfigFile::PathInUse() {
     return m_strUsingPath;
 }
 
-void ConfigFile::EnterModeLocked(bool reading, const char* traceWhenEmpty) {
+bool ConfigFile::EnterModeLocked(bool reading, const char* traceWhenEmpty) {
     if (m_strUsingPath.empty()) {
         Debug::Trace("%s", traceWhenEmpty);
-        return;
+        return false;
     }
     m_bReadingMode = reading;
     std::string path = m_strUsingPath;
-    OpenPathLocked(path.c_str());
+    return OpenPathLocked(path.c_str());
 }
 
-void ConfigFile::EnterWritingMode() {
+bool ConfigFile::EnterWritingMode() {
     ThreadLibrary::Locker lock(*this);
-    EnterModeLocked(false, "XmlConfig::UseWriteMode m_strUsingPath is empty");
+    return EnterModeLocked(false, "XmlConfig::UseWriteMode m_strUsingPath is empty");
 }
 
-void ConfigFile::EnterReadingMode() {
+bool ConfigFile::EnterReadingMode() {
     ThreadLibrary::Locker lock(*this);
-    EnterModeLocked(true, "XmlConfig::UseReadMode m_strUsingPath is empty");
+    return EnterModeLocked(true, "XmlConfig::UseReadMode m_strUsingPath is empty");
 }
 
 void ConfigFile::SetPath(const char* path, bool reading) {
@@ -655,9 +655,9 @@ bool ConfigFile::OpenPath(const char* path) {
     return OpenPathLocked(path);
 }
 
-void ConfigFile::CloseLocked() {
+bool ConfigFile::CloseLocked() {
     m_reader.Close();
-    m_writer.Close();
+    return m_writer.Close();
 }
 
 bool ConfigFile::OpenPathLocked(const char* path) {
@@ -679,9 +679,9 @@ bool ConfigFile::OpenPathLocked(const char* path) {
     return true;
 }
 
-void ConfigFile::FlushAndClose() {
+bool ConfigFile::FlushAndClose() {
     ThreadLibrary::Locker lock(*this);
-    CloseLocked();
+    return CloseLocked();
 }
 
 template <typename T>
@@ -707,6 +707,7 @@ T ConfigFile::ReadValue(const char* name, T defaultValue) {
 template bool ConfigFile::WriteValue<int>(const char*, int);
 template bool ConfigFile::WriteValue<double>(const char*, double);
 template bool ConfigFile::WriteValue<const char*>(const char*, const char*);
+template bool ConfigFile::WriteValue<std::string>(const char*, std::string);
 template int ConfigFile::ReadValue<int>(const char*, int);
 template double ConfigFile::ReadValue<double>(const char*, double);
 template std::string ConfigFile::ReadValue<std::string>(const char*, std::string);

@@ -244,13 +244,18 @@ public:
     ~ConfigFile();
 
     void UsePath(const char* path);
-    void EnterWritingMode();
-    void EnterReadingMode();
+    // True when the file of the path in use was opened (written afresh or
+    // loaded); a failure is traced.
+    bool EnterWritingMode();
+    bool EnterReadingMode();
     void SetPath(const char* path, bool reading);
     bool OpenPath(const char* path);
-    void FlushAndClose();
+    // False when a file being written could not be written completely: it
+    // is then left as it was.
+    bool FlushAndClose();
 
-    // int, double and const char*; false when no file is open for writing.
+    // int, double, const char* and std::string (every byte, NUL included);
+    // false when no file is open for writing.
     template <typename T>
     bool WriteValue(const char* name, T value);
     // int, double and std::string; the default comes back (and the read
@@ -268,8 +273,8 @@ public:
 
 private:
     bool OpenPathLocked(const char* path);
-    void CloseLocked();
-    void EnterModeLocked(bool reading, const char* traceWhenEmpty);
+    bool CloseLocked();
+    bool EnterModeLocked(bool reading, const char* traceWhenEmpty);
 
     std::string m_strName;
     std::string m_strSinkFolder;
@@ -284,6 +289,7 @@ private:
 extern template bool ConfigFile::WriteValue<int>(const char*, int);
 extern template bool ConfigFile::WriteValue<double>(const char*, double);
 extern template bool ConfigFile::WriteValue<const char*>(const char*, const char*);
+extern template bool ConfigFile::WriteValue<std::string>(const char*, std::string);
 extern template int ConfigFile::ReadValue<int>(const char*, int);
 extern template double ConfigFile::ReadValue<double>(const char*, double);
 extern template std::string ConfigFile::ReadValue<std::string>(const char*, std::string);

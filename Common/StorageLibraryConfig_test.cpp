@@ -140,6 +140,47 @@ TEST_F(ConfigFileTest, FailuresAreReportedAndNeverReadStaleValues) {
     EXPECT_FALSE(config.WriteValue("x", 1));
 }
 
+TEST_F(ConfigFileTest, TextsKeepEveryByte) {
+    // File names are bytes: not UTF-8, even a NUL, read back as written.
+    const std::string bytes("/srv/caf\xe9\0\xff<&>", 14);
+    ConfigFile config("TestConfig");
+    config.UsePath("/Bytes");
+    ASSERT_TRUE(config.EnterWritingMode());
+    EXPECT_TRUE(config.WriteValue<std::string>("Path", bytes));
+    ASSERT_TRUE(config.EnterReadingMode());
+    EXPECT_EQ(config.ReadValue("Path", std::string()), bytes);
+}
+
+TEST_F(ConfigFileTest, ModesAndCloseSayWhetherTheFileWasWritten) {
+    CaptureTrace trace;
+    ConfigFile config("TestConfig");
+    EXPECT_FALSE(config.EnterWritingMode());  // no path yet
+    EXPECT_FALSE(config.EnterReadingMode());
+    EXPECT_TRUE(config.FlushAndClose());  // nothing was being written
+
+    config.UsePath("/Answer");
+    ASSERT_TRUE(config.EnterWritingMode());
+    config.WriteValue("x", 1);
+    EXPECT_TRUE(config.FlushAndClose());
+    EXPECT_TRUE(config.EnterReadingMode());
+
+    // A named pipe is no file to write into or read from.
+    ASSERT_EQ(mkfifo((Sink() + ".Pipe").c_str(), 0600), 0);
+    config.UsePath("/Pipe");
+    EXPECT_FALSE(config.EnterWritingMode());
+    EXPECT_FALSE(config.WriteValue("x", 1));
+    EXPECT_FALSE(config.EnterReadingMode());
+
+    // The folder goes while the answer is written: it never lands.
+    config.UsePath("/Answer");
+    ASSERT_TRUE(config.EnterWritingMode());
+    config.WriteValue("x", 2);
+    RemoveTree(m_home + "/.TestConfig");
+    EXPECT_FALSE(config.FlushAndClose());
+    EXPECT_TRUE(trace.Contains("fail to write " + Sink() + ".Answer"));
+    EXPECT_TRUE(config.FlushAndClose());  // already closed
+}
+
 TEST_F(ConfigFileTest, SharedBetweenThreads) {
     Debug::NullOutput quiet;
     Debug::SetOutput(&quiet);

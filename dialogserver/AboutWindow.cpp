@@ -16,7 +16,7 @@ wxBEGIN_EVENT_TABLE(TamsoAboutDialog, wxDialog)
 wxEND_EVENT_TABLE()
 
 TamsoAboutDialog::TamsoAboutDialog(const char* buildInfo) {
-    if (buildInfo) m_strBuildInfo = Formwell::FromUtf8(buildInfo);
+    if (buildInfo) m_strBuildInfo = Formwell::TextOfBytes(buildInfo);
 }
 
 TamsoAboutDialog::TamsoAboutDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,

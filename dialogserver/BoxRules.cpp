@@ -41,6 +41,63 @@ IntegerRange RangeOf(int min, int max) {
     return {min, max};
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0 (RFC 3629:
+// no overlong forms, no surrogates, nothing above U+10FFFF).
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t i, char32_t& character) {
+    const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        character = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        character = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        character = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        character = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = byte(i + k);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+        character = (character << 6) | (next & 0x3F);
+    }
+    return length;
+}
+
+}  // namespace
+
+std::u32string ShownCharacters(const std::string& bytes) {
+    std::u32string characters;
+    characters.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t character = 0;
+        const std::size_t length = Utf8SequenceAt(bytes, i, character);
+        if (length == 0) {
+            characters.push_back(static_cast<unsigned char>(bytes[i]));
+            ++i;
+        } else {
+            characters.push_back(character);
+            i += length;
+        }
+    }
+    return characters;
+}
+
 int Atoi(const std::string& text) {
     const long value = std::strtol(text.c_str(), nullptr, 10);
     if (value > INT_MAX) return INT_MAX;

@@ -2,7 +2,8 @@
 //
 // The section path of a run, the split of the list texts the list boxes
 // receive, the range of the integer prompts, the reading of stored flags and
-// the number conversion of texts. Kept free of wx so the sanitizer builds,
+// the number conversion of texts and the characters outside bytes show as.
+// Kept free of wx so the sanitizer builds,
 // which carry no GUI, test them too.
 //
 // Threads: plain functions over values; any thread.
@@ -37,6 +38,11 @@ IntegerRange RangeOf(int min, int max);
 // A flag travels as an integer and is set exactly when it is 1.
 inline bool FlagOf(int stored) { return stored == 1; }
 inline int StoredFlag(bool flag) { return flag ? 1 : 0; }
+
+// The characters outside text shows as: each well-formed UTF-8 sequence its
+// character, every other byte the Latin-1 character of the same value, so
+// no byte drops from view (Linux file names are bytes, not always UTF-8).
+std::u32string ShownCharacters(const std::string& bytes);
 
 // C atoi's reading (leading blanks, a sign, the leading digits; 0 when there
 // are none), held to the int range instead of overflowing.

@@ -5,7 +5,9 @@
 // shows a window or a standard prompt through Formwell::ShowModal and, when
 // accepted, writes the section afresh with its outputs only and answers 1.
 // Otherwise it answers 0 and leaves the file as the client wrote it (the
-// about, information and multiple-choice boxes have their own rules).
+// about, information and multiple-choice boxes have their own rules). An
+// answer that cannot be written (Formwell::Answer) is reported and counts as
+// cancelled: 0.
 //
 // Boxes hold no data; the registry (Registry.cpp) keeps one prototype of
 // each and the program clones the one it shows. Each window group

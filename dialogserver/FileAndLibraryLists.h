@@ -27,6 +27,7 @@ std::string JoinedFiles(const std::vector<std::string>& paths);
 
 constexpr std::size_t kMaxListName = 49;
 constexpr int kMaxListCount = 10000;
+constexpr std::size_t kMaxListFileBytes = 16u << 20;  // a larger list file is not read
 
 struct RemoteLibrary {
     std::string strName;

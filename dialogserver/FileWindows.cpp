@@ -132,11 +132,13 @@ using namespace Formwell;
 int FileSelectorDialogBox::Show(StorageLibrary::ConfigFile* config, const char*, int, DialogBox::EShowMode) {
     config->EnterReadingMode();
     FileSelectorDialog window;
-    window.m_strFilePath = ReadText(*config, "FilePath", "");
+    const InputText path = ReadInput(*config, "FilePath", "");
+    window.m_strFilePath = path.shown;
     window.m_strTitle = ReadText(*config, "Title", "");
     window.m_strFileFilter = ReadText(*config, "FileFilter", "");
     window.Create(nullptr, 10002, _("FileSelectorDialog"), wxDefaultPosition, RequestedSize(), kStyleA);
-    return AcceptAndWrite(window, *config, [&] { WriteText(*config, "FilePath", window.m_strFilePath); });
+    return AcceptAndWrite(window, *config,
+                          [&](Answer& answer) { answer.Text("FilePath", path.Written(window.m_strFilePath)); });
 }
 
 namespace {
@@ -146,14 +148,17 @@ int ShowFileList(StorageLibrary::ConfigFile& config) {
     config.EnterReadingMode();
     FilesChooserDialog window;
     window.Create(nullptr, 10000, _("FilesChooserDialog"), wxDefaultPosition, RequestedSize(), kStyleA);
-    for (const std::string& path : FilesOf(config.ReadValue<std::string>("Files", "")))
-        window.m_pFileList->Append(FromUtf8(path));
-    return AcceptAndWrite(window, config, [&] {
+    std::vector<InputText> cameIn;
+    for (const std::string& path : FilesOf(config.ReadValue<std::string>("Files", ""))) {
+        cameIn.emplace_back(path);
+        window.m_pFileList->Append(cameIn.back().shown);
+    }
+    return AcceptAndWrite(window, config, [&](Answer& answer) {
         std::vector<std::string> paths;
         for (unsigned i = 0; i < window.m_pFileList->GetCount(); ++i)
-            paths.push_back(ToUtf8(window.m_pFileList->GetString(i)));
-        config.WriteValue<int>("NumberOfFiles", static_cast<int>(paths.size()));
-        config.WriteValue<const char*>("Files", JoinedFiles(paths).c_str());
+            paths.push_back(WrittenText(window.m_pFileList->GetString(i), cameIn));
+        answer.Integer("NumberOfFiles", static_cast<int>(paths.size()));
+        answer.Text("Files", JoinedFiles(paths));
     });
 }
 

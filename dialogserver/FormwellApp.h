@@ -6,8 +6,10 @@
 // The box reads its inputs from the exchange file (the ConfigFile
 // "DialogBoxesServer", section "/<name>/<number>", or "/<name>" for -1),
 // writes its outputs back when accepted, and its result becomes the exit
-// status (GLOBALExeResult): 1 accepted, else 0. An unknown name or fewer than
-// three arguments show nothing, leave the home folder alone and give 0.
+// status (GLOBALExeResult): 1 accepted and written, else 0 (an answer that
+// could not be written is said on standard error and in the trace). An
+// unknown name or fewer than three arguments show nothing, leave the home
+// folder alone and give 0.
 //
 // wx parses no argument of ours: main hands wx only the program name and
 // keeps the arguments for OnInit, which does the whole run and returns false,

@@ -16,12 +16,15 @@
 #include <wx/tokenzr.h>
 #include <wx/wx.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <wx/choice.h>
 #include <wx/html/htmlwin.h>
@@ -156,6 +159,13 @@ int ShowModalAndDo(wxDialog& d, const Action& action) {
     return d.ShowModal();
 }
 
+// The native chooser takes a path only from its own window: the path it
+// reports is set as its accept would set it.
+struct ChooserPath : wxDirDialog {
+    static void Set(wxDirDialog& chooser, const wxString& path) { chooser.*(&ChooserPath::m_path) = path; }
+};
+void ChooserReports(wxDirDialog& chooser, const wxString& path) { ChooserPath::Set(chooser, path); }
+
 // What the seam saw of each modal run.
 struct Shown {
     std::string caption;
@@ -187,8 +197,9 @@ protected:
                 m_shown.push_back(shown);
                 return static_cast<int>(wxID_OK);  // native: not driven, only seen
             }
-            if (dynamic_cast<wxDirDialog*>(&d)) {
+            if (wxDirDialog* chooser = dynamic_cast<wxDirDialog*>(&d)) {
                 ++m_chooserShown;
+                if (!m_chooserPath.empty()) ChooserReports(*chooser, wxString::FromUTF8(m_chooserPath));
                 return m_chooserAnswer;  // native too: answered, not driven
             }
             m_shown.push_back(shown);
@@ -204,6 +215,7 @@ protected:
     std::unique_ptr<ZelTest::TemporaryHome> m_home;
     std::vector<Shown> m_shown;
     int m_chooserAnswer = wxID_CANCEL;  // of a directory chooser
+    std::string m_chooserPath;          // what it reports, when not empty
     int m_chooserShown = 0;
 };
 
@@ -276,6 +288,20 @@ std::vector<BoxCase> Cases() {
          },
          1, {{"ResetCounter", "1"}, {"NumberOfInput", "12"}, {"Limit", "0"}}, "ConterConfig"},
         {"counter cancelled", "CounterConfigDialog", "", {{"Limit", "4"}}, Cancel, 0, {}, "ConterConfig"},
+        {"counter: numbers past the int range are held to it", "CounterConfigDialog", "", {{"ResetCounter", "1"}},
+         [](wxDialog& d) {
+             SetText(d, 10011, "4294967298");
+             SetText(d, 10012, "-99999999999");
+             Ok(d);
+         },
+         1, {{"ResetCounter", "1"}, {"NumberOfInput", "2147483647"}, {"Limit", "-2147483648"}}, "ConterConfig"},
+        {"counter: a wrapped 99999999999 would be 1215752191", "CounterConfigDialog", "", {{"ResetCounter", "1"}},
+         [](wxDialog& d) {
+             SetText(d, 10011, "99999999999");
+             SetText(d, 10012, "4294967296x");
+             Ok(d);
+         },
+         1, {{"ResetCounter", "1"}, {"NumberOfInput", "2147483647"}, {"Limit", "2147483647"}}, "ConterConfig"},
         {"head tracker", "HeadTrackerConfigDialog", "", {{"RunMode", "1"}, {"UseColor", "1"}, {"UseGradient", "0"}},
          [](wxDialog& d) {
              EXPECT_EQ(Selected(d, 10019), 1);
@@ -305,6 +331,18 @@ std::vector<BoxCase> Cases() {
          1,
          {{"RunMode", "1"}, {"TransferFunction", "1"}, {"InputSize", "64"}, {"HiddenSize", "8"}, {"OutputSize", "3"},
           {"Momentum", "0.9"}, {"LearningRate", "0.1"}},
+         "BackPropagation Config"},
+        {"back propagation: sizes past the int range are held to it", "BackPropagationConfigDialog", "",
+         {{"LearningRate", "0.1"}, {"Momentum", "0.9"}},
+         [](wxDialog& d) {
+             SetText(d, 10021, "4294967298");
+             SetText(d, 10024, "99999999999");
+             SetText(d, 10023, "-4294967295");
+             Ok(d);
+         },
+         1,
+         {{"RunMode", "0"}, {"TransferFunction", "0"}, {"InputSize", "2147483647"}, {"HiddenSize", "2147483647"},
+          {"OutputSize", "-2147483648"}, {"Momentum", "0.9"}, {"LearningRate", "0.1"}},
          "BackPropagation Config"},
         {"back propagation without exchange file", "BackPropagationConfigDialog", "", {}, Ok, 1,
          {{"RunMode", "0"}, {"TransferFunction", "0"}, {"InputSize", "0"}, {"HiddenSize", "0"}, {"OutputSize", "0"},
@@ -710,6 +748,15 @@ std::vector<BoxCase> MoreCases() {
              Ok(d);
          },
          1, {{"ListenPort", "12"}, {"IoPortStartAt", "40000"}, {"MaxClient", "0"}}, "RpcServerConfigDialog"},
+        {"server: numbers past the int range are held to it", "RpcServerConfigDialog", "", {{"MaxClient", "4"}},
+         [](wxDialog& d) {
+             SetText(d, 10001, "4294967298");
+             SetText(d, 10002, "99999999999");
+             SetText(d, 10003, "-4294967298");
+             Ok(d);
+         },
+         1, {{"ListenPort", "2147483647"}, {"IoPortStartAt", "2147483647"}, {"MaxClient", "-2147483648"}},
+         "RpcServerConfigDialog"},
         {"server without exchange file, cancelled", "RpcServerConfigDialog", "", {},
          [](wxDialog& d) {
              EXPECT_EQ(TextOf(d, 10002), "30000");
@@ -750,6 +797,148 @@ TEST_F(FormwellBoxes, DirectoryChooserAnsweredOkTakesItsPathOnlyOnOk) {
     }), 0);
     EXPECT_EQ(m_chooserShown, 2);
     EXPECT_EQ(ZelTest::ReadFile(FormwellTest::ExchangeFile("ImageFileWriterDialog", 1)), before);
+}
+
+// Texts that are not UTF-8 (file names are bytes): each byte that is no
+// part of a UTF-8 character shows as its Latin-1 character, and what the user
+// leaves alone goes back byte for byte.
+std::vector<BoxCase> BytesCases() {
+    return {
+        {"image writer: the directory", "ImageFileWriterDialog", "",
+         {{"OutputDirectory", "/srv/caf\xe9"}, {"OutputFormat", "1"}},
+         [](wxDialog& d) {
+             EXPECT_TRUE(LabelStartingWith(d, "/srv/caf\xc3\xa9"));
+             Ok(d);
+         },
+         1, {{"OutputDirectory", "/srv/caf\xe9"}, {"OutputFormat", "1"}}, "ImageTypeAndOutputDirectoryDialog"},
+        {"file selector: path and title", "FileSelectorDialog", "",
+         {{"FilePath", "/d/caf\xe9.xml"}, {"Title", "Pick caf\xe9"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10003), "/d/caf\xc3\xa9.xml");
+             EXPECT_TRUE(LabelStartingWith(d, "Pick caf\xc3\xa9."));
+             Ok(d);
+         },
+         1, {{"FilePath", "/d/caf\xe9.xml"}}, "FileSelectorDialog"},
+        {"file selector: a changed path is written as typed", "FileSelectorDialog", "", {{"FilePath", "/d/caf\xe9"}},
+         [](wxDialog& d) {
+             SetText(d, 10003, "/d/th\xc3\xa9");
+             Ok(d);
+         },
+         1, {{"FilePath", "/d/th\xc3\xa9"}}, "FileSelectorDialog"},
+        {"file list: each path keeps its bytes, a dropped one is added", "FilesChooserDialog", "",
+         {{"Files", "/a/caf\xe9>/b/\xff\xfe>/c/\xc3\xa9"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(ListItems(d, 10001),
+                       (std::vector<std::string>{"/a/caf\xc3\xa9", "/b/\xc3\xbf\xc3\xbe", "/c/\xc3\xa9"}));
+             Drop(Control(d, 10001), {"/new"});
+             Ok(d);
+         },
+         1, {{"NumberOfFiles", "4"}, {"Files", "/a/caf\xe9&gt;/b/\xff\xfe&gt;/c/\xc3\xa9&gt;/new"}},
+         "FilesChooserDialog"},
+        {"text prompt: value, message and caption", "ParametersEnterDialog", "R\xe9glage",
+         {{"Value", "x=caf\xe9"}, {"Info", "r\xe9glage"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(ToUtf8(Only<wxTextCtrl>(d)->GetValue()), "x=caf\xc3\xa9");
+             EXPECT_TRUE(LabelStartingWith(d, "r\xc3\xa9glage"));
+             Ok(d);
+         },
+         1, {{"Value", "x=caf\xe9"}}, "R\xc3\xa9glage"},
+        {"list prompt: the choices", "ListSelectorDialog", "", {{"TheList", "caf\xe9|th\xe9"}},
+         [](wxDialog& d) {
+             wxListBox* list = Only<wxListBox>(d);
+             ASSERT_TRUE(list);
+             ASSERT_EQ(list->GetCount(), 2u);
+             EXPECT_EQ(ToUtf8(list->GetString(1)), "th\xc3\xa9");
+             list->SetSelection(1);
+             Ok(d);
+         },
+         1, {{"Value", "1"}}, "Please select one"},
+        {"link: the caption", "LinkSettingDialog", "Link caf\xe9", {{"MaxSize", "7"}, {"TimeOut", "9"}}, Ok, 1,
+         {{"MaxSize", "7"}, {"TimeOut", "9"}}, "Link caf\xc3\xa9"},
+        {"remote pipeline: host and file", "RemotePipelineExecutorDialog", "",
+         {{"HostName", "h\xf6st"}, {"IPPort", "3000"}, {"PipelineFilename", "/p/caf\xe9.xml"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(TextOf(d, 10003), "/p/caf\xc3\xa9.xml");
+             Ok(d);
+         },
+         1, {{"HostName", "h\xf6st"}, {"IPPort", "3000"}, {"PipelineFilename", "/p/caf\xe9.xml"}},
+         "RemotePipelineExecutorConfigDialog"},
+    };
+}
+
+TEST_F(FormwellBoxes, TextsThatAreNotUtf8ShowAndKeepTheirBytes) { RunTable(BytesCases()); }
+
+TEST_F(FormwellBoxes, AnswerThatCannotBeWrittenIsACancel) {
+    // The exchange folder goes once the inputs are read: no answer can land.
+    const std::string sink = m_home->Path() + "/.DialogBoxesServer";
+    const auto gone = [sink](Action then) {
+        return [sink, then](wxDialog& d) {
+            ZelTest::RemoveTree(sink);
+            then(d);
+        };
+    };
+    const struct {
+        const char* name;
+        Values inputs;
+        Action action;
+    } cases[] = {
+        {"LinkSettingDialog", {{"MaxSize", "7"}}, gone(Ok)},
+        {"ImageFileWriterDialog", {{"OutputDirectory", "/o"}}, gone(Ok)},
+        {"FilesChooserDialog", {{"Files", "/a"}}, gone(Ok)},
+        {"IntegerEnterDialog", {{"Value", "5"}}, gone(Ok)},
+        {"ListSelectorDialog", {{"TheList", "a|b"}}, gone(Ok)},
+        {"ParametersEnterDialog", {{"Value", "a"}}, gone(Ok)},
+        {"MultipleChoicesListSelectorDialog", {{"TheList", "a|b"}}, gone(Cancel)},  // always an answer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelTest::CaptureTrace trace;
+        FormwellTest::WriteInputs(c.name, 1, c.inputs);
+        EXPECT_EQ(Run(c.name, "", c.action), 0);
+        EXPECT_TRUE(trace.Contains("Formwell: cannot write the answer into " + FormwellTest::ExchangeFile(c.name, 1)))
+            << trace.Text();
+        struct stat st;
+        EXPECT_NE(stat(FormwellTest::ExchangeFile(c.name, 1).c_str(), &st), 0);
+    }
+}
+
+TEST_F(FormwellBoxes, ImageWriterShowsTheWholeDirectory) {
+    // A path as the box sets it, then one the chooser gives: each shows
+    // whole, the window grown to it; the tool tip holds it too.
+    const std::string given = "/home/alice/Pictures/experiments/output-frames";
+    const std::string chosen = "/home/alice/Pictures/experiments/2024-05-17/run-0042/frames after the chooser";
+    FormwellTest::WriteInputs("ImageFileWriterDialog", 1, {{"OutputDirectory", given}});
+    m_chooserAnswer = wxID_OK;
+    m_chooserPath = chosen;
+    const auto showsWhole = [](wxDialog& d, const std::string& path) {
+        wxStaticText* label = LabelStartingWith(d, path);
+        ASSERT_TRUE(label) << path;
+        EXPECT_GE(label->GetSize().x, label->GetTextExtent(wxString::FromUTF8(path)).x) << path;
+        EXPECT_GE(d.GetClientSize().x, label->GetRect().GetRight()) << path;
+        EXPECT_EQ(ToUtf8(label->GetToolTipText()), path);
+    };
+    EXPECT_EQ(Run("ImageFileWriterDialog", "", [&](wxDialog& d) {
+        showsWhole(d, given);
+        Press(d, 10002);
+        showsWhole(d, chosen);
+        Ok(d);
+    }), 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("ImageFileWriterDialog", 1),
+              (Values{{"OutputDirectory", chosen}, {"OutputFormat", "0"}}));
+
+    // Far wider than the screen: the window takes three quarters of its
+    // width, the label is cut in the middle and the tool tip has it all.
+    const std::string huge = "/very" + std::string(600, 'x') + "/end";
+    FormwellTest::WriteInputs("ImageFileWriterDialog", 1, {{"OutputDirectory", huge}});
+    EXPECT_EQ(Run("ImageFileWriterDialog", "", [&](wxDialog& d) {
+        wxStaticText* label = LabelStartingWith(d, "/very");
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->HasFlag(wxST_ELLIPSIZE_MIDDLE));
+        EXPECT_EQ(ToUtf8(label->GetToolTipText()), huge);
+        EXPECT_LE(d.GetSize().x, wxGetDisplaySize().x * 3 / 4);
+        EXPECT_GT(d.GetSize().x, wxGetDisplaySize().x / 2);
+        Cancel(d);
+    }), 0);
 }
 
 TEST_F(FormwellBoxes, MoreWindowsHaveTheirIdsAndStyles) {
@@ -858,6 +1047,51 @@ TEST_F(RemoteProcessorBox, TreeFillsTheFieldsOnOk) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1),
               (Values{{"HostName", "h"}, {"IPPort", "3001"}, {"ProcessorName", "LibB"}, {"LibraryName", "Library"}}));
+}
+
+TEST_F(RemoteProcessorBox, NamesThatAreNotUtf8ShowAndKeepTheirBytes) {
+    ZelTest::WriteFile(m_folder.Path() + "/RpcClient.tmp", "1\nLib\xe9 1\nBl\xfcr\n");
+    FormwellTest::WriteInputs("RpcClientConfigDialog", 1, {{"HostName", "h\xf6st"}});
+    EXPECT_EQ(Run("RpcClientConfigDialog", "", [](wxDialog& d) {
+        wxTreeCtrl* tree = Only<wxTreeCtrl>(d);
+        ASSERT_TRUE(tree);
+        const wxTreeItemId library = Item(*tree, tree->GetRootItem(), "Lib\xc3\xa9");
+        ASSERT_TRUE(library.IsOk());
+        tree->SelectItem(Item(*tree, library, "Bl\xc3\xbcr"));
+        EXPECT_EQ(TextOf(d, 10004), "h\xc3\xb6st");
+        Ok(d);
+    }), 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1),
+              (Values{{"HostName", "h\xf6st"}, {"IPPort", ""}, {"ProcessorName", "Bl\xfcr"}, {"LibraryName", "Lib\xe9"}}));
+}
+
+TEST_F(RemoteProcessorBox, ANamedPipeIsNoListFile) {
+    // Opening a pipe for reading waits for a writer. One comes to whoever
+    // waits, so a box that opens it shows its library instead of hanging.
+    const std::string pipe = m_folder.Path() + "/RpcClient.tmp";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> over{false};
+    std::thread writer([&] {
+        while (!over) {
+            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                EXPECT_EQ(write(fd, "1\nLib 0\n", 8), 8);
+                close(fd);
+                return;
+            }
+            usleep(10000);
+        }
+    });
+    ZelTest::CaptureTrace trace;
+    bool root = true;
+    EXPECT_EQ(Run("RpcClientConfigDialog", "", [&](wxDialog& d) {
+        root = Only<wxTreeCtrl>(d)->GetRootItem().IsOk();
+        Cancel(d);
+    }), 0);
+    over = true;
+    writer.join();
+    EXPECT_FALSE(root);
+    EXPECT_TRUE(trace.Contains("RpcClient.tmp")) << trace.Text();
 }
 
 TEST_F(RemoteProcessorBox, WithoutFileOrLibrariesTheTreeIsEmpty) {

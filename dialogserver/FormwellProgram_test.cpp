@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,108 @@ TEST_F(FormwellProgram, LinkSettingsTypedAndReturn) {
                           {"ctrl+a", "1", "2", "Tab", "ctrl+a", "3", "0", "0", "0", "Return"});
     EXPECT_EQ(o.status, 1) << o.output << o.errors;
     EXPECT_EQ(FormwellTest::ValuesOf("LinkSettingDialog", 3), (Values{{"MaxSize", "12"}, {"TimeOut", "3000"}}));
+}
+
+// Formwell where no file may grow, as on a full disk (ulimit -f 0). Its
+// standard output and error go through a pipe, which the limit spares; a
+// signal ending it counts as -2, as ExitStatusWithin has it.
+Outcome RunWithoutFileSpace(const std::vector<std::string>& args, const std::string& title,
+                            const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{ZEL_FORMWELL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    Outcome outcome;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return outcome;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        if (dup2(fds[1], 1) < 0 || dup2(fds[1], 2) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid > 0) outcome.status = ZelTest::AnswerWithKeys(pid, title, keys);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);  // whatever the program left behind must not hold the test
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
+    close(fds[0]);
+    return outcome;
+}
+
+TEST_F(FormwellProgram, AnswerThatCannotBeWrittenIsACancel) {
+    ZelTest::InputTurn turn;
+    // A full disk: the client's inputs stay, the answer is 0, and both the
+    // trace and standard error say why.
+    FormwellTest::WriteInputs("LinkSettingDialog", 5, {{"MaxSize", "7"}, {"TimeOut", "2500"}});
+    const std::string file = FormwellTest::ExchangeFile("LinkSettingDialog", 5);
+    const std::string before = ZelTest::ReadFile(file);
+    const std::string title = "Full disk " + std::to_string(getpid());
+    const std::string why = "Formwell: cannot write the answer into " + file + "; answered as cancelled\n";
+    Outcome o = RunWithoutFileSpace({"LinkSettingDialog", "5", title}, title, {"ctrl+a", "1", "2", "Return"});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_NE(o.output.find("Trace -> " + why), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("\n" + why), std::string::npos) << o.output;
+    EXPECT_EQ(ZelTest::ReadFile(file), before);
+
+    // The exchange file is a named pipe: nothing is read or written.
+    ZelTest::RemoveTree(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    o = Run({"LinkSettingDialog", "5", title}, title, {"ctrl+a", "1", "2", "Return"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.output.find("Trace -> " + why), std::string::npos) << o.output;
+    EXPECT_NE(o.errors.find(why), std::string::npos) << o.errors;
+    struct stat st;
+    EXPECT_TRUE(stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+TEST_F(FormwellProgram, IntegersPastTheIntRangeAreHeldToIt) {
+    ZelTest::InputTurn turn;
+    FormwellTest::WriteInputs("CounterConfigDialog", 6, {{"ResetCounter", "1"}, {"NumberOfInput", "1"}, {"Limit", "0"}});
+    // The check box has the focus first.
+    const Outcome o = Run({"CounterConfigDialog", "6", "noname"}, "ConterConfig",
+                          {"Tab", "ctrl+a", "4", "2", "9", "4", "9", "6", "7", "2", "9", "8", "Tab", "ctrl+a", "minus",
+                           "9", "9", "9", "9", "9", "9", "9", "9", "9", "9", "9", "Return"});
+    EXPECT_EQ(o.status, 1) << o.output << o.errors;
+    EXPECT_EQ(FormwellTest::ValuesOf("CounterConfigDialog", 6),
+              (Values{{"ResetCounter", "1"}, {"NumberOfInput", "2147483647"}, {"Limit", "-2147483648"}}));
+}
+
+// The image writer's window with a directory that is not UTF-8 and with
+// long ones, for review (<tests>/screenshots); OK unchanged gives the bytes
+// back.
+TEST_F(FormwellProgram, ImageWriterDirectoryShowsWholeAndKeepsItsBytes) {
+    mkdir(ZEL_SCREENSHOT_DIR, 0755);
+    const struct {
+        const char* picture;
+        std::string directory;
+    } cases[] = {
+        {"ImageFileWriterDialog-latin1.png", "/srv/caf\xe9/r\xe9sultats"},
+        {"ImageFileWriterDialog-long.png", "/home/alice/Pictures/experiments/output-frames"},
+        {"ImageFileWriterDialog-huge.png", "/home/alice/" + std::string(40, 'a') + "/" + std::string(60, 'b') +
+                                               "/" + std::string(60, 'c') + "/the end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        ZelTest::InputTurn turn;
+        FormwellTest::WriteInputs("ImageFileWriterDialog", 7, {{"OutputDirectory", c.directory}, {"OutputFormat", "2"}});
+        const std::string out = m_home->Path() + "/formwell.out", err = m_home->Path() + "/formwell.err";
+        // The pointer rests mid-screen: the label's tool tip shows too.
+        const pid_t pid = ZelTest::StartProgram({ZEL_FORMWELL_PATH, "ImageFileWriterDialog", "7", ""}, out, err);
+        ASSERT_GT(pid, 0);
+        const std::string caption = "ImageTypeAndOutputDirectoryDialog";
+        EXPECT_TRUE(ZelTest::FocusWindow(caption));
+        usleep(200000);  // let it paint
+        EXPECT_TRUE(ZelTest::Screenshot(std::string(ZEL_SCREENSHOT_DIR) + "/" + c.picture));
+        // The type choice has the focus: Tab twice to OK.
+        EXPECT_EQ(ZelTest::AnswerWithKeys(pid, caption, {"Tab", "Tab", "Return"}), 1) << ZelTest::ReadFile(err);
+        EXPECT_EQ(FormwellTest::ValuesOf("ImageFileWriterDialog", 7),
+                  (Values{{"OutputDirectory", c.directory}, {"OutputFormat", "2"}}));
+    }
 }
 
 // The core's own calls, out of process, as the editor makes them.

@@ -80,6 +80,31 @@ TEST(FormwellRules, AtoiReadsLeadingDigitsWithinIntRange) {
         {"0x10", 0},  {"3.9", 3},
     };
     for (const Case& c : cases) EXPECT_EQ(Formwell::Atoi(c.text), c.value) << '"' << c.text << '"';
+    // Past what strtol holds, too.
+    EXPECT_EQ(Formwell::Atoi("4294967298"), INT_MAX);
+    EXPECT_EQ(Formwell::Atoi("-" + std::string(40, '9')), INT_MIN);
+}
+
+TEST(FormwellRules, BytesShowAsUtf8ElseAsLatin1) {
+    struct Case {
+        std::string bytes;
+        std::u32string shown;
+    } cases[] = {
+        {"", U""},
+        {"/srv/out", U"/srv/out"},
+        {"/srv/caf\xc3\xa9", U"/srv/caf\u00e9"},                 // UTF-8
+        {"/srv/caf\xe9", U"/srv/caf\u00e9"},                      // Latin-1
+        {"\xc3\xa9\xe9", U"\u00e9\u00e9"},                        // both in one text
+        {"\xe2\x82\xac \xf0\x9f\x98\x80", U"\u20ac \U0001F600"},  // three and four bytes
+        {"\xc0\xaf", U"\u00c0\u00af"},                            // overlong "/"
+        {"\xed\xa0\x80", U"\u00ed\u00a0\u0080"},                 // a surrogate
+        {"\xf4\x90\x80\x80", U"\u00f4\u0090\u0080\u0080"},       // past U+10FFFF
+        {"ab\xe2\x82", U"ab\u00e2\u0082"},                        // cut short at the end
+        {"\xe2(\xa1", U"\u00e2(\u00a1"},
+        {std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
+        {"\xff\xfe", U"\u00ff\u00fe"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Formwell::ShownCharacters(c.bytes), c.shown) << c.bytes;
 }
 
 }  // namespace

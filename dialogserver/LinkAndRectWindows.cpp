@@ -95,10 +95,10 @@ int LinkSettingDialogBox::Show(StorageLibrary::ConfigFile* config, const char* t
     LinkSettingDialog window;
     window.m_strMaxSize = TextOfInteger(ReadInteger(*config, "MaxSize", 20));
     window.m_strTimeOut = TextOfInteger(ReadInteger(*config, "TimeOut", 5000));
-    window.Create(nullptr, wxID_ANY, FromUtf8(title ? title : ""), wxDefaultPosition, RequestedSize(), kStyleA);
-    return AcceptAndWrite(window, *config, [&] {
-        config->WriteValue<int>("MaxSize", IntegerOfText(window.m_strMaxSize));
-        config->WriteValue<int>("TimeOut", IntegerOfText(window.m_strTimeOut));
+    window.Create(nullptr, wxID_ANY, TextOfBytes(title ? title : ""), wxDefaultPosition, RequestedSize(), kStyleA);
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Integer("MaxSize", IntegerOfText(window.m_strMaxSize));
+        answer.Integer("TimeOut", IntegerOfText(window.m_strTimeOut));
     });
 }
 
@@ -110,11 +110,11 @@ int RectSettingDialogBox::Show(StorageLibrary::ConfigFile* config, const char*, 
     window.m_strBottomRightX = TextOfInteger(ReadInteger(*config, "BottomX", 100));
     window.m_strBottomRightY = TextOfInteger(ReadInteger(*config, "BottomY", 100));
     window.Create(nullptr, 10003, _("RectSettingDialog"), wxDefaultPosition, RequestedSize(), kStyleA);
-    return AcceptAndWrite(window, *config, [&] {
-        config->WriteValue<int>("TopX", IntegerOfText(window.m_strTopLeftX));
-        config->WriteValue<int>("TopY", IntegerOfText(window.m_strTopLeftY));
-        config->WriteValue<int>("BottomX", IntegerOfText(window.m_strBottomRightX));
-        config->WriteValue<int>("BottomY", IntegerOfText(window.m_strBottomRightY));
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Integer("TopX", IntegerOfText(window.m_strTopLeftX));
+        answer.Integer("TopY", IntegerOfText(window.m_strTopLeftY));
+        answer.Integer("BottomX", IntegerOfText(window.m_strBottomRightX));
+        answer.Integer("BottomY", IntegerOfText(window.m_strBottomRightY));
     });
 }
 

@@ -84,9 +84,9 @@ void RpcServerConfigDialog::CreateControls() {
     buttons->Add(new wxButton(this, wxID_OK, _("Ok")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    listen->SetValidator(wxGenericValidator(&m_nListenPort));
-    io->SetValidator(wxGenericValidator(&m_nIoPortStartAt));
-    clients->SetValidator(wxGenericValidator(&m_nMaxClient));
+    listen->SetValidator(Formwell::IntegerValidator(&m_nListenPort));
+    io->SetValidator(Formwell::IntegerValidator(&m_nIoPortStartAt));
+    clients->SetValidator(Formwell::IntegerValidator(&m_nMaxClient));
 }
 
 // ---------------------------------------------------------------- boxes 13, 14 and 17
@@ -99,11 +99,12 @@ int TcpIpSenderDialogBox::Show(StorageLibrary::ConfigFile* config, const char*, 
     config->EnterReadingMode();
     IpcImageSenderConfigDialog window;
     window.Create(nullptr, 10000, _("IpcImageSenderConfigDialog"), wxDefaultPosition, RequestedSize(), kStyleA);
-    window.m_strListeningPort = ReadText(*config, "ListeningPort", "3000");
+    const InputText port = ReadInput(*config, "ListeningPort", "3000");
+    window.m_strListeningPort = port.shown;
     window.m_strNumberOfInput = TextOfInteger(ReadInteger(*config, "NumberOfInput", 1));
-    return AcceptAndWrite(window, *config, [&] {
-        WriteText(*config, "ListeningPort", window.m_strListeningPort);
-        config->WriteValue<int>("NumberOfInput", IntegerOfText(window.m_strNumberOfInput));
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Text("ListeningPort", port.Written(window.m_strListeningPort));
+        answer.Integer("NumberOfInput", IntegerOfText(window.m_strNumberOfInput));
     });
 }
 
@@ -111,13 +112,15 @@ int TcpIpReceiverDialogBox::Show(StorageLibrary::ConfigFile* config, const char*
     config->EnterReadingMode();
     IpcImageReceiverConfigDialog window;
     window.Create(nullptr, 10000, _("IpcImageReceiverConfigDialog"), wxDefaultPosition, RequestedSize(), kStyleA);
-    window.m_strSenderHost = ReadText(*config, "SenderHostAddress", "localhost");
-    window.m_strSenderPort = ReadText(*config, "SenderPort", "3000");
+    const InputText host = ReadInput(*config, "SenderHostAddress", "localhost");
+    const InputText port = ReadInput(*config, "SenderPort", "3000");
+    window.m_strSenderHost = host.shown;
+    window.m_strSenderPort = port.shown;
     window.m_strNumberOfOutput = TextOfInteger(ReadInteger(*config, "NumberOfOutput", 1));
-    return AcceptAndWrite(window, *config, [&] {
-        WriteText(*config, "SenderHostAddress", window.m_strSenderHost);
-        config->WriteValue<int>("NumberOfOutput", IntegerOfText(window.m_strNumberOfOutput));
-        WriteText(*config, "SenderPort", window.m_strSenderPort);
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Text("SenderHostAddress", host.Written(window.m_strSenderHost));
+        answer.Integer("NumberOfOutput", IntegerOfText(window.m_strNumberOfOutput));
+        answer.Text("SenderPort", port.Written(window.m_strSenderPort));
     });
 }
 
@@ -128,10 +131,10 @@ int RpcServerConfigDialogBox::Show(StorageLibrary::ConfigFile* config, const cha
     window.m_nListenPort = ReadInteger(*config, "ListenPort", 3000);
     window.m_nIoPortStartAt = ReadInteger(*config, "IoPortStartAt", 30000);
     window.m_nMaxClient = ReadInteger(*config, "MaxClient", 3);
-    return AcceptAndWrite(window, *config, [&] {
-        config->WriteValue<int>("ListenPort", window.m_nListenPort);
-        config->WriteValue<int>("IoPortStartAt", window.m_nIoPortStartAt);
-        config->WriteValue<int>("MaxClient", window.m_nMaxClient);
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Integer("ListenPort", window.m_nListenPort);
+        answer.Integer("IoPortStartAt", window.m_nIoPortStartAt);
+        answer.Integer("MaxClient", window.m_nMaxClient);
     });
 }
 

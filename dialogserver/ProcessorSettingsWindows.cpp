@@ -91,8 +91,8 @@ void CounterConfigDialog::CreateControls() {
     Formwell::AddOkCancelRow(*this, top, wxALIGN_CENTER_HORIZONTAL | wxALL, wxALIGN_CENTER_VERTICAL | wxALL);
 
     reset->SetValidator(wxGenericValidator(&m_bResetCounter));
-    inputs->SetValidator(wxGenericValidator(&m_nNumberOfInput));
-    limit->SetValidator(wxGenericValidator(&m_nLimit));
+    inputs->SetValidator(Formwell::IntegerValidator(&m_nNumberOfInput));
+    limit->SetValidator(Formwell::IntegerValidator(&m_nLimit));
 }
 
 
@@ -154,9 +154,9 @@ void BackPropagationConfigDialog::CreateControls() {
 
     mode->SetValidator(wxGenericValidator(&m_nRunMode));
     transfer->SetValidator(wxGenericValidator(&m_nTransferFunction));
-    input->SetValidator(wxGenericValidator(&m_nInputSize));
-    hidden->SetValidator(wxGenericValidator(&m_nHiddenSize));
-    output->SetValidator(wxGenericValidator(&m_nOutputSize));
+    input->SetValidator(Formwell::IntegerValidator(&m_nInputSize));
+    hidden->SetValidator(Formwell::IntegerValidator(&m_nHiddenSize));
+    output->SetValidator(Formwell::IntegerValidator(&m_nOutputSize));
     momentum->SetValidator(wxGenericValidator(&m_strMomentum));
     rate->SetValidator(wxGenericValidator(&m_strLearningRate));
 }
@@ -176,10 +176,10 @@ int CounterConfigDialogBox::Show(StorageLibrary::ConfigFile* config, const char*
     window.m_bResetCounter = ReadFlag(*config, "ResetCounter", true);
     window.m_nNumberOfInput = ReadInteger(*config, "NumberOfInput", 1);
     window.m_nLimit = ReadInteger(*config, "Limit", 0);
-    return AcceptAndWrite(window, *config, [&] {
-        config->WriteValue<int>("ResetCounter", StoredFlag(window.m_bResetCounter));
-        config->WriteValue<int>("NumberOfInput", window.m_nNumberOfInput);
-        config->WriteValue<int>("Limit", window.m_nLimit);
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Integer("ResetCounter", StoredFlag(window.m_bResetCounter));
+        answer.Integer("NumberOfInput", window.m_nNumberOfInput);
+        answer.Integer("Limit", window.m_nLimit);
     });
 }
 
@@ -190,10 +190,10 @@ int HeadTrackerConfigDialogBox::Show(StorageLibrary::ConfigFile* config, const c
     window.m_nRunMode = ShownIndex(ReadInteger(*config, "RunMode", 0), 2);
     window.m_bUseColor = ReadFlag(*config, "UseColor", true);
     window.m_bUseGradient = ReadFlag(*config, "UseGradient", true);
-    return AcceptAndWrite(window, *config, [&] {
-        config->WriteValue<int>("RunMode", window.m_nRunMode);
-        config->WriteValue<int>("UseColor", StoredFlag(window.m_bUseColor));
-        config->WriteValue<int>("UseGradient", StoredFlag(window.m_bUseGradient));
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Integer("RunMode", window.m_nRunMode);
+        answer.Integer("UseColor", StoredFlag(window.m_bUseColor));
+        answer.Integer("UseGradient", StoredFlag(window.m_bUseGradient));
     });
 }
 
@@ -207,16 +207,18 @@ int BackPropagationConfigDialogBox::Show(StorageLibrary::ConfigFile* config, con
     window.m_nInputSize = ReadInteger(*config, "InputSize", 0);
     window.m_nHiddenSize = ReadInteger(*config, "HiddenSize", 0);
     window.m_nOutputSize = ReadInteger(*config, "OutputSize", 0);
-    window.m_strLearningRate = ReadText(*config, "LearningRate", "0.05");
-    window.m_strMomentum = ReadText(*config, "Momentum", "0.5");
-    return AcceptAndWrite(window, *config, [&] {
-        config->WriteValue<int>("RunMode", window.m_nRunMode);
-        config->WriteValue<int>("TransferFunction", window.m_nTransferFunction);
-        config->WriteValue<int>("InputSize", window.m_nInputSize);
-        config->WriteValue<int>("HiddenSize", window.m_nHiddenSize);
-        config->WriteValue<int>("OutputSize", window.m_nOutputSize);
-        WriteText(*config, "Momentum", window.m_strMomentum);
-        WriteText(*config, "LearningRate", window.m_strLearningRate);
+    const InputText learningRate = ReadInput(*config, "LearningRate", "0.05");
+    const InputText momentum = ReadInput(*config, "Momentum", "0.5");
+    window.m_strLearningRate = learningRate.shown;
+    window.m_strMomentum = momentum.shown;
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Integer("RunMode", window.m_nRunMode);
+        answer.Integer("TransferFunction", window.m_nTransferFunction);
+        answer.Integer("InputSize", window.m_nInputSize);
+        answer.Integer("HiddenSize", window.m_nHiddenSize);
+        answer.Integer("OutputSize", window.m_nOutputSize);
+        answer.Text("Momentum", momentum.Written(window.m_strMomentum));
+        answer.Text("LearningRate", learningRate.Written(window.m_strLearningRate));
     });
 }
 

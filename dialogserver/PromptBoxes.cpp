@@ -20,7 +20,7 @@ namespace {
 using namespace Formwell;
 
 wxString CaptionOr(const char* title, const char* fallback) {
-    return title && *title ? FromUtf8(title) : wxString(fallback);
+    return title && *title ? TextOfBytes(title) : wxString(fallback);
 }
 
 void StayOnTop(wxDialog& dialog) { dialog.SetWindowStyleFlag(dialog.GetWindowStyleFlag() | wxSTAY_ON_TOP); }
@@ -35,7 +35,7 @@ void ShowEmptyListMessage(const char* box) {
 
 wxArrayString ChoicesOfList(const std::string& list) {
     wxArrayString choices;
-    for (const std::string& each : ChoicesOf(list)) choices.Add(FromUtf8(each));
+    for (const std::string& each : ChoicesOf(list)) choices.Add(TextOfBytes(each));
     return choices;
 }
 
@@ -53,9 +53,7 @@ int AskInteger(StorageLibrary::ConfigFile* config, const char* title) {
     const long number = ShowModal(prompt) == wxID_OK ? prompt.GetValue() : -1;
     // 0 is not an answer here: the callers count from 1.
     if (number <= 0) return 0;
-    config->EnterWritingMode();
-    config->WriteValue<int>("Value", static_cast<int>(number));
-    return 1;
+    return WriteAnswer(*config, [number](Answer& answer) { answer.Integer("Value", static_cast<int>(number)); });
 }
 
 }  // namespace
@@ -83,24 +81,20 @@ int ListSelectorDialogBox::Show(StorageLibrary::ConfigFile* config, const char* 
     if (!choices.empty()) prompt.SetSelection(0);
     const int chosen = ShowModal(prompt) == wxID_OK ? prompt.GetSelection() : -1;
     if (chosen < 0) return 0;
-    config->EnterWritingMode();
-    config->WriteValue<int>("Value", chosen);
-    return 1;
+    return WriteAnswer(*config, [chosen](Answer& answer) { answer.Integer("Value", chosen); });
 }
 
 int ParametersEnterDialogBox::Show(StorageLibrary::ConfigFile* config, const char* title, int,
                                    DialogBox::EShowMode) {
     config->EnterReadingMode();
-    const wxString value = ReadText(*config, "Value", "");
+    const InputText value = ReadInput(*config, "Value", "");
     const wxString info = ReadText(*config, "Info", "");
-    wxTextEntryDialog prompt(nullptr, info, CaptionOr(title, "Please enter parameters"), value,
+    wxTextEntryDialog prompt(nullptr, info, CaptionOr(title, "Please enter parameters"), value.shown,
                              wxTextEntryDialogStyle | wxCENTRE);
     StayOnTop(prompt);
     const wxString text = ShowModal(prompt) == wxID_OK ? prompt.GetValue() : wxString();
     if (text.empty()) return 0;
-    config->EnterWritingMode();
-    WriteText(*config, "Value", text);
-    return 1;
+    return WriteAnswer(*config, [&](Answer& answer) { answer.Text("Value", value.Written(text)); });
 }
 
 int MultipleChoicesListSelectorDialogBox::Show(StorageLibrary::ConfigFile* config, const char* title, int,
@@ -118,12 +112,12 @@ int MultipleChoicesListSelectorDialogBox::Show(StorageLibrary::ConfigFile* confi
     if (ShowModal(prompt) == wxID_OK) selected = prompt.GetSelections();
     std::sort(selected.begin(), selected.end());
     // Cancel is an empty choice, and still an answer.
-    config->EnterWritingMode();
-    config->WriteValue<int>("Count", static_cast<int>(selected.size()));
-    for (size_t i = 0; i < selected.size(); ++i) {
-        config->WriteValue<int>(wxString::Format("value%d", static_cast<int>(i)).utf8_str(), selected[i]);
-    }
-    return 1;
+    return WriteAnswer(*config, [&selected](Answer& answer) {
+        answer.Integer("Count", static_cast<int>(selected.size()));
+        for (size_t i = 0; i < selected.size(); ++i) {
+            answer.Integer(wxString::Format("value%d", static_cast<int>(i)).utf8_str(), selected[i]);
+        }
+    });
 }
 
 }  // namespace DialogBoxServer

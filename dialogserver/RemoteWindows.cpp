@@ -5,6 +5,9 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include <sys/stat.h>
+
+#include "Debug.h"
 #include "DialogBoxes.h"
 #include "SimpleFileUtils.h"
 
@@ -15,6 +18,23 @@ namespace {
 constexpr wxWindowID ID_PROCESSOR_TREE = 10001;
 
 wxTextCtrl* NewField(wxWindow* window, wxWindowID id) { return new wxTextCtrl(window, id, wxEmptyString); }
+
+// "RpcClient.tmp" in the working directory, read only when it is a regular
+// file: opening a named pipe for reading would wait for a writer for ever.
+// False when there is nothing to read (the tree then stays without a root);
+// a file that is there but refused is traced.
+bool ReadListFile(std::vector<Formwell::RemoteLibrary>& libraries) {
+    const char* const name = "RpcClient.tmp";
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!SimpleFileUtils::ReadRegularFile(name, Formwell::kMaxListFileBytes, bytes, &why)) {
+        struct stat st;
+        if (lstat(name, &st) == 0) Debug::Trace("Formwell: %s is not read: %s", name, why.c_str());
+        return false;
+    }
+    libraries = Formwell::RemoteLibrariesOfText(std::string(bytes.begin(), bytes.end()));
+    return true;
+}
 
 }  // namespace
 
@@ -69,9 +89,9 @@ void RemoteProcessorExecutorConfigDialog::CreateControls() {
 void RemoteProcessorExecutorConfigDialog::FillTree(const std::vector<Formwell::RemoteLibrary>& libraries) {
     const wxTreeItemId root = m_pProcessorTree->AddRoot("Library");
     for (const Formwell::RemoteLibrary& library : libraries) {
-        const wxTreeItemId item = m_pProcessorTree->AppendItem(root, Formwell::FromUtf8(library.strName));
+        const wxTreeItemId item = m_pProcessorTree->AppendItem(root, Formwell::TextOfBytes(library.strName));
         for (const std::string& processor : library.processors)
-            m_pProcessorTree->AppendItem(item, Formwell::FromUtf8(processor));
+            m_pProcessorTree->AppendItem(item, Formwell::TextOfBytes(processor));
     }
 }
 
@@ -100,13 +120,16 @@ int RemotePipelineExecutorDialogBox::Show(StorageLibrary::ConfigFile* config, co
     RemotePipelineExecutorConfigDialog window;
     window.Create(nullptr, 10000, _("RemotePipelineExecutorConfigDialog"), wxDefaultPosition, RequestedSize(),
                   kStyleB);
-    window.m_strHost = ReadText(*config, "HostName", "localhost");
-    window.m_strPort = ReadText(*config, "IPPort", "3000");
-    window.m_strPipelineFile = ReadText(*config, "PipelineFilename", "");
-    return AcceptAndWrite(window, *config, [&] {
-        WriteText(*config, "HostName", window.m_strHost);
-        WriteText(*config, "IPPort", window.m_strPort);
-        WriteText(*config, "PipelineFilename", window.m_strPipelineFile);
+    const InputText host = ReadInput(*config, "HostName", "localhost");
+    const InputText port = ReadInput(*config, "IPPort", "3000");
+    const InputText file = ReadInput(*config, "PipelineFilename", "");
+    window.m_strHost = host.shown;
+    window.m_strPort = port.shown;
+    window.m_strPipelineFile = file.shown;
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Text("HostName", host.Written(window.m_strHost));
+        answer.Text("IPPort", port.Written(window.m_strPort));
+        answer.Text("PipelineFilename", file.Written(window.m_strPipelineFile));
     });
 }
 
@@ -115,17 +138,27 @@ int RpcClientConfigDialogBox::Show(StorageLibrary::ConfigFile* config, const cha
     RemoteProcessorExecutorConfigDialog window;
     window.Create(nullptr, 10000, _("RemoteProcessorExecutorConfigDialog"), wxDefaultPosition, RequestedSize(),
                   kStyleA);
-    SimpleFileUtils::File list;  // open until the box returns
-    if (list.Open("RpcClient.tmp", "rt")) window.FillTree(ReadRemoteLibraries(list.Stream()));
-    window.m_strHostName = ReadText(*config, "HostName", "localhost");
-    window.m_strPort = ReadText(*config, "IPPort", "3000");
-    window.m_strProcessorName = ReadText(*config, "ProcessorName", "");
-    window.m_strLibraryName = ReadText(*config, "LibraryName", "");
-    return AcceptAndWrite(window, *config, [&] {
-        WriteText(*config, "HostName", window.m_strHostName);
-        WriteText(*config, "IPPort", window.m_strPort);
-        WriteText(*config, "ProcessorName", window.m_strProcessorName);
-        WriteText(*config, "LibraryName", window.m_strLibraryName);
+    std::vector<RemoteLibrary> libraries;
+    if (ReadListFile(libraries)) window.FillTree(libraries);
+    const InputText host = ReadInput(*config, "HostName", "localhost");
+    const InputText port = ReadInput(*config, "IPPort", "3000");
+    // A name picked in the tree keeps its bytes as a typed one does.
+    std::vector<InputText> processor{ReadInput(*config, "ProcessorName", "")};
+    std::vector<InputText> library{ReadInput(*config, "LibraryName", "")};
+    for (const RemoteLibrary& each : libraries) {
+        library.emplace_back(each.strName);
+        processor.emplace_back(each.strName);  // a library without processors is taken for one
+        for (const std::string& name : each.processors) processor.emplace_back(name);
+    }
+    window.m_strHostName = host.shown;
+    window.m_strPort = port.shown;
+    window.m_strProcessorName = processor[0].shown;
+    window.m_strLibraryName = library[0].shown;
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Text("HostName", host.Written(window.m_strHostName));
+        answer.Text("IPPort", port.Written(window.m_strPort));
+        answer.Text("ProcessorName", WrittenText(window.m_strProcessorName, processor));
+        answer.Text("LibraryName", WrittenText(window.m_strLibraryName, library));
     });
 }
 

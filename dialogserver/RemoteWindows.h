@@ -1,7 +1,8 @@
 // RemoteWindows: work for a remote-call server. The pipeline window names
 // the server (host, port) and a pipeline file to run there; the processor
 // window names the server and one processor of one library, typed or picked
-// from a tree that box 16 fills from "RpcClient.tmp" (FileAndLibraryLists).
+// from a tree that box 16 fills from "RpcClient.tmp" (FileAndLibraryLists),
+// read whole at once and only when it is a regular file.
 // Picking a library fills the library field; picking a processor (or a
 // library without processors) fills both. What the tree puts in the fields
 // is taken only on OK.

@@ -1,10 +1,12 @@
 #include "WindowSupport.h"
 
 #include <wx/button.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
 
 #include "BoxRules.h"
+#include "Debug.h"
 
 namespace Formwell {
 
@@ -51,7 +53,11 @@ int ShowModal(wxDialog& dialog) {
 
 void SetModalDriver(ModalDriver driver) { Driver() = std::move(driver); }
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+wxString TextOfBytes(const std::string& bytes) {
+    static_assert(sizeof(wchar_t) == sizeof(char32_t), "wxString holds UTF-32 here");
+    const std::u32string characters = ShownCharacters(bytes);
+    return wxString(std::wstring(characters.begin(), characters.end()));
+}
 
 std::string ToUtf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
@@ -62,8 +68,21 @@ wxString TextOfInteger(int value) { return wxString::Format("%d", value); }
 
 int IntegerOfText(const wxString& text) { return Atoi(ToUtf8(text)); }
 
+std::string InputText::Written(const wxString& text) const { return text == shown ? bytes : ToUtf8(text); }
+
+std::string WrittenText(const wxString& text, const std::vector<InputText>& cameIn) {
+    for (const InputText& each : cameIn) {
+        if (text == each.shown) return each.bytes;
+    }
+    return ToUtf8(text);
+}
+
+InputText ReadInput(StorageLibrary::ConfigFile& config, const char* key, const char* defaultText) {
+    return InputText(config.ReadValue<std::string>(key, defaultText));
+}
+
 wxString ReadText(StorageLibrary::ConfigFile& config, const char* key, const char* defaultText) {
-    return FromUtf8(config.ReadValue<std::string>(key, defaultText));
+    return TextOfBytes(config.ReadValue<std::string>(key, defaultText));
 }
 
 int ReadInteger(StorageLibrary::ConfigFile& config, const char* key, int defaultValue) {
@@ -74,15 +93,44 @@ bool ReadFlag(StorageLibrary::ConfigFile& config, const char* key, bool defaultF
     return FlagOf(config.ReadValue<int>(key, StoredFlag(defaultFlag)));
 }
 
-void WriteText(StorageLibrary::ConfigFile& config, const char* key, const wxString& text) {
-    config.WriteValue<const char*>(key, ToUtf8(text).c_str());
+Answer::Answer(StorageLibrary::ConfigFile& config) : m_config(config), m_bWritten(config.EnterWritingMode()) {}
+
+void Answer::Integer(const char* key, int value) {
+    if (!m_config.WriteValue<int>(key, value)) m_bWritten = false;
 }
 
-int AcceptAndWrite(wxDialog& window, StorageLibrary::ConfigFile& config, const std::function<void()>& writeOutputs) {
+void Answer::Text(const char* key, const std::string& bytes) {
+    if (!m_config.WriteValue<std::string>(key, bytes)) m_bWritten = false;
+}
+
+int Answer::Finish() {
+    if (!m_config.FlushAndClose()) m_bWritten = false;
+    if (m_bWritten) return 1;
+    // The client takes only 1 as an answer: with 0 it keeps what it had
+    // instead of reading its own inputs back as the user's.
+    const std::string file = m_config.FileOfPath(m_config.PathInUse().c_str());
+    Debug::Trace("Formwell: cannot write the answer into %s; answered as cancelled", file.c_str());
+    fprintf(stderr, "Formwell: cannot write the answer into %s; answered as cancelled\n", file.c_str());
+    return 0;
+}
+
+int WriteAnswer(StorageLibrary::ConfigFile& config, const AnswerWriter& write) {
+    Answer answer(config);
+    write(answer);
+    return answer.Finish();
+}
+
+int AcceptAndWrite(wxDialog& window, StorageLibrary::ConfigFile& config, const AnswerWriter& write) {
     if (ShowModal(window) != wxID_OK) return 0;
-    config.EnterWritingMode();
-    writeOutputs();
-    return 1;
+    return WriteAnswer(config, write);
+}
+
+bool IntegerValidator::TransferFromWindow() {
+    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(GetWindow())) {
+        *m_pInt = IntegerOfText(text->GetValue());
+        return true;
+    }
+    return wxGenericValidator::TransferFromWindow();
 }
 
 void ReportAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,

@@ -79,8 +79,8 @@ void DxmVdoCaptureDialog::CreateControls() {
     buttons->Add(new wxButton(this, wxID_OK, _("&OK")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     buttons->Add(new wxButton(this, wxID_CANCEL, _("&Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    width->SetValidator(wxGenericValidator(&m_nFrameWidth));
-    height->SetValidator(wxGenericValidator(&m_nFrameHeight));
+    width->SetValidator(Formwell::IntegerValidator(&m_nFrameWidth));
+    height->SetValidator(Formwell::IntegerValidator(&m_nFrameHeight));
     top->Fit(this);
 }
 
@@ -162,7 +162,7 @@ void ImageCaptureConfigDialog::CreateControls() {
     wxTextCtrl* height = AddLabelledRow(*this, top, _("Capture Image Height"), new wxTextCtrl(this, 10043, wxEmptyString), 0, 1);
 
     devices->SetValidator(wxGenericValidator(&m_nDevIdx));
-    width->SetValidator(wxGenericValidator(&m_nImageWidth));
+    width->SetValidator(Formwell::IntegerValidator(&m_nImageWidth));
     height->SetValidator(wxGenericValidator(&m_strImageHeight));
 }
 
@@ -293,7 +293,7 @@ void RpcServerMonitor::CreateControls() {
     m_pServiceList->InsertColumn(2, _("Connect From"), wxLIST_FORMAT_CENTRE, 190);
 }
 
-void RpcServerMonitor::SetPortNumber(const char* text) { m_pPortField->SetValue(Formwell::FromUtf8(text ? text : "")); }
+void RpcServerMonitor::SetPortNumber(const char* text) { m_pPortField->SetValue(Formwell::TextOfBytes(text ? text : "")); }
 
 void RpcServerMonitor::SetPortNumber(int port) { m_pPortField->SetValue(Formwell::TextOfInteger(port)); }
 
@@ -302,9 +302,9 @@ void RpcServerMonitor::Update(RpcLibrary::Server& server) {
     m_pServiceList->DeleteAllItems();
     server.ForEachConnectionWorker([this](size_t i, RpcLibrary::Service& service) {
         const long row = m_pServiceList->InsertItem(static_cast<long>(i), "HelloWorld");
-        m_pServiceList->SetItem(row, 0, Formwell::FromUtf8(service.Name() ? service.Name() : ""));
+        m_pServiceList->SetItem(row, 0, Formwell::TextOfBytes(service.Name() ? service.Name() : ""));
         m_pServiceList->SetItem(row, 1, service.IsAlive() ? "Active" : "Dead");
-        m_pServiceList->SetItem(row, 2, Formwell::FromUtf8(service.PeerAddress()));
+        m_pServiceList->SetItem(row, 2, Formwell::TextOfBytes(service.PeerAddress()));
     });
 }
 

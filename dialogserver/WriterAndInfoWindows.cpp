@@ -3,11 +3,19 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/html/htmlwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 #include <wx/valgen.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "DialogBoxes.h"
 #include "WindowSupport.h"
@@ -17,6 +25,18 @@ namespace {
 constexpr wxWindowID ID_TYPE_CHOICE = 10001;
 constexpr wxWindowID ID_OUTPUT_DIRECTORY = 10002;
 constexpr wxWindowID ID_PAGE_WINDOW = 10001;
+constexpr int kNarrowestDirectory = 100;
+constexpr int kDirectoryPadding = 8;  // the label's own border and spacing
+
+// The program's working directory as its bytes; empty when it has none.
+std::string WorkingDirectory() {
+    std::vector<char> buffer(4096);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() >= (1u << 20)) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
 
 }  // namespace
 
@@ -55,8 +75,10 @@ void ImageTypeAndOutputDirectoryDialog::CreateControls() {
     top->Add(directoryRow, 1, wxEXPAND | wxALL, 5);
     directoryRow->Add(new wxButton(this, ID_OUTPUT_DIRECTORY, _("OutputDirectory>>")), 0,
                       wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxRIGHT, 5);
-    m_pDirectoryLabel = new wxStaticText(this, wxID_STATIC, wxEmptyString, wxDefaultPosition, wxSize(100, -1),
-                                         wxSIMPLE_BORDER);
+    // Cut in the middle when wider than the screen allows: both ends of a
+    // path say the most.
+    m_pDirectoryLabel = new wxStaticText(this, wxID_STATIC, wxEmptyString, wxDefaultPosition,
+                                         wxSize(kNarrowestDirectory, -1), wxSIMPLE_BORDER | wxST_ELLIPSIZE_MIDDLE);
     directoryRow->Add(m_pDirectoryLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     Formwell::AddOkCancelRow(*this, top, wxALIGN_RIGHT | wxALL, wxALIGN_CENTER_VERTICAL | wxALL);
@@ -73,7 +95,31 @@ bool ImageTypeAndOutputDirectoryDialog::TransferDataToWindow() {
 
 void ImageTypeAndOutputDirectoryDialog::SetDirectory(const wxString& directory) {
     m_strDirectory = directory;
-    if (m_pDirectoryLabel) m_pDirectoryLabel->SetLabelText(directory);
+    if (!m_pDirectoryLabel) return;
+    m_pDirectoryLabel->SetLabelText(directory);
+    m_pDirectoryLabel->SetToolTip(directory);
+    FitDirectory();
+}
+
+void ImageTypeAndOutputDirectoryDialog::FitDirectory() {
+    // As wide as the path, while the window takes at most three quarters of
+    // the screen's width; then the window fits anew.
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const int rest = GetMinSize().x - m_pDirectoryLabel->GetMinSize().x;
+    const int widest = std::max(kNarrowestDirectory, screen.width * 3 / 4 - rest);
+    const int wanted = m_pDirectoryLabel->GetTextExtent(m_strDirectory).x + kDirectoryPadding;
+    m_pDirectoryLabel->SetMinSize(wxSize(std::min(std::max(wanted, kNarrowestDirectory), widest), -1));
+    GetSizer()->SetSizeHints(this);
+    Layout();
+    if (!IsShown()) {
+        Centre();
+        return;
+    }
+    // Open already (the chooser returned): it stays where it is, on screen.
+    wxRect frame = GetRect();
+    frame.x = std::max(screen.x, std::min(frame.x, screen.GetRight() - frame.width));
+    frame.y = std::max(screen.y, std::min(frame.y, screen.GetBottom() - frame.height));
+    Move(frame.GetPosition());
 }
 
 void ImageTypeAndOutputDirectoryDialog::OnSelectDirOutputButtonClick(wxCommandEvent& event) {
@@ -135,11 +181,12 @@ int ImageTypeAndOutputDirectoryDialogBox::Show(StorageLibrary::ConfigFile* confi
     ImageTypeAndOutputDirectoryDialog window;
     window.Create(nullptr, 10000, _("ImageTypeAndOutputDirectoryDialog"), wxDefaultPosition, RequestedSize(),
                   kStyleA);
-    window.SetDirectory(ReadText(*config, "OutputDirectory", ToUtf8(wxGetCwd()).c_str()));
+    const InputText directory = ReadInput(*config, "OutputDirectory", WorkingDirectory().c_str());
+    window.SetDirectory(directory.shown);
     window.m_nTypeIndex = ReadInteger(*config, "OutputFormat", 0);
-    return AcceptAndWrite(window, *config, [&] {
-        WriteText(*config, "OutputDirectory", window.Directory());
-        config->WriteValue<int>("OutputFormat", window.m_nTypeIndex);
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Text("OutputDirectory", directory.Written(window.Directory()));
+        answer.Integer("OutputFormat", window.m_nTypeIndex);
     });
 }
 

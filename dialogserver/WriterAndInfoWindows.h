@@ -3,7 +3,9 @@
 //
 // ImageTypeAndOutputDirectoryDialog: the owning box sets the directory
 // (SetDirectory, shown as plain text, "&" included) and the type index after
-// Create and reads both after OK. The directory button shows a directory
+// Create and reads both after OK. The directory shows whole: the window
+// grows to it whenever it is set, up to what the screen holds; a longer one
+// is cut in the middle and its tool tip has it all. The directory button shows a directory
 // chooser as a child of the open window, through the modal seam; the
 // window's own final button decides whether anything is taken. A type index
 // outside the five types shows and gives 0.
@@ -35,7 +37,7 @@ public:
     void OnSelectDirOutputButtonClick(wxCommandEvent& event);
     bool TransferDataToWindow() override;
 
-    // The directory label's text, kept as given.
+    // The directory label's text, kept as given; the window is laid out anew.
     void SetDirectory(const wxString& directory);
     const wxString& Directory() const { return m_strDirectory; }
 
@@ -48,6 +50,8 @@ protected:
     void InitFieldsAtCreate() override;
 
 private:
+    void FitDirectory();
+
     wxString m_strDirectory;
 };
 

@@ -3,6 +3,7 @@
 // FormwellApp::OnInit. The exit status is the shown box's result.
 #include <wx/app.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "FormwellApp.h"
@@ -11,6 +12,10 @@
 wxIMPLEMENT_APP_NO_MAIN(FormwellApp);
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (a full quota, ulimit -f) a write then fails
+    // instead of ending the program unheard: the answer it could not write
+    // is reported and counts as cancelled.
+    signal(SIGXFSZ, SIG_IGN);
     Formwell::KeepArguments(argc, argv);
     wxSetAssertHandler(Formwell::ReportAssertion);
     static char* s_wxArgv[] = {argv[0], nullptr};
