@@ -64,7 +64,7 @@ bool IsOwnCommand(int id) {
     switch (id) {
         case wxID_CUT: case wxID_COPY: case wxID_PASTE: case wxID_DELETE:
         case wxID_ZOOM_IN: case wxID_ZOOM_OUT: case wxID_ZOOM_100: case wxID_ZOOM_FIT:
-        case wxID_SAVE: case wxID_SAVEAS: case wxID_REVERT_TO_SAVED: case wxID_CLOSE: case wxID_PRINT:
+        case wxID_SAVE: case wxID_SAVEAS: case wxID_REVERT: case wxID_CLOSE: case wxID_PRINT:
         case wxID_PREVIEW:
             return true;
         default: return false;
@@ -74,7 +74,7 @@ bool IsOwnCommand(int id) {
 // Items wx's document manager validates itself when the pipeline is stopped.
 bool HasFrameworkValidation(int id) {
     switch (id) {
-        case wxID_SAVE: case wxID_SAVEAS: case wxID_REVERT_TO_SAVED: case wxID_CLOSE: case wxID_PRINT:
+        case wxID_SAVE: case wxID_SAVEAS: case wxID_REVERT: case wxID_CLOSE: case wxID_PRINT:
         case wxID_PREVIEW:
             return true;
         default: return false;
