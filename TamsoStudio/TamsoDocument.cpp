@@ -125,7 +125,13 @@ void TamsoDocument::Status(const char* text) {
 void TamsoDocument::BeforeMessageBox() {
     int number = -1;
     if (TamsoViewOfPipeline* view = ViewOfPipeline())
-        if (wxWindow* top = wxGetTopLevelParent(view)) number = static_cast<int>(top->GetId() & 0x7fffffff);
+        if (wxWindow* top = wxGetTopLevelParent(view)) {
+            number = static_cast<int>(top->GetId() & 0x7fffffff);
+            // The wait for the box does not serve the X connection: send
+            // now what is queued, above all the release of the keyboard and
+            // pointer by the menu the command came from, which the box needs.
+            top->Update();
+        }
     NixMessageBox::SetDocumentWindowNumber(number);
 }
 

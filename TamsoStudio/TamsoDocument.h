@@ -13,7 +13,8 @@
 //   are the application's and stay.
 // - Every question goes through TamsoQuestions (the MessageBox helper and
 //   wx's file chooser unless a test installs its own); the window's number
-//   is handed to NixMessageBox before each.
+//   is handed to NixMessageBox before each, and the window is brought up
+//   to date, so the menu a command came from has let go of the keyboard.
 // - Opening reads the file into the pipeline (the core reports a bad one);
 //   saving writes a temporary file renamed over the old one, and a failed
 //   save is reported and keeps the old file. Revert empties the pipeline
@@ -104,7 +105,8 @@ private:
     // Run or step run of a pipeline that may run; reports a refusal.
     void StartRun(bool once);
     void Status(const char* text);
-    // Hands the window's number to the message box helper.
+    // Hands the window's number to the message box helper and sends the
+    // X server what is queued (a menu's release of keyboard and pointer).
     void BeforeMessageBox();
     void Redraw();
 
