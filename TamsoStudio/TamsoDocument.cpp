@@ -317,7 +317,8 @@ void TamsoDocument::OnUpdateUI(wxUpdateUIEvent& event) {
         event.Skip();
         return;
     }
-    if (wxDynamicCast(event.GetEventObject(), wxToolBar)) {
+    // The object may be a menu: wxDynamicCast would cast it before checking.
+    if (dynamic_cast<wxToolBar*>(event.GetEventObject())) {
         event.Enable(validateToolbarItem(ToolbarIdentifier(id)));
         return;
     }
