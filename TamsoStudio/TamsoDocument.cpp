@@ -388,13 +388,35 @@ bool TamsoDocument::Revert() {
     if (!myPipeline || myPipeline->IsRunning() || GetFilename().empty()) return false;
     BeforeMessageBox();
     if (!Questions().AskYesNo("Revert to Saved", "Discard changes and reload the last saved version?")) return false;
-    // Reading adds to the pipeline: empty it first.
-    TamsoControllerOfInspectorPanel::forgetProcessorsOf(myPipeline);
-    myPipeline->RemoveAll();
-    const bool read = DoOpenDocument(GetFilename());
+    Zel::System* system = Zel::MainSystem();
+    if (!system) return false;
+    // Read into a pipeline of its own: a file that no longer reads must not
+    // cost the document what it holds. The core says what is wrong with it.
+    const wxString file = GetFilename();
+    TamsoViewOfPipeline* view = ViewOfPipeline();
+    Zel::Pipeline* read = system->NewPipeline();
+    // Boxes are laid out as they are read, on the view's canvas as when
+    // the file was opened.
+    if (read && view) read->VisualRepresentation().Setup(read, &view->ImmediateCanvas());
+    if (!read || !Zel::ReadPipelineFromFile(file.utf8_str(), read)) {
+        if (read) system->DeletePipeline(read);
+        BeforeMessageBox();
+        Questions().ShowMessage("The saved pipeline could not be read",
+                                std::string(file.utf8_str()) + "\nThe document was left as it was.");
+        return false;
+    }
+    Zel::Pipeline* old = myPipeline;
+    old->SetGuiController(nullptr);
+    read->SetGuiController(myGUIController.get());
+    myPipeline = read;
+    // The view lets go of the old pipeline (its selection and the
+    // inspector's processor with it) before the old one goes.
+    if (view) view->setPipeline(myPipeline);
+    TamsoControllerOfInspectorPanel::forgetProcessorsOf(old);
+    system->DeletePipeline(old);
     Modify(false);
     Redraw();
-    return read;
+    return true;
 }
 
 bool TamsoDocument::DoOpenDocument(const wxString& file) {

@@ -17,8 +17,10 @@
 //   to date, so the menu a command came from has let go of the keyboard.
 // - Opening reads the file into the pipeline (the core reports a bad one);
 //   saving writes a temporary file renamed over the old one, and a failed
-//   save is reported and keeps the old file. Revert empties the pipeline
-//   before reading. Closing a running document stops it, then asks.
+//   save is reported and keeps the old file. Revert reads the file into a
+//   new pipeline and takes it only when it read: a failed Revert keeps the
+//   document as it was and says so. Closing a running document stops it,
+//   then asks.
 // - Clear marks an untitled document unedited; a titled one stays edited,
 //   as its file still differs. Pasting counts as a change.
 // - A stop the core asks for (monitor thread) reaches stopPipeline on the
