@@ -194,6 +194,8 @@ void TamsoDocument::clearPipeline() {
     if (!Questions().AskYesNo(Rules::kClearHeadline, Rules::kClearText)) return;
     TamsoControllerOfInspectorPanel::forgetProcessorsOf(myPipeline);
     const bool hadAny = myPipeline->NumberOfProcessor() > 0;
+    // The selection would name a deleted processor.
+    if (TamsoViewOfPipeline* view = ViewOfPipeline()) view->Editor().ResetSelection();
     myPipeline->RemoveAll();
     // An untitled document is as new; a saved file still holds what was
     // cleared.
@@ -263,9 +265,10 @@ void TamsoDocument::inspectObject() { NSLog("inspectObject:"); }
 bool TamsoDocument::writeToPasteboard() {
     TamsoViewOfPipeline* view = ViewOfPipeline();
     if (!view) return false;
-    Zel::PointQueryAnswer& answer = view->currentPointQueryAnswer();
-    if (!answer.IsValid() || !answer.ProcessorAtPoint) return false;
-    const std::string text = Rules::ClipboardText(answer.ProcessorAtPoint);
+    // Only a processor still in the pipeline.
+    Zel::Processor* selected = view->Editor().SelectedProcessor();
+    if (!selected) return false;
+    const std::string text = Rules::ClipboardText(selected);
     if (text.empty()) return false;
     wxClipboardLocker locker;
     if (!locker) return false;

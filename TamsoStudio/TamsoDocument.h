@@ -22,7 +22,9 @@
 //   document as it was and says so. Closing a running document stops it,
 //   then asks.
 // - Clear marks an untitled document unedited; a titled one stays edited,
-//   as its file still differs. Pasting counts as a change.
+//   as its file still differs. Pasting counts as a change. Clear and Revert
+//   forget the view's selection; copy and cut use it only while its
+//   processor is in the pipeline.
 // - A stop the core asks for (monitor thread) reaches stopPipeline on the
 //   main thread once, and only for the run it was asked in.
 //

@@ -1,12 +1,13 @@
 // Pipeline documents in real windows with scripted answers: an incomplete
 // Run, a Step Run that stops by itself, closing a running document, paste,
 // Clear on titled and untitled documents, a failing save, the toolbar's
-// validation, a printout drawn on a bitmap and a Revert to a file that does
-// not read.
+// validation, a printout drawn on a bitmap, a Revert to a file that does not
+// read, and copy and cut after the selected processor went.
 #include "TamsoDocument.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,37 @@ TEST_F(DocumentTest, AFailedRevertKeepsTheDocumentAndSaysWhyAndARevertShowsTheFi
     EXPECT_FALSE(document->IsModified());
     EXPECT_EQ(Boxes(document->Pipeline()), Boxes(opened->Pipeline()));
     TamsoTest::Pump(100);
+}
+
+TEST_F(DocumentTest, CopyAndCutUseOnlyASelectionStillInThePipeline) {
+    ZelTest::TemporaryFolder folder("tamso-stale");
+    questions.saveTo = folder.File("empty.xml");
+    ASSERT_TRUE(document->SaveAs());  // no processors
+    struct Case {
+        const char* what;
+        std::function<void(Zel::Processor*)> removeIt;
+    };
+    const Case cases[] = {
+        {"Clear", [&](Zel::Processor*) { document->clearPipeline(); }},
+        {"Revert to a file without processors", [&](Zel::Processor*) { EXPECT_TRUE(document->Revert()); }},
+        {"removed from the pipeline behind the view's back",
+         [&](Zel::Processor* processor) { document->Pipeline()->RemoveProcessor(processor); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zel::Processor* processor = Add("SeedProcessors CalibrateImage", 200, 200);
+        // A click on its caption strip selects it.
+        const Adt::Point<int> corner = processor->VisualRepresentation().ContainerRectangle().TopLeft();
+        view->Editor().MouseDown(corner.x + 20, corner.y + 3);
+        view->Editor().MouseUp(corner.x + 20, corner.y + 3);
+        ASSERT_EQ(view->Editor().SelectedProcessor(), processor);
+        c.removeIt(processor);
+        ASSERT_EQ(document->Pipeline()->NumberOfProcessor(), 0u);
+        EXPECT_FALSE(document->writeToPasteboard());
+        document->cut();
+        EXPECT_FALSE(view->currentPointQueryAnswer().IsValid());
+        TamsoTest::Pump(50);
+    }
 }
 
 }  // namespace
