@@ -1,5 +1,7 @@
 #include "TamsoDocument.h"
 
+#include <vector>
+
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -363,16 +365,40 @@ bool TamsoDocument::Close() {
     return wxDocument::Close();
 }
 
-bool TamsoDocument::OnSaveModified() {
-    if (!IsModified()) return true;
+int TamsoDocument::AskToSaveChanges() {
     BeforeMessageBox();
     const std::string name = GetUserReadableName().utf8_string();
-    switch (Questions().AskYesNoWithCancel("Do you want to save the changes you made in \"" + name + "\"?",
-                                           "Your changes will be lost if you don't save them.")) {
+    return Questions().AskYesNoWithCancel("Do you want to save the changes you made in \"" + name + "\"?",
+                                          "Your changes will be lost if you don't save them.");
+}
+
+bool TamsoDocument::OnSaveModified() {
+    if (!IsModified()) return true;
+    switch (AskToSaveChanges()) {
         case 1: return Save();
         case 0: Modify(false); return true;
         default: return false;
     }
+}
+
+bool TamsoDocument::ReviewChangesBeforeQuit(wxDocManager& documents) {
+    std::vector<TamsoDocument*> discarded;
+    for (wxDocument* each : documents.GetDocumentsVector()) {
+        auto* document = dynamic_cast<TamsoDocument*>(each);
+        if (!document || !document->IsModified()) continue;
+        // As closing does: a running pipeline cannot be saved.
+        if (document->myPipeline && document->myPipeline->IsRunning()) document->stopPipeline();
+        switch (document->AskToSaveChanges()) {
+            case 1:
+                if (!document->Save()) return false;
+                break;
+            case 0: discarded.push_back(document); break;
+            default: return false;
+        }
+    }
+    // Only now: a Cancel further on keeps every document edited.
+    for (TamsoDocument* document : discarded) document->Modify(false);
+    return true;
 }
 
 bool TamsoDocument::SaveAs() {

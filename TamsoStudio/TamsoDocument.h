@@ -20,7 +20,7 @@
 //   save is reported and keeps the old file. Revert reads the file into a
 //   new pipeline and takes it only when it read: a failed Revert keeps the
 //   document as it was and says so. Closing a running document stops it,
-//   then asks.
+//   then asks; quitting asks about every edited document before any closes.
 // - Clear marks an untitled document unedited; a titled one stays edited,
 //   as its file still differs. Pasting counts as a change. Clear and Revert
 //   forget the view's selection; copy and cut use it only while its
@@ -94,6 +94,12 @@ public:
 
     bool Close() override;
     bool OnSaveModified() override;
+    // Before the editor quits: asks about every edited document in turn
+    // (stopping a running one first) and saves those the user wants saved.
+    // True when the quit may go ahead; those not to be saved are then
+    // marked unedited. After a Cancel, or a save that failed, nothing is
+    // closed or discarded.
+    static bool ReviewChangesBeforeQuit(wxDocManager& documents);
     bool SaveAs() override;
     bool Revert() override;
 
@@ -112,6 +118,8 @@ private:
     // Hands the window's number to the message box helper and sends the
     // X server what is queued (a menu's release of keyboard and pointer).
     void BeforeMessageBox();
+    // 1 save, 0 discard, 2 cancel.
+    int AskToSaveChanges();
     void Redraw();
 
     Zel::Pipeline* myPipeline = nullptr;

@@ -2,11 +2,13 @@
 // Run, a Step Run that stops by itself, closing a running document, paste,
 // Clear on titled and untitled documents, a failing save, the toolbar's
 // validation, a printout drawn on a bitmap, a Revert to a file that does not
-// read, and copy and cut after the selected processor went.
+// read, copy and cut after the selected processor went, and quitting with
+// edited documents.
 #include "TamsoDocument.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "Processor.h"
 #include "ProcessorDescription.h"
 #include "System.h"
+#include "TamsoControllerOfViewOfLibrary.h"
 #include "TamsoDocumentView.h"
 #include "TamsoQuestions.h"
 #include "TamsoViewOfPipeline.h"
@@ -42,6 +45,11 @@ public:
     int AskYesNoWithCancel(const std::string& headline, const std::string&) override {
         asked.push_back("save|" + headline);
         if (onSaveQuestion) onSaveQuestion();
+        if (!saveAnswers.empty()) {
+            const int answer = saveAnswers.front();
+            saveAnswers.pop_front();
+            return answer;
+        }
         return saveAnswer;
     }
     std::string ChooseFileToSave(const std::string&) override { return saveTo; }
@@ -49,6 +57,7 @@ public:
     std::vector<std::string> asked;
     bool yes = true;
     int saveAnswer = 0;
+    std::deque<int> saveAnswers;  // answered first, in order
     std::string saveTo;
     std::function<void()> onSaveQuestion;
 };
@@ -390,6 +399,34 @@ TEST_F(DocumentTest, CopyAndCutUseOnlyASelectionStillInThePipeline) {
         EXPECT_FALSE(view->currentPointQueryAnswer().IsValid());
         TamsoTest::Pump(50);
     }
+}
+
+TEST_F(DocumentTest, QuitAsksAboutEveryEditedDocumentBeforeClosingAny) {
+    // The first document is unedited; two edited ones follow it.
+    std::vector<TamsoDocument*> edited;
+    for (int i = 0; i < 2; ++i) {
+        edited.push_back(static_cast<TamsoDocument*>(manager->CreateDocument("", wxDOC_NEW)));
+        ASSERT_NE(edited.back(), nullptr);
+        edited.back()->Modify(true);
+    }
+    auto* palette = new TamsoControllerOfViewOfLibrary(manager);
+    TamsoTest::Pump(100);
+
+    // Not saving the first, then Cancel: every document stays, edited.
+    questions.saveAnswers = {0, 2};
+    EXPECT_FALSE(palette->Close());
+    EXPECT_EQ(questions.asked.size(), 2u);
+    EXPECT_EQ(manager->GetDocumentsVector().size(), 3u);
+    EXPECT_TRUE(edited[0]->IsModified());
+    EXPECT_TRUE(edited[1]->IsModified());
+
+    // Neither saved: all go, without a further question.
+    questions.asked.clear();
+    questions.saveAnswers = {0, 0};
+    EXPECT_TRUE(palette->Close());
+    EXPECT_EQ(questions.asked.size(), 2u);
+    EXPECT_TRUE(manager->GetDocumentsVector().empty());
+    TamsoTest::Pump(100);
 }
 
 }  // namespace
