@@ -85,7 +85,8 @@ wxMenuBar* TamsoApplicationController::MakeMenuBar(bool forDocument) {
         file->Append(wxID_CLOSE, "&Close\tCtrl+W");
         file->Append(wxID_SAVE, "&Save\tCtrl+S");
         file->Append(wxID_SAVEAS, "Save &As...\tCtrl+Shift+S");
-        file->Append(wxID_REVERT_TO_SAVED, "&Revert");
+        // The id the document manager carries out and validates.
+        file->Append(wxID_REVERT, "&Revert");
         file->AppendSeparator();
         file->Append(wxID_PRINT, "&Print...\tCtrl+P");
     }

@@ -8,6 +8,7 @@
 #include "NSLogOutput.h"
 #include "System.h"
 #include "TamsoApplicationController.h"
+#include "TamsoDocument.h"
 #include "TamsoViewOfLibrary.h"
 
 TamsoControllerOfViewOfLibrary::TamsoControllerOfViewOfLibrary(wxDocManager* documents)
@@ -22,6 +23,8 @@ TamsoControllerOfViewOfLibrary::TamsoControllerOfViewOfLibrary(wxDocManager* doc
     sizer->Add(myViewOfLibrary, 1, wxEXPAND);
     panel->SetSizer(sizer);
     myLibraryPopUp->Bind(wxEVT_CHOICE, &TamsoControllerOfViewOfLibrary::OnLibrarySelected, this);
+    // Bound after wxDocParentFrame's own handler, so called before it.
+    Bind(wxEVT_CLOSE_WINDOW, &TamsoControllerOfViewOfLibrary::OnClose, this);
     // The display's top left corner.
     const wxRect area = wxDisplay(0u).GetClientArea();
     Move(area.GetTopLeft());
@@ -44,6 +47,15 @@ void TamsoControllerOfViewOfLibrary::ReloadLibraries() {
         myLibraryPopUp->SetSelection(0);
         myViewOfLibrary->librarySelected(0);
     }
+}
+
+void TamsoControllerOfViewOfLibrary::OnClose(wxCloseEvent& event) {
+    // Every question first: a Cancel must find every document still open.
+    if (event.CanVeto() && m_docManager && !TamsoDocument::ReviewChangesBeforeQuit(*m_docManager)) {
+        event.Veto();
+        return;
+    }
+    event.Skip();  // wxDocParentFrame closes the documents, then the frame
 }
 
 void TamsoControllerOfViewOfLibrary::OnLibrarySelected(wxCommandEvent& event) {

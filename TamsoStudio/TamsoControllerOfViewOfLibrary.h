@@ -1,7 +1,8 @@
 // TamsoControllerOfViewOfLibrary: the palette window, which is also the
 // application's main frame (a wxDocParentFrame: GTK menus need a frame).
 // Its pop-up lists the global roster's libraries in roster order; the view
-// below shows the chosen one. Closing it closes the documents, then quits.
+// below shows the chosen one. Closing it asks about every edited document
+// first, then closes the documents and quits; a Cancel closes nothing.
 //
 // Threads: the main thread.
 #pragma once
@@ -22,6 +23,7 @@ public:
 
 private:
     void OnLibrarySelected(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
 
     wxChoice* myLibraryPopUp = nullptr;
     TamsoViewOfLibrary* myViewOfLibrary = nullptr;

@@ -1,5 +1,7 @@
 #include "TamsoDocument.h"
 
+#include <vector>
+
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -64,7 +66,7 @@ bool IsOwnCommand(int id) {
     switch (id) {
         case wxID_CUT: case wxID_COPY: case wxID_PASTE: case wxID_DELETE:
         case wxID_ZOOM_IN: case wxID_ZOOM_OUT: case wxID_ZOOM_100: case wxID_ZOOM_FIT:
-        case wxID_SAVE: case wxID_SAVEAS: case wxID_REVERT_TO_SAVED: case wxID_CLOSE: case wxID_PRINT:
+        case wxID_SAVE: case wxID_SAVEAS: case wxID_REVERT: case wxID_CLOSE: case wxID_PRINT:
         case wxID_PREVIEW:
             return true;
         default: return false;
@@ -74,7 +76,7 @@ bool IsOwnCommand(int id) {
 // Items wx's document manager validates itself when the pipeline is stopped.
 bool HasFrameworkValidation(int id) {
     switch (id) {
-        case wxID_SAVE: case wxID_SAVEAS: case wxID_REVERT_TO_SAVED: case wxID_CLOSE: case wxID_PRINT:
+        case wxID_SAVE: case wxID_SAVEAS: case wxID_REVERT: case wxID_CLOSE: case wxID_PRINT:
         case wxID_PREVIEW:
             return true;
         default: return false;
@@ -125,7 +127,13 @@ void TamsoDocument::Status(const char* text) {
 void TamsoDocument::BeforeMessageBox() {
     int number = -1;
     if (TamsoViewOfPipeline* view = ViewOfPipeline())
-        if (wxWindow* top = wxGetTopLevelParent(view)) number = static_cast<int>(top->GetId() & 0x7fffffff);
+        if (wxWindow* top = wxGetTopLevelParent(view)) {
+            number = static_cast<int>(top->GetId() & 0x7fffffff);
+            // The wait for the box does not serve the X connection: send
+            // now what is queued, above all the release of the keyboard and
+            // pointer by the menu the command came from, which the box needs.
+            top->Update();
+        }
     NixMessageBox::SetDocumentWindowNumber(number);
 }
 
@@ -188,6 +196,8 @@ void TamsoDocument::clearPipeline() {
     if (!Questions().AskYesNo(Rules::kClearHeadline, Rules::kClearText)) return;
     TamsoControllerOfInspectorPanel::forgetProcessorsOf(myPipeline);
     const bool hadAny = myPipeline->NumberOfProcessor() > 0;
+    // The selection would name a deleted processor.
+    if (TamsoViewOfPipeline* view = ViewOfPipeline()) view->Editor().ResetSelection();
     myPipeline->RemoveAll();
     // An untitled document is as new; a saved file still holds what was
     // cleared.
@@ -257,9 +267,10 @@ void TamsoDocument::inspectObject() { NSLog("inspectObject:"); }
 bool TamsoDocument::writeToPasteboard() {
     TamsoViewOfPipeline* view = ViewOfPipeline();
     if (!view) return false;
-    Zel::PointQueryAnswer& answer = view->currentPointQueryAnswer();
-    if (!answer.IsValid() || !answer.ProcessorAtPoint) return false;
-    const std::string text = Rules::ClipboardText(answer.ProcessorAtPoint);
+    // Only a processor still in the pipeline.
+    Zel::Processor* selected = view->Editor().SelectedProcessor();
+    if (!selected) return false;
+    const std::string text = Rules::ClipboardText(selected);
     if (text.empty()) return false;
     wxClipboardLocker locker;
     if (!locker) return false;
@@ -311,7 +322,8 @@ void TamsoDocument::OnUpdateUI(wxUpdateUIEvent& event) {
         event.Skip();
         return;
     }
-    if (wxDynamicCast(event.GetEventObject(), wxToolBar)) {
+    // The object may be a menu: wxDynamicCast would cast it before checking.
+    if (dynamic_cast<wxToolBar*>(event.GetEventObject())) {
         event.Enable(validateToolbarItem(ToolbarIdentifier(id)));
         return;
     }
@@ -353,16 +365,40 @@ bool TamsoDocument::Close() {
     return wxDocument::Close();
 }
 
-bool TamsoDocument::OnSaveModified() {
-    if (!IsModified()) return true;
+int TamsoDocument::AskToSaveChanges() {
     BeforeMessageBox();
     const std::string name = GetUserReadableName().utf8_string();
-    switch (Questions().AskYesNoWithCancel("Do you want to save the changes you made in \"" + name + "\"?",
-                                           "Your changes will be lost if you don't save them.")) {
+    return Questions().AskYesNoWithCancel("Do you want to save the changes you made in \"" + name + "\"?",
+                                          "Your changes will be lost if you don't save them.");
+}
+
+bool TamsoDocument::OnSaveModified() {
+    if (!IsModified()) return true;
+    switch (AskToSaveChanges()) {
         case 1: return Save();
         case 0: Modify(false); return true;
         default: return false;
     }
+}
+
+bool TamsoDocument::ReviewChangesBeforeQuit(wxDocManager& documents) {
+    std::vector<TamsoDocument*> discarded;
+    for (wxDocument* each : documents.GetDocumentsVector()) {
+        auto* document = dynamic_cast<TamsoDocument*>(each);
+        if (!document || !document->IsModified()) continue;
+        // As closing does: a running pipeline cannot be saved.
+        if (document->myPipeline && document->myPipeline->IsRunning()) document->stopPipeline();
+        switch (document->AskToSaveChanges()) {
+            case 1:
+                if (!document->Save()) return false;
+                break;
+            case 0: discarded.push_back(document); break;
+            default: return false;
+        }
+    }
+    // Only now: a Cancel further on keeps every document edited.
+    for (TamsoDocument* document : discarded) document->Modify(false);
+    return true;
 }
 
 bool TamsoDocument::SaveAs() {
@@ -381,13 +417,35 @@ bool TamsoDocument::Revert() {
     if (!myPipeline || myPipeline->IsRunning() || GetFilename().empty()) return false;
     BeforeMessageBox();
     if (!Questions().AskYesNo("Revert to Saved", "Discard changes and reload the last saved version?")) return false;
-    // Reading adds to the pipeline: empty it first.
-    TamsoControllerOfInspectorPanel::forgetProcessorsOf(myPipeline);
-    myPipeline->RemoveAll();
-    const bool read = DoOpenDocument(GetFilename());
+    Zel::System* system = Zel::MainSystem();
+    if (!system) return false;
+    // Read into a pipeline of its own: a file that no longer reads must not
+    // cost the document what it holds. The core says what is wrong with it.
+    const wxString file = GetFilename();
+    TamsoViewOfPipeline* view = ViewOfPipeline();
+    Zel::Pipeline* read = system->NewPipeline();
+    // Boxes are laid out as they are read, on the view's canvas as when
+    // the file was opened.
+    if (read && view) read->VisualRepresentation().Setup(read, &view->ImmediateCanvas());
+    if (!read || !Zel::ReadPipelineFromFile(file.utf8_str(), read)) {
+        if (read) system->DeletePipeline(read);
+        BeforeMessageBox();
+        Questions().ShowMessage("The saved pipeline could not be read",
+                                std::string(file.utf8_str()) + "\nThe document was left as it was.");
+        return false;
+    }
+    Zel::Pipeline* old = myPipeline;
+    old->SetGuiController(nullptr);
+    read->SetGuiController(myGUIController.get());
+    myPipeline = read;
+    // The view lets go of the old pipeline (its selection and the
+    // inspector's processor with it) before the old one goes.
+    if (view) view->setPipeline(myPipeline);
+    TamsoControllerOfInspectorPanel::forgetProcessorsOf(old);
+    system->DeletePipeline(old);
     Modify(false);
     Redraw();
-    return read;
+    return true;
 }
 
 bool TamsoDocument::DoOpenDocument(const wxString& file) {

@@ -13,13 +13,18 @@
 //   are the application's and stay.
 // - Every question goes through TamsoQuestions (the MessageBox helper and
 //   wx's file chooser unless a test installs its own); the window's number
-//   is handed to NixMessageBox before each.
+//   is handed to NixMessageBox before each, and the window is brought up
+//   to date, so the menu a command came from has let go of the keyboard.
 // - Opening reads the file into the pipeline (the core reports a bad one);
 //   saving writes a temporary file renamed over the old one, and a failed
-//   save is reported and keeps the old file. Revert empties the pipeline
-//   before reading. Closing a running document stops it, then asks.
+//   save is reported and keeps the old file. Revert reads the file into a
+//   new pipeline and takes it only when it read: a failed Revert keeps the
+//   document as it was and says so. Closing a running document stops it,
+//   then asks; quitting asks about every edited document before any closes.
 // - Clear marks an untitled document unedited; a titled one stays edited,
-//   as its file still differs. Pasting counts as a change.
+//   as its file still differs. Pasting counts as a change. Clear and Revert
+//   forget the view's selection; copy and cut use it only while its
+//   processor is in the pipeline.
 // - A stop the core asks for (monitor thread) reaches stopPipeline on the
 //   main thread once, and only for the run it was asked in.
 //
@@ -89,6 +94,12 @@ public:
 
     bool Close() override;
     bool OnSaveModified() override;
+    // Before the editor quits: asks about every edited document in turn
+    // (stopping a running one first) and saves those the user wants saved.
+    // True when the quit may go ahead; those not to be saved are then
+    // marked unedited. After a Cancel, or a save that failed, nothing is
+    // closed or discarded.
+    static bool ReviewChangesBeforeQuit(wxDocManager& documents);
     bool SaveAs() override;
     bool Revert() override;
 
@@ -104,8 +115,11 @@ private:
     // Run or step run of a pipeline that may run; reports a refusal.
     void StartRun(bool once);
     void Status(const char* text);
-    // Hands the window's number to the message box helper.
+    // Hands the window's number to the message box helper and sends the
+    // X server what is queued (a menu's release of keyboard and pointer).
     void BeforeMessageBox();
+    // 1 save, 0 discard, 2 cancel.
+    int AskToSaveChanges();
     void Redraw();
 
     Zel::Pipeline* myPipeline = nullptr;

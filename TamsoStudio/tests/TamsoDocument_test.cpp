@@ -1,11 +1,15 @@
 // Pipeline documents in real windows with scripted answers: an incomplete
 // Run, a Step Run that stops by itself, closing a running document, paste,
 // Clear on titled and untitled documents, a failing save, the toolbar's
-// validation and a printout drawn on a bitmap.
+// validation, a printout drawn on a bitmap, a Revert to a file that does not
+// read, copy and cut after the selected processor went, and quitting with
+// edited documents.
 #include "TamsoDocument.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include <wx/frame.h>
 #include <wx/toolbar.h>
 
+#include "CapturingOutput.h"
 #include "Eventually.h"
 #include "GuiTestSupport.h"
 #include "Pipeline.h"
@@ -20,6 +25,7 @@
 #include "Processor.h"
 #include "ProcessorDescription.h"
 #include "System.h"
+#include "TamsoControllerOfViewOfLibrary.h"
 #include "TamsoDocumentView.h"
 #include "TamsoQuestions.h"
 #include "TamsoViewOfPipeline.h"
@@ -39,6 +45,11 @@ public:
     int AskYesNoWithCancel(const std::string& headline, const std::string&) override {
         asked.push_back("save|" + headline);
         if (onSaveQuestion) onSaveQuestion();
+        if (!saveAnswers.empty()) {
+            const int answer = saveAnswers.front();
+            saveAnswers.pop_front();
+            return answer;
+        }
         return saveAnswer;
     }
     std::string ChooseFileToSave(const std::string&) override { return saveTo; }
@@ -46,6 +57,7 @@ public:
     std::vector<std::string> asked;
     bool yes = true;
     int saveAnswer = 0;
+    std::deque<int> saveAnswers;  // answered first, in order
     std::string saveTo;
     std::function<void()> onSaveQuestion;
 };
@@ -219,9 +231,9 @@ TEST_F(DocumentTest, ClearOnUntitledAndTitledDocuments) {
     EXPECT_EQ(pipeline->NumberOfProcessor(), 0u);
     EXPECT_TRUE(document->IsModified());
 
-    // Revert empties the pipeline and reads the file again.
+    // Revert reads the file again.
     ASSERT_TRUE(document->Revert());
-    EXPECT_EQ(pipeline->NumberOfProcessor(), 1u);
+    EXPECT_EQ(document->Pipeline()->NumberOfProcessor(), 1u);
     EXPECT_FALSE(document->IsModified());
 }
 
@@ -287,6 +299,134 @@ TEST_F(DocumentTest, SavedThenReopenedSavesTheSameBytes) {
     TamsoTest::Pump(100);
     ASSERT_TRUE(reopened->OnSaveDocument(second));
     EXPECT_EQ(ZelTest::ReadFile(first), ZelTest::ReadFile(second));
+}
+
+}  // namespace
+
+namespace {
+
+// Where the boxes stand and how large they are: "left,top,right,bottom " each.
+std::string Boxes(Zel::Pipeline* pipeline) {
+    std::string boxes;
+    for (Zel::Processor* processor : pipeline->Processors()) {
+        const Adt::Rectangle<int>& box = processor->VisualRepresentation().ContainerRectangle();
+        for (int v : {box.TopLeft().x, box.TopLeft().y, box.BottomRight().x, box.BottomRight().y})
+            boxes += std::to_string(v) + ",";
+        boxes += " ";
+    }
+    return boxes;
+}
+
+TEST_F(DocumentTest, AFailedRevertKeepsTheDocumentAndSaysWhyAndARevertShowsTheFileAsOpeningDoes) {
+    ZelTest::TemporaryFolder folder("tamso-revert");
+    ZelTest::CaptureTrace trace;  // the core's own report, without its box
+    Add("SeedProcessors CalibrateImage", 100, 100);
+    questions.saveTo = folder.File("saved.xml");
+    ASSERT_TRUE(document->SaveAs());
+    const std::string saved = ZelTest::ReadFile(questions.saveTo);
+    Add("SeedProcessors BaboonImage", 300, 300);
+    document->Modify(true);
+
+    // Not XML; and the saved file without its links, whose processors read.
+    std::string partial = saved;
+    const std::size_t links = partial.find("<LinkInfomation");
+    ASSERT_NE(links, std::string::npos) << saved;
+    partial.erase(links, partial.find("</Pipeline>") - links);
+    for (const std::string& bad : {std::string("this is no pipeline"), partial}) {
+        SCOPED_TRACE(bad);
+        ZelTest::WriteFile(questions.saveTo, bad);
+        questions.asked.clear();
+        trace.Clear();
+        EXPECT_FALSE(document->Revert());
+        // Kept: the same pipeline, both boxes, still edited, still shown.
+        EXPECT_EQ(document->Pipeline(), pipeline);
+        EXPECT_EQ(pipeline->NumberOfProcessor(), 2u);
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_EQ(view->Pipeline(), pipeline);
+        ASSERT_EQ(questions.asked.size(), 2u);
+        EXPECT_EQ(questions.asked[0], "yesno|Revert to Saved|Discard changes and reload the last saved version?");
+        EXPECT_EQ(questions.asked[1], "message|The saved pipeline could not be read|" + questions.saveTo +
+                                          "\nThe document was left as it was.");
+        EXPECT_TRUE(trace.Contains("Error -> ")) << trace.Text();  // the why
+    }
+
+    // Saved now, the file holds what the document shows.
+    ASSERT_TRUE(document->Save());
+    EXPECT_NE(ZelTest::ReadFile(questions.saveTo).find("<NumberOfProcessor>2</NumberOfProcessor>"), std::string::npos);
+
+    // Reverted to the first file, the boxes are where and as large as a
+    // fresh open of that file shows them.
+    ZelTest::WriteFile(questions.saveTo, saved);
+    const std::string copy = folder.File("copy.xml");
+    ZelTest::WriteFile(copy, saved);
+    auto* opened = static_cast<TamsoDocument*>(manager->CreateDocument(copy, wxDOC_SILENT));
+    ASSERT_NE(opened, nullptr);
+    TamsoTest::Pump(100);
+    ASSERT_TRUE(document->Revert());
+    ASSERT_EQ(document->Pipeline()->NumberOfProcessor(), 1u);
+    EXPECT_EQ(view->Pipeline(), document->Pipeline());
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(Boxes(document->Pipeline()), Boxes(opened->Pipeline()));
+    TamsoTest::Pump(100);
+}
+
+TEST_F(DocumentTest, CopyAndCutUseOnlyASelectionStillInThePipeline) {
+    ZelTest::TemporaryFolder folder("tamso-stale");
+    questions.saveTo = folder.File("empty.xml");
+    ASSERT_TRUE(document->SaveAs());  // no processors
+    struct Case {
+        const char* what;
+        std::function<void(Zel::Processor*)> removeIt;
+    };
+    const Case cases[] = {
+        {"Clear", [&](Zel::Processor*) { document->clearPipeline(); }},
+        {"Revert to a file without processors", [&](Zel::Processor*) { EXPECT_TRUE(document->Revert()); }},
+        {"removed from the pipeline behind the view's back",
+         [&](Zel::Processor* processor) { document->Pipeline()->RemoveProcessor(processor); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zel::Processor* processor = Add("SeedProcessors CalibrateImage", 200, 200);
+        // A click on its caption strip selects it.
+        const Adt::Point<int> corner = processor->VisualRepresentation().ContainerRectangle().TopLeft();
+        view->Editor().MouseDown(corner.x + 20, corner.y + 3);
+        view->Editor().MouseUp(corner.x + 20, corner.y + 3);
+        ASSERT_EQ(view->Editor().SelectedProcessor(), processor);
+        c.removeIt(processor);
+        ASSERT_EQ(document->Pipeline()->NumberOfProcessor(), 0u);
+        EXPECT_FALSE(document->writeToPasteboard());
+        document->cut();
+        EXPECT_FALSE(view->currentPointQueryAnswer().IsValid());
+        TamsoTest::Pump(50);
+    }
+}
+
+TEST_F(DocumentTest, QuitAsksAboutEveryEditedDocumentBeforeClosingAny) {
+    // The first document is unedited; two edited ones follow it.
+    std::vector<TamsoDocument*> edited;
+    for (int i = 0; i < 2; ++i) {
+        edited.push_back(static_cast<TamsoDocument*>(manager->CreateDocument("", wxDOC_NEW)));
+        ASSERT_NE(edited.back(), nullptr);
+        edited.back()->Modify(true);
+    }
+    auto* palette = new TamsoControllerOfViewOfLibrary(manager);
+    TamsoTest::Pump(100);
+
+    // Not saving the first, then Cancel: every document stays, edited.
+    questions.saveAnswers = {0, 2};
+    EXPECT_FALSE(palette->Close());
+    EXPECT_EQ(questions.asked.size(), 2u);
+    EXPECT_EQ(manager->GetDocumentsVector().size(), 3u);
+    EXPECT_TRUE(edited[0]->IsModified());
+    EXPECT_TRUE(edited[1]->IsModified());
+
+    // Neither saved: all go, without a further question.
+    questions.asked.clear();
+    questions.saveAnswers = {0, 0};
+    EXPECT_TRUE(palette->Close());
+    EXPECT_EQ(questions.asked.size(), 2u);
+    EXPECT_TRUE(manager->GetDocumentsVector().empty());
+    TamsoTest::Pump(100);
 }
 
 }  // namespace

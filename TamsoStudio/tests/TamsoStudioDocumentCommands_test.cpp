@@ -1,0 +1,321 @@
+// The editor from its built application tree, driven by keys and mouse as
+// a user drives it, its questions shown by the real MessageBox helper and
+// answered with keys: File > Revert (a file that no longer reads, then one
+// that does), Copy and Cut after Clear, and a Quit cancelled at the
+// question about unsaved changes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+
+#include "Eventually.h"
+#include "Executable.h"
+#include "GuiDriving.h"
+#include "GuiTestSupport.h"
+#include "Pipeline.h"
+#include "PipelineFile.h"
+#include "Processor.h"
+#include "ProcessorDescription.h"
+#include "System.h"
+#include "TamsoImmediateCanvas.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+bool IsCaption(const wxImage& image, int x, int y) {
+    const unsigned char r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+    return (r == 13 && g == 180 && b == 255) || (r == 174 && g == 240 && b == 115);
+}
+
+// The caption strips of the boxes in an area, top to bottom.
+std::vector<wxRect> CaptionStrips(const wxImage& image, const wxRect& area) {
+    std::vector<wxRect> strips;
+    const wxRect clipped = area.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    auto count = [&](int y, int& left, int& right) {
+        int n = 0;
+        for (int x = clipped.GetLeft(); x <= clipped.GetRight(); ++x)
+            if (IsCaption(image, x, y)) {
+                if (n++ == 0) left = x;
+                right = x;
+            }
+        return n;
+    };
+    for (int y = clipped.GetTop(); y <= clipped.GetBottom(); ++y) {
+        int left = 0, right = 0;
+        if (count(y, left, right) < 20) continue;
+        wxRect strip(left, y, right - left + 1, 1);
+        while (y + 1 <= clipped.GetBottom() && count(y + 1, left, right) >= 20) {
+            ++y;
+            strip.SetLeft(std::min(strip.GetLeft(), left));
+            strip.SetRight(std::max(strip.GetRight(), right));
+            strip.SetBottom(y);
+        }
+        strips.push_back(strip);
+    }
+    return strips;
+}
+
+std::string Point(int v) { return std::to_string(v); }
+
+// The first line a program writes to its standard output ("" when none).
+std::string OutputOf(const std::vector<std::string>& words, const std::string& file) {
+    const pid_t pid = ZelTest::StartProgram(words, file, "/dev/null");
+    if (pid <= 0 || ZelTest::ExitStatusWithin(pid, 10000) != 0) return "";
+    const std::string text = ZelTest::ReadFile(file);
+    return text.substr(0, text.find('\n'));
+}
+
+// A pipeline file of seed processors with their boxes at the places given.
+void WritePipeline(const std::string& path, const std::vector<std::pair<const char*, wxPoint>>& boxes) {
+    Zel::System* system = Zel::MainSystem();
+    ASSERT_NE(system, nullptr);
+    Zel::Pipeline* pipeline = system->NewPipeline();
+    TamsoImmediateCanvas canvas;  // boxes are laid out on one
+    for (const auto& [description, at] : boxes) {
+        Zel::Processor* processor = Zel::NewProcessorFromDescription(description);
+        ASSERT_NE(processor, nullptr) << description;
+        Zel::VisualRepresentationOfProcessor& box = processor->VisualRepresentation();
+        box.SetImmediateCanvas(&canvas);
+        box.CalculateDrawing(nullptr);
+        box.MoveTo(at.x, at.y);
+        ASSERT_NE(pipeline->AddProcessor(processor, true), nullptr);
+    }
+    ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
+    system->DeletePipeline(pipeline);
+}
+
+class DocumentCommands : public ::testing::Test {
+protected:
+    DocumentCommands() : folder("tamso-commands"), home("tamso-commands-home") {}
+
+    void SetUp() override {
+        program = ZEL_TAMSOSTUDIO_PATH;
+        setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
+    }
+    void TearDown() override {
+        // A question a failed test left open would be found by the next one.
+        for (int i = 0; i < 5; ++i) {
+            const std::string window = OutputOf(
+                {"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^MessageBox$"}, folder.File("search.txt"));
+            if (window.empty()) break;
+            const int helper = std::atoi(
+                OutputOf({"/usr/bin/xdotool", "getwindowpid", window}, folder.File("pid.txt")).c_str());
+            if (helper > 0) kill(helper, SIGKILL);
+            TamsoTest::Pump(200);
+        }
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void Start(const std::vector<std::string>& files) {
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), files.begin(), files.end());
+        log = folder.File("log.txt");
+        pid = TamsoTest::SpawnLogging(words, log);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
+        TamsoTest::Pump(500);
+    }
+    std::string Log() const { return ZelTest::ReadFile(log); }
+    bool Logged(const std::string& text, std::size_t from = 0) const {
+        return Log().find(text, from) != std::string::npos;
+    }
+    bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    int Finish() {
+        int status = -1;
+        if (!ZelTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Xdotool(const std::vector<std::string>& words, long settle = 300) {
+        std::vector<std::string> command = {"xdotool"};
+        command.insert(command.end(), words.begin(), words.end());
+        ASSERT_EQ(TamsoTest::RunCommand(command), 0);
+        TamsoTest::Pump(settle);
+    }
+    // Keys go to the window under the pointer (no window manager moves the
+    // focus): over the document's status bar they reach its menus without
+    // a click on the canvas, which would change the selection.
+    void KeyInDocument(const std::string& key) {
+        Xdotool({"mousemove", "700", "590"}, 100);
+        Xdotool({"key", key});
+    }
+    // Waits for the MessageBox helper's window, keeps a screenshot of it and
+    // answers it with a key. The helper's texts (its arguments after the
+    // mode, joined by "|"), "" when no box showed.
+    std::string AnswerQuestion(const std::string& shot, const std::string& key) {
+        std::string window;
+        ZelTest::Eventually(
+            [&] {
+                window = OutputOf({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^MessageBox$"},
+                                  folder.File("search.txt"));
+                return !window.empty();
+            },
+            5000);
+        if (window.empty()) return "";
+        const std::string helper = OutputOf({"/usr/bin/xdotool", "getwindowpid", window}, folder.File("pid.txt"));
+        std::string cmdline = ZelTest::ReadFile("/proc/" + helper + "/cmdline");
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < cmdline.size();) {
+            const std::size_t end = cmdline.find('\0', at);
+            words.push_back(cmdline.substr(at, end - at));
+            at = end == std::string::npos ? cmdline.size() : end + 1;
+        }
+        std::string texts;
+        for (std::size_t i = 2; i < words.size(); ++i) texts += (i > 2 ? "|" : "") + words[i];
+        TamsoTest::Pump(300);  // drawn
+        TamsoTest::Screenshot(shot);
+        Xdotool({"windowfocus", "--sync", window}, 100);
+        Xdotool({"key", key});
+        // Ended once the editor has its answer (and another box may follow).
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] {
+                const std::string stat = ZelTest::ReadFile("/proc/" + helper + "/stat");
+                const std::size_t state = stat.rfind(')');
+                return state == std::string::npos || stat.compare(state, 3, ") Z") == 0;
+            },
+            5000))
+            << texts;
+        TamsoTest::Pump(300);
+        return texts;
+    }
+    std::vector<wxRect> BoxesShown(const std::string& shot) {
+        return CaptionStrips(TamsoTest::Screenshot(shot), kDocument);
+    }
+    // Drags the palette's first processor (CalibrateImage) into the document.
+    void DropFirstPrototype(const wxPoint& to) {
+        const std::vector<wxRect> prototypes =
+            CaptionStrips(TamsoTest::Screenshot("TamsoStudioDocumentCommands_palette.png"), wxRect(0, 60, 280, 560));
+        ASSERT_FALSE(prototypes.empty());
+        const std::size_t before = Log().size();
+        Xdotool(TamsoTest::DragWords(prototypes[0].GetLeft() + 20, prototypes[0].GetTop() + 2, to.x, to.y));
+        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("ended: copied", before); }, 5000)) << Log();
+        TamsoTest::Pump(500);
+    }
+
+    // The document window stands beside the palette (about 280 wide).
+    const wxRect kDocument = wxRect(300, 90, 780, 480);
+
+    ZelTest::TemporaryFolder folder;
+    ZelTest::TemporaryHome home;
+    std::string program, log;
+    pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST_F(DocumentCommands, RevertFromTheFileMenuKeepsTheDocumentWhenTheFileFailsThenBringsTheFileBack) {
+    const std::string path = folder.File("revert.xml");
+    WritePipeline(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)},
+                         {"SeedProcessors BaboonImage", wxPoint(400, 250)}});
+    const std::string saved = ZelTest::ReadFile(path);
+    Start({path});
+    std::vector<wxRect> boxes = BoxesShown("TamsoStudioDocumentCommands_opened.png");
+    ASSERT_EQ(boxes.size(), 2u);
+
+    // One box selected and deleted: the document is edited.
+    std::sort(boxes.begin(), boxes.end(), [](const wxRect& a, const wxRect& b) { return a.x < b.x; });
+    Xdotool({"mousemove", Point(boxes[0].GetLeft() + 20), Point(boxes[0].GetTop() + 3), "click", "1"});
+    const std::size_t deleted = Log().size();
+    KeyInDocument("Delete");
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("Delete", deleted); }, 5000)) << Log();
+    ASSERT_EQ(BoxesShown("TamsoStudioDocumentCommands_edited.png").size(), 1u);
+
+    // The file no longer reads: the core says why, the document says it is
+    // kept, and it is: one box, still edited.
+    ZelTest::WriteFile(path, "this is no pipeline");
+    KeyInDocument("alt+f");
+    Xdotool({"key", "r"});
+    ASSERT_EQ(AnswerQuestion("TamsoStudioDocumentCommands_revert_question.png", "Return"),
+              "Discard changes and reload the last saved version?|Revert to Saved");
+    const std::string why = AnswerQuestion("TamsoStudioDocumentCommands_revert_why.png", "Return");
+    EXPECT_NE(why.find("FAIL while loading pipeline " + path), std::string::npos) << why;
+    const std::string kept = AnswerQuestion("TamsoStudioDocumentCommands_revert_kept.png", "Return");
+    EXPECT_NE(kept.find(path), std::string::npos) << kept;
+    EXPECT_NE(kept.find("The document was left as it was."), std::string::npos) << kept;
+    EXPECT_EQ(BoxesShown("TamsoStudioDocumentCommands_revert_failed.png").size(), 1u);
+
+    // The file reads again: Revert brings both boxes back, unedited.
+    ZelTest::WriteFile(path, saved);
+    KeyInDocument("alt+f");
+    Xdotool({"key", "r"});
+    EXPECT_EQ(AnswerQuestion("TamsoStudioDocumentCommands_revert_again.png", "Return"),
+              "Discard changes and reload the last saved version?|Revert to Saved");
+    EXPECT_TRUE(ZelTest::Eventually(
+        [&] { return BoxesShown("TamsoStudioDocumentCommands_reverted.png").size() == 2u; }, 5000));
+
+    // Unedited: Quit asks nothing.
+    KeyInDocument("ctrl+q");
+    EXPECT_EQ(Finish(), 0) << Log();
+    EXPECT_EQ(ZelTest::ReadFile(path), saved);
+    EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
+}
+
+TEST_F(DocumentCommands, CopyAndCutAfterClearDoNothing) {
+    Start({});
+    Xdotool({"mousemove", "200", "400", "click", "1", "sleep", "0.2", "key", "ctrl+n"}, 800);
+    DropFirstPrototype(wxPoint(600, 300));
+    const std::vector<wxRect> boxes = BoxesShown("TamsoStudioDocumentCommands_dropped.png");
+    ASSERT_EQ(boxes.size(), 1u);
+    // Selected: the focus ring is drawn around it.
+    Xdotool({"mousemove", Point(boxes[0].GetLeft() + 20), Point(boxes[0].GetTop() + 3), "click", "1"});
+
+    // Pipeline > Clear, answered Yes.
+    KeyInDocument("alt+p");
+    Xdotool({"key", "c"});
+    EXPECT_EQ(AnswerQuestion("TamsoStudioDocumentCommands_clear_question.png", "Return"),
+              "To delete all Processors in this Pipeline|Are you sure?");
+    EXPECT_TRUE(BoxesShown("TamsoStudioDocumentCommands_cleared.png").empty());
+
+    // Copy, then Cut: the editor lives through both and copies nothing.
+    const std::size_t before = Log().size();
+    KeyInDocument("ctrl+c");
+    KeyInDocument("ctrl+x");
+    EXPECT_TRUE(ZelTest::Eventually([&] { return Logged("Delete", before); }, 5000)) << Log();
+    ASSERT_TRUE(Alive()) << Log();
+    KeyInDocument("ctrl+v");
+    TamsoTest::Pump(300);
+    EXPECT_TRUE(BoxesShown("TamsoStudioDocumentCommands_pasted.png").empty());
+
+    // Untitled and cleared: Quit asks nothing.
+    KeyInDocument("ctrl+q");
+    EXPECT_EQ(Finish(), 0) << Log();
+    EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
+}
+
+TEST_F(DocumentCommands, CancellingQuitClosesNoDocument) {
+    const std::string path = folder.File("kept.xml");
+    WritePipeline(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)}});
+    Start({path});
+    // A second, edited document over the first.
+    Xdotool({"mousemove", "200", "400", "click", "1", "sleep", "0.2", "key", "ctrl+n"}, 800);
+    DropFirstPrototype(wxPoint(600, 300));
+
+    const std::size_t quit = Log().size();
+    KeyInDocument("ctrl+q");
+    const std::string question = AnswerQuestion("TamsoStudioDocumentCommands_quit_question.png", "Escape");
+    EXPECT_NE(question.find("Do you want to save the changes you made in"), std::string::npos) << question;
+    // Both documents are still open: the saved one was not closed first.
+    ASSERT_TRUE(Alive()) << Log();
+    EXPECT_FALSE(Logged("canClose", quit)) << Log();
+    EXPECT_FALSE(OutputOf({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "kept"},
+                          folder.File("search.txt"))
+                     .empty());
+    TamsoTest::Screenshot("TamsoStudioDocumentCommands_quit_cancelled.png");
+
+    // Quit again, without saving: the editor ends.
+    KeyInDocument("ctrl+q");
+    AnswerQuestion("TamsoStudioDocumentCommands_quit_again.png", "alt+n");
+    EXPECT_EQ(Finish(), 0) << Log();
+    EXPECT_EQ(Log().find("wx assertion"), std::string::npos) << Log();
+}
