@@ -99,12 +99,29 @@ wxRect NSZoomView::DeviceRectangle(int left, int top, int right, int bottom) con
 }
 
 void NSZoomView::OnMouseWheel(wxMouseEvent& event) {
+    const bool vertical = event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL;
     // Option on the Mac; Alt may belong to the window manager, so Ctrl too.
-    if (event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL && (event.AltDown() || event.ControlDown())) {
+    if (vertical && (event.AltDown() || event.ControlDown())) {
         zoomWithScrollWheelDelta(float(event.GetWheelRotation()), centredPointInDocView());
         return;
     }
-    event.Skip();
+    // Scrolled here: wx's own step is one scroll unit a line, a pixel at the
+    // rate that keeps zooming exact. Fine wheels send parts of a notch.
+    int& rotation = vertical ? m_wheelRotation.y : m_wheelRotation.x;
+    const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
+    rotation += event.GetWheelRotation();
+    const int notches = rotation / delta;
+    rotation -= notches * delta;
+    if (notches == 0) return;
+    const wxSize client = GetClientSize();
+    const int step = event.IsPageScroll() ? (vertical ? client.y : client.x)
+                                          : std::max(1, event.GetLinesPerAction()) * kLinePixels;
+    // A positive rotation turns the wheel away from the user (up) or to the right.
+    const wxPoint start = GetViewStart();
+    if (vertical)
+        Scroll(start.x, std::max(0, start.y - notches * step));
+    else
+        Scroll(std::max(0, start.x + notches * step), start.y);
 }
 
 void NSZoomView::OnPaint(wxPaintEvent&) {

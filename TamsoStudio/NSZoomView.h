@@ -1,15 +1,16 @@
 // NSZoomView: a scrolled canvas with one scale factor. Content is drawn in
 // unscaled units; the virtual size is the content size times the scale
-// (scroll rate 1), and zooming keeps a chosen content point in the middle of
-// the visible area.
+// (scroll rate 1, so zooming places to the pixel), and zooming keeps a
+// chosen content point in the middle of the visible area.
 //
 // Promises:
 // - The scale stays within [minimumScale, maximumScale]; a zoom that would
 //   leave it unchanged (factor 1, or at a limit) changes nothing.
 // - Fitting against a frame of size 0 or less changes nothing.
 // - The wheel with Alt or Ctrl held zooms (0.9 for a positive rotation,
-//   else 1.1) around the middle of the visible area; without them it
-//   scrolls.
+//   else 1.1) around the middle of the visible area; without them a notch
+//   scrolls the event's lines of kLinePixels window pixels (a page for a
+//   page-scrolling wheel), at any scale.
 // - Points and rectangles named "in doc view" are content units.
 //
 // Threads: the main thread only.
@@ -23,6 +24,9 @@ class TamsoRetainCanvas;
 class NSZoomView : public wxScrolledCanvas {
 public:
     NSZoomView(wxWindow* parent, wxWindowID id = wxID_ANY, const wxSize& size = wxDefaultSize);
+
+    // One line of wheel scrolling in window pixels, the palette's step.
+    static constexpr int kLinePixels = 10;
 
     float scale() const { return _scale; }
     static float minimumScale() { return 0.25f; }
@@ -59,4 +63,5 @@ private:
 
     float _scale = 1.0f;
     wxSize m_contentSize{0, 0};
+    wxPoint m_wheelRotation{0, 0};  // parts of a notch not yet scrolled
 };

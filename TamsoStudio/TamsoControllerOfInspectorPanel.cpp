@@ -13,6 +13,7 @@
 #include "Pipeline.h"
 #include "Processor.h"
 #include "TamsoDocument.h"
+#include "TamsoViewOfPipeline.h"
 
 namespace {
 
@@ -105,6 +106,12 @@ void TamsoControllerOfInspectorPanel::setProcessorToBeInspected(Zel::Processor* 
 
 void TamsoControllerOfInspectorPanel::showConfigDialog() {
     if (!ConfigAllowed()) return;
+    // Through the view showing it, which redraws the changed box and counts
+    // the change of its document.
+    if (TamsoViewOfPipeline* view = TamsoViewOfPipeline::viewShowing(myProcessorPtr->Owner())) {
+        view->Editor().configureProcessor(myProcessorPtr);
+        return;
+    }
     myProcessorPtr->ConfigureSelf();
     // Counted as a change of the document that holds the processor.
     wxDocManager* documents = wxDocManager::GetDocumentManager();

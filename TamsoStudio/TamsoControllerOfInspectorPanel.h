@@ -8,8 +8,8 @@
 //   the front; with null the window closes (hides) and holds nothing.
 //   Closing the window forgets the processor too.
 // - Config is disabled while the processor's pipeline runs. A
-//   configuration from here counts a change of the document holding the
-//   processor.
+//   configuration from here goes through the view showing the processor,
+//   which redraws the box and counts a change of its document.
 // - The window's place is kept under the name "Inspector"
 //   (wxPersistentRegisterAndRestore).
 //

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/graphics.h>
 #include <wx/sizer.h>
@@ -125,7 +126,30 @@ bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
     m_pCanvas->setStatusTextField("Drag processors from the palette into this pipeline");
     frame->Show();
     m_pCanvas->SetFocus();
+    m_bFitOnOpen = !(flags & wxDOC_NEW);
     return true;
+}
+
+void TamsoDocumentView::OnUpdate(wxView* sender, wxObject* hint) {
+    wxView::OnUpdate(sender, hint);
+    if (!m_bFitOnOpen) return;
+    m_bFitOnOpen = false;
+    FitFrameToPipeline();
+}
+
+void TamsoDocumentView::FitFrameToPipeline() {
+    wxWindow* frame = m_pCanvas ? wxGetTopLevelParent(m_pCanvas) : nullptr;
+    if (!frame) return;
+    m_pCanvas->UpdateContentSize();
+    const wxSize content = m_pCanvas->ContentSize();
+    // Toolbar, menus, status bar and borders stay as they are around the canvas.
+    const wxSize around = frame->GetSize() - m_pCanvas->GetSize();
+    const wxRect area = wxDisplay(frame).GetClientArea();
+    const wxSize size(std::min(std::max(frame->GetSize().x, content.x + around.x), area.width),
+                      std::min(std::max(frame->GetSize().y, content.y + around.y), area.height));
+    const wxPoint at(std::max(area.x, std::min(frame->GetPosition().x, area.GetRight() + 1 - size.x)),
+                     std::max(area.y, std::min(frame->GetPosition().y, area.GetBottom() + 1 - size.y)));
+    frame->SetSize(wxRect(at, size));
 }
 
 bool TamsoDocumentView::OnClose(bool deleteWindow) {

@@ -8,6 +8,10 @@
 //   tips and images; the document validates and carries them out.
 // - The view detaches the pipeline from its canvas when it goes, before the
 //   document deletes the pipeline.
+// - A document read from a file gets a window large enough to show its
+//   whole pipeline at actual size, never smaller than the usual size nor
+//   larger than the screen's work area (moved as far as it needs to stay
+//   within it).
 // - A printout draws the pipeline on a TamsoRetainCanvas over the page's
 //   context, scaled to fit the page.
 //
@@ -26,6 +30,8 @@ public:
     ~TamsoDocumentView() override;
 
     bool OnCreate(wxDocument* document, long flags) override;
+    // The document manager's call once a file has been read.
+    void OnUpdate(wxView* sender, wxObject* hint) override;
     void OnDraw(wxDC*) override {}
     bool OnClose(bool deleteWindow) override;
     wxPrintout* OnCreatePrintout() override;
@@ -34,9 +40,11 @@ public:
 
 private:
     void SetUpToolbar(wxFrame* frame);
+    void FitFrameToPipeline();
 
     TamsoViewOfPipeline* m_pCanvas = nullptr;
     wxToolBar* m_pToolbar = nullptr;
+    bool m_bFitOnOpen = false;  // opened from a file, not yet fitted
 
     wxDECLARE_DYNAMIC_CLASS(TamsoDocumentView);
 };

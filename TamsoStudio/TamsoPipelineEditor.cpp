@@ -333,13 +333,7 @@ void TamsoPipelineEditor::handleContextMenu(int id) {
             }
             break;
         case idMenuShowProcessorConfigDialog:
-            if (processor) {
-                m_host.ConfigureProcessor(processor);
-                // A configuration may change the box (ports, caption).
-                Geometry();
-                ChangeDone();
-                m_host.Redraw();
-            }
+            if (processor) configureProcessor(processor);
             break;
         case idMenuConfigLinkOnInputPort:
         case idMenuShowLinkConfigDialog:
@@ -364,6 +358,17 @@ void TamsoPipelineEditor::handleContextMenu(int id) {
     }
     ResetSelection();
     m_host.Redraw();  // the focus ring goes with the selection
+}
+
+bool TamsoPipelineEditor::configureProcessor(Zel::Processor* processor) {
+    Zel::Pipeline::ProcessorList::iterator found;
+    if (!processor || !myPipeline || IsRunning() || !myPipeline->FindProcessor(processor, found)) return false;
+    m_host.ConfigureProcessor(processor);
+    // A configuration may change the box (ports, caption).
+    Geometry();
+    ChangeDone();
+    m_host.Redraw();
+    return true;
 }
 
 bool TamsoPipelineEditor::deleteCurrentlySelectedProcessor() {
@@ -394,10 +399,8 @@ bool TamsoPipelineEditor::addProcessor(Zel::Processor* processor, int x, int y) 
         delete processor;
         return false;
     }
-    if (m_imCanvas && m_imCanvas->BeginDraw(false)) {
-        box.DrawSelf();
-        m_imCanvas->EndDraw();
-    }
+    // Drawn by the redraw, never into the immediate canvas: a picture kept
+    // there would outlive the box's next change (a link, a new port).
     m_host.Redraw();
     return true;
 }

@@ -16,7 +16,9 @@
 //   configuration, a mirror and a drop that made a processor; never for a
 //   refused link or an empty drop.
 // - Box geometry changes clear the immediate canvas (what threads painted
-//   there would be left at the old place).
+//   there would be left at the old place). The editor itself never draws
+//   there: boxes are drawn by the host's redraw, so they always show the
+//   pipeline as it is (linked ports, new ports and captions).
 // - A selection whose processor or link has left the pipeline is forgotten
 //   before it is used.
 // - Boxes are never moved left of or above the origin: a box there could
@@ -117,6 +119,9 @@ public:
     void handleContextMenu(int id);
 
     bool deleteCurrentlySelectedProcessor();
+    // The processor's configuration (menu or inspector): counted as a
+    // change and redrawn; false while running or when it is not ours.
+    bool configureProcessor(Zel::Processor* processor);
     // Lays the box out centred on (x, y) and adds it; false (and the
     // processor deleted) when the pipeline refused it.
     bool addProcessor(Zel::Processor* processor, int x, int y);

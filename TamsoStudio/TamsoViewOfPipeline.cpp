@@ -82,8 +82,25 @@ wxString MenuText(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+std::vector<TamsoViewOfPipeline*>& AllViews() {
+    static std::vector<TamsoViewOfPipeline*> views;
+    return views;
+}
+
+}  // namespace
+
+TamsoViewOfPipeline* TamsoViewOfPipeline::viewShowing(const Zel::Pipeline* pipeline) {
+    if (!pipeline) return nullptr;
+    for (TamsoViewOfPipeline* view : AllViews())
+        if (view->myPipeline == pipeline) return view;
+    return nullptr;
+}
+
 TamsoViewOfPipeline::TamsoViewOfPipeline(wxWindow* parent, wxWindowID id)
     : NSZoomView(parent, id), m_imCanvas(std::make_unique<TamsoImmediateCanvas>()), m_editor(*this) {
+    AllViews().push_back(this);
     // Painting threads only post; the refresh runs here on the main thread.
     m_imCanvas->SetRefreshRequest([this] { CallAfter(&TamsoViewOfPipeline::RefreshPaintedArea); });
     SetDropTarget(new TamsoPipelineDropTarget(*this));
@@ -97,6 +114,7 @@ TamsoViewOfPipeline::TamsoViewOfPipeline(wxWindow* parent, wxWindowID id)
 }
 
 TamsoViewOfPipeline::~TamsoViewOfPipeline() {
+    AllViews().erase(std::remove(AllViews().begin(), AllViews().end(), this), AllViews().end());
     m_imCanvas->SetRefreshRequest(nullptr);
     if (HasCapture()) ReleaseMouse();
     Detach();
@@ -173,8 +191,11 @@ int TamsoViewOfPipeline::DropFileNames(const wxArrayString& names, const wxPoint
 void TamsoViewOfPipeline::DrawContent(TamsoRetainCanvas& canvas) {
     ++m_ulPaints;
     if (!myPipeline || myPipeline->NumberOfProcessor() == 0) return;
-    myPipeline->VisualRepresentation().DrawSelf(&canvas);
+    // What threads painted goes under the boxes: it stands for the view
+    // areas, which the boxes leave unfilled, and their captions, ports and
+    // port labels stay whole over it.
     m_imCanvas->Composite(canvas, canvas);
+    myPipeline->VisualRepresentation().DrawSelf(&canvas);
     m_editor.DrawOverlay(&canvas);
 }
 

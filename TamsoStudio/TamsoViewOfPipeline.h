@@ -9,10 +9,11 @@
 //   sizes the content to them; null detaches the old pipeline, so nothing
 //   points at the canvas once the view goes, and the inspector forgets a
 //   processor of the old pipeline.
-// - A redraw draws the pipeline on a TamsoRetainCanvas, composites what
-//   processor threads painted on the immediate canvas, scaled with the
-//   view, then the link being drawn and the focus ring. The paint handler
-//   never sets the virtual size; edits do.
+// - A redraw composites what processor threads painted on the immediate
+//   canvas, scaled with the view, then draws the pipeline over it on a
+//   TamsoRetainCanvas (so port labels and captions stay whole), then the
+//   link being drawn and the focus ring. The paint handler never sets the
+//   virtual size; edits do.
 // - Threads' paints reach the screen through at most one pending
 //   CallAfter, which refreshes only the dirty part. Whoever changes the
 //   boxes' geometry (only while the pipeline is stopped) clears the
@@ -52,6 +53,9 @@ public:
 
     TamsoViewOfPipeline(wxWindow* parent, wxWindowID id = wxID_ANY);
     ~TamsoViewOfPipeline() override;
+
+    // The view showing this pipeline, null for none.
+    static TamsoViewOfPipeline* viewShowing(const Zel::Pipeline* pipeline);
 
     void setPipeline(Zel::Pipeline* pipeline);
     Zel::Pipeline* Pipeline() const { return myPipeline; }

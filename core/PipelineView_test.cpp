@@ -68,7 +68,7 @@ TEST(LinkBands, ExampleTableAndEveryDirection) {
 }
 
 // Source "Source" (out0, out1) at (100, 100) and sink "Sink" (in0) at
-// (300, 200): port centres (161, 115), (161, 129) and (305, 215).
+// (300, 200): port centres (161, 118), (161, 132) and (305, 218).
 class PipelineViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,37 +106,37 @@ TEST_F(PipelineViewTest, LinkRoutingForEveryMirroring) {
     Zel::Link* link = Connect(0, 0);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(LinkLog(link),
-              "SetDrawColor 0 0 0 1\nDrawLine 171 115 161 115\nDrawLine 295 215 305 215\n"
-              "SetDrawColor 84 144 219 1\nDraw4PointsSpline 171 115 202 115 264 215 295 215\n");
+              "SetDrawColor 0 0 0 1\nDrawLine 171 118 161 118\nDrawLine 295 218 305 218\n"
+              "SetDrawColor 84 144 219 1\nDraw4PointsSpline 171 118 202 118 264 218 295 218\n");
 
     // Only the sink mirrored: input at the right, an orthogonal path.
     sink->VisualRepresentation().FlipIoPortDirection();
     EXPECT_EQ(LinkLog(link),
-              "SetDrawColor 0 0 0 1\nDrawLine 171 115 161 115\nDrawLine 359 215 349 215\n"
-              "SetDrawColor 84 144 219 1\nDrawLine 171 115 369 115\nDrawLine 369 115 369 215\n"
-              "DrawLine 369 215 359 215\n");
+              "SetDrawColor 0 0 0 1\nDrawLine 171 118 161 118\nDrawLine 359 218 349 218\n"
+              "SetDrawColor 84 144 219 1\nDrawLine 171 118 369 118\nDrawLine 369 118 369 218\n"
+              "DrawLine 369 218 359 218\n");
     // A link from the next output runs its vertical 10 pixels further.
     Zel::Link* second = Connect(1, 1);
-    EXPECT_NE(LinkLog(second).find("DrawLine 379 129 379 229\n"), std::string::npos) << LinkLog(second);
+    EXPECT_NE(LinkLog(second).find("DrawLine 379 132 379 232\n"), std::string::npos) << LinkLog(second);
 
     // Both mirrored: the curve runs from the sink's stub to the source's.
     source->VisualRepresentation().FlipIoPortDirection();
     EXPECT_EQ(LinkLog(link),
-              "SetDrawColor 0 0 0 1\nDrawLine 95 115 105 115\nDrawLine 359 215 349 215\n"
-              "SetDrawColor 84 144 219 1\nDraw4PointsSpline 359 215 359 190 95 140 95 115\n");
+              "SetDrawColor 0 0 0 1\nDrawLine 95 118 105 118\nDrawLine 359 218 349 218\n"
+              "SetDrawColor 84 144 219 1\nDraw4PointsSpline 359 218 359 193 95 143 95 118\n");
 
     // Only the source mirrored: the sink lies behind it, so no offset.
     sink->VisualRepresentation().FlipIoPortDirection();
     EXPECT_EQ(LinkLog(link),
-              "SetDrawColor 0 0 0 1\nDrawLine 95 115 105 115\nDrawLine 295 215 305 215\n"
-              "SetDrawColor 84 144 219 1\nDrawLine 95 115 85 115\nDrawLine 85 115 85 215\n"
-              "DrawLine 85 215 295 215\n");
+              "SetDrawColor 0 0 0 1\nDrawLine 95 118 105 118\nDrawLine 295 218 305 218\n"
+              "SetDrawColor 84 144 219 1\nDrawLine 95 118 85 118\nDrawLine 85 118 85 218\n"
+              "DrawLine 85 218 295 218\n");
     // Moved so the sink lies ahead of the mirrored source: offset to its stub.
-    sink->VisualRepresentation().MoveTo(0, 200);  // in0 centre (5, 215)
+    sink->VisualRepresentation().MoveTo(0, 200);  // in0 centre (5, 218)
     EXPECT_EQ(LinkLog(link),
-              "SetDrawColor 0 0 0 1\nDrawLine 95 115 105 115\nDrawLine -5 215 5 215\n"
-              "SetDrawColor 84 144 219 1\nDrawLine 95 115 -15 115\nDrawLine -15 115 -15 215\n"
-              "DrawLine -15 215 -5 215\n");
+              "SetDrawColor 0 0 0 1\nDrawLine 95 118 105 118\nDrawLine -5 218 5 218\n"
+              "SetDrawColor 84 144 219 1\nDrawLine 95 118 -15 118\nDrawLine -15 118 -15 218\n"
+              "DrawLine -15 218 -5 218\n");
 }
 
 TEST_F(PipelineViewTest, LinksThatCannotBeDrawnAreSkipped) {
@@ -150,7 +150,7 @@ TEST_F(PipelineViewTest, LinksThatCannotBeDrawnAreSkipped) {
     Zel::Link link;
     ASSERT_TRUE(link.Connect(source->OutputPortNumber(0), bare.InputPortNumber(0)));
     link.VisualRepresentation().DrawSelf(&canvas);
-    EXPECT_EQ(link.VisualRepresentation().QueryPoint(161, 115).AreaTypeAtPoint, 0);
+    EXPECT_EQ(link.VisualRepresentation().QueryPoint(161, 118).AreaTypeAtPoint, 0);
     EXPECT_EQ(canvas.Count(), 0u);
     EXPECT_EQ(trace.Text().find("out of range"), std::string::npos);
     link.Disconnect();
@@ -161,18 +161,18 @@ TEST_F(PipelineViewTest, HitOrderOfBoxesAndLinks) {
     Zel::VisualRepresentationOfPipeline& view = pipeline.VisualRepresentation();
 
     // On the link's first band, outside every box.
-    Zel::PointQueryAnswer& onLink = view.QueryPoint(200, 116);
+    Zel::PointQueryAnswer& onLink = view.QueryPoint(200, 119);
     EXPECT_EQ(onLink.AreaTypeAtPoint, 5);
     EXPECT_EQ(onLink.LinkAtPoint, link);
     EXPECT_EQ(onLink.ProcessorAtPoint, nullptr);
     // The source's output port hit first: kind 3 with its link.
-    Zel::PointQueryAnswer& onPort = view.QueryPoint(161, 115);
+    Zel::PointQueryAnswer& onPort = view.QueryPoint(161, 118);
     EXPECT_EQ(onPort.AreaTypeAtPoint, 3);
     EXPECT_EQ(onPort.ProcessorAtPoint, source);
     EXPECT_EQ(onPort.LinkAtPoint, link);
     EXPECT_EQ(onPort.PortNoAtPoint, 0);
     // A box's frame margin on the link's middle band (x 230..236) answers the
-    // link; its view wins. Container 225 150 285 190, view from x = 235.
+    // link; its view wins. Container 225 150 285 193, view from x = 235.
     Named* third = Add(new Named("Third", 1, 0), 225, 150);
     EXPECT_EQ(view.QueryPoint(233, 180).AreaTypeAtPoint, 5);
     EXPECT_EQ(view.QueryPoint(236, 180).AreaTypeAtPoint, 1);
@@ -196,8 +196,8 @@ TEST_F(PipelineViewTest, OverlappingBoxesAndDrawingOrder) {
         return -1L;
     };
     const long linkAt = first("SetDrawColor 84 144 219 1");
-    const long sourceAt = first("DrawTextString 115 97 Source");
-    const long sinkAt = first("DrawTextString 125 97 Sink");
+    const long sourceAt = first("DrawTextString 115 100 Source");
+    const long sinkAt = first("DrawTextString 125 100 Sink");
     ASSERT_GE(linkAt, 0) << canvas.Log();
     ASSERT_GE(sourceAt, 0) << canvas.Log();
     ASSERT_GE(sinkAt, 0) << canvas.Log();
@@ -210,7 +210,7 @@ TEST_F(PipelineViewTest, PipelineSize) {
     Adt::Size<int> size(7, 9);
     pipeline.VisualRepresentation().CalculateViewSize(size);
     EXPECT_EQ(size.Width(), 354);  // the sink's right and bottom edges
-    EXPECT_EQ(size.Height(), 240);
+    EXPECT_EQ(size.Height(), 243);
 
     Zel::Pipeline empty;
     Adt::Size<int> unchanged(7, 9);
@@ -289,10 +289,10 @@ public:
     Zel::Processor* New() override { return new Proto2; }
 };
 
-TEST(LibraryView, OnePrototypeColumnMeasures150By95) {
+TEST(LibraryView, OnePrototypeColumnMeasures150By98) {
     CaptureTrace trace;
     Zel::LibraryOfProcessor library;
-    library.Factory().AddPrototype(new Proto);  // container 90 x 40
+    library.Factory().AddPrototype(new Proto);  // container 90 x 43
     Zel::VisualRepresentationOfLibrary& view = library.VisualRepresentation();
     EXPECT_EQ(view.AssociatedLibrary(), &library);
 
@@ -305,26 +305,26 @@ TEST(LibraryView, OnePrototypeColumnMeasures150By95) {
     view.SetImmediateCanvas(&canvas);
     view.CalculateViewSize(size);
     EXPECT_EQ(size.Width(), 150);
-    EXPECT_EQ(size.Height(), 95);
+    EXPECT_EQ(size.Height(), 98);
     Zel::VisualRepresentationOfProcessor& box = view.ProcessorAtIndex(0)->VisualRepresentation();
     EXPECT_EQ(box.ContainerRectangle().TopLeft().x, 30);
     EXPECT_EQ(box.ContainerRectangle().TopLeft().y, 5);
     EXPECT_EQ(box.ContainerRectangle().Width(), 90);
-    EXPECT_EQ(box.ContainerRectangle().Height(), 40);
+    EXPECT_EQ(box.ContainerRectangle().Height(), 43);
 
     // Cached: a second prototype changes nothing until the view is set up again.
     library.Factory().AddPrototype(new Proto2);
     view.CalculateViewSize(size);
-    EXPECT_EQ(size.Height(), 95);
+    EXPECT_EQ(size.Height(), 98);
     view.Setup(&library);
     view.CalculateViewSize(size);
     EXPECT_EQ(size.Width(), 150);
-    EXPECT_EQ(size.Height(), 155);  // 5 + 40 + 20 + 40 + 20, plus 30
-    EXPECT_EQ(view.ProcessorAtIndex(1)->VisualRepresentation().ContainerRectangle().TopLeft().y, 65);
+    EXPECT_EQ(size.Height(), 161);  // 5 + 43 + 20 + 43 + 20, plus 30
+    EXPECT_EQ(view.ProcessorAtIndex(1)->VisualRepresentation().ContainerRectangle().TopLeft().y, 68);
     EXPECT_EQ(view.ProcessorAtIndex(2), nullptr);
 
     // Hit test: the whole answer of the first prototype hit.
-    Zel::PointQueryAnswer& hit = view.QueryPoint(35, 80);  // the second box's input port
+    Zel::PointQueryAnswer& hit = view.QueryPoint(35, 83);  // the second box's input port
     EXPECT_EQ(hit.AreaTypeAtPoint, 2);
     EXPECT_EQ(hit.ProcessorAtPoint, view.ProcessorAtIndex(1));
     EXPECT_EQ(view.QueryPoint(70, 20).ProcessorAtPoint, view.ProcessorAtIndex(0));

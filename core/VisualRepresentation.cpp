@@ -21,6 +21,7 @@ const Graphics2D::Color kOutputLinked(0, 180, 80);
 
 constexpr int kPortSize = 10;
 constexpr int kPortPitch = 14;
+constexpr int kCaptionLead = 3;  // a text line's height less its TextSize height
 
 int Clamp(int value) {
     return std::min(std::max(value, -VisualRepresentationOfProcessor::kMaxExtent),
@@ -137,9 +138,12 @@ void VisualRepresentationOfProcessor::CalculateDrawing(Adt::Rectangle<int>* size
 
         if (m_bIsReadyToDraw) MoveTo(50, 50);
 
-        // The caption strip sits above the view.
-        m_ContainerRect.TopLeft().y -= th;
-        m_textCoord = Adt::Point<int>(m_ContainerRect.TopLeft().x + 15, m_ContainerRect.TopLeft().y - 3);
+        // The caption strip sits above the view and holds the caption's whole
+        // line: TextSize leaves out the kCaptionLead pixels a line has above
+        // its glyphs, and a caption reaching above the strip would lie on the
+        // frame, its top row lost.
+        m_ContainerRect.TopLeft().y -= th + kCaptionLead;
+        m_textCoord = Adt::Point<int>(m_ContainerRect.TopLeft().x + 15, m_ContainerRect.TopLeft().y);
         m_NameTextRect.Set(m_ViewRect.TopLeft().x, m_ContainerRect.TopLeft().y, m_ViewRect.BottomRight().x,
                            m_ViewRect.TopLeft().y + 1);
         m_bIsReadyToDraw = true;

@@ -3,7 +3,8 @@
 //
 // Promises:
 // - A box lays itself out from its caption's text size (measured on its
-//   immediate canvas) and its port counts: a caption strip above a view area,
+//   immediate canvas) and its port counts: a caption strip (tall enough for
+//   the caption's whole line, so the frame never covers it) above a view area,
 //   round input ports on the left, square output ports on the right (the
 //   other way round when mirrored) and, when resizable, a resize handle.
 //   Every rectangle stays normalised. Sizes are clamped to kMaxExtent, so no

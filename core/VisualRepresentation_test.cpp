@@ -66,27 +66,28 @@ TEST_F(ProcessorBoxTest, WorkedExampleLayout) {
     BoxedProcessor p("TenLetters", 2, 1);
     Zel::VisualRepresentationOfProcessor& box = LaidOut(p);
     ASSERT_TRUE(box.IsReadyToDraw());
-    EXPECT_EQ(Str(box.ContainerRectangle()), "0 -10 90 30");
+    EXPECT_EQ(Str(box.ContainerRectangle()), "0 -13 90 30");
     EXPECT_EQ(Str(box.ViewRectangle()), "10 0 80 30");
     EXPECT_EQ(Str(box.RectangleOfInputPort(0)), "0 0 10 10");
     EXPECT_EQ(Str(box.RectangleOfInputPort(1)), "0 14 10 24");
     EXPECT_EQ(Str(box.RectangleOfOutputPort(0)), "80 0 90 10");
+    // The strip holds the caption's whole line: th + 3 above the view.
     EXPECT_EQ(Str(box.CaptionPoint()), "15 -13");
-    EXPECT_EQ(Str(box.NameTextRectangle()), "10 -10 80 1");
+    EXPECT_EQ(Str(box.NameTextRectangle()), "10 -13 80 1");
     // Measured inside BeginDraw/EndDraw on the immediate canvas.
     EXPECT_EQ(measure.Log(), "BeginDraw 0\nTextSize TenLetters\nEndDraw\n");
 
     box.MoveTo(100, 200);
-    EXPECT_EQ(Str(box.ContainerRectangle()), "100 200 190 240");
-    EXPECT_EQ(Str(box.ViewRectangle()), "110 210 180 240");
-    EXPECT_EQ(Str(box.NameTextRectangle()), "110 200 180 211");
-    EXPECT_EQ(Str(box.CaptionPoint()), "115 197");
-    EXPECT_EQ(Str(box.RectangleOfOutputPort(0)), "180 210 190 220");
+    EXPECT_EQ(Str(box.ContainerRectangle()), "100 200 190 243");
+    EXPECT_EQ(Str(box.ViewRectangle()), "110 213 180 243");
+    EXPECT_EQ(Str(box.NameTextRectangle()), "110 200 180 214");
+    EXPECT_EQ(Str(box.CaptionPoint()), "115 200");
+    EXPECT_EQ(Str(box.RectangleOfOutputPort(0)), "180 213 190 223");
     EXPECT_EQ(Str(box.ViewLocation()), "100 200");
 
     // A second layout of a ready box first goes to (50, 50).
     box.CalculateDrawing(nullptr);
-    EXPECT_EQ(Str(box.ContainerRectangle()), "50 40 140 80");
+    EXPECT_EQ(Str(box.ContainerRectangle()), "50 37 140 80");
     EXPECT_EQ(Str(box.ViewLocation()), "50 50");
 }
 
@@ -98,13 +99,13 @@ TEST_F(ProcessorBoxTest, HeightFollowsThePortCountsAndTheLongerText) {
         const char* container;
     };
     const Case cases[] = {
-        {1, 1, "TenLetters", "", "0 -10 90 30"},        // m = 1
-        {2, 1, "TenLetters", "", "0 -10 90 30"},        // m = 2: th + 20
-        {3, 0, "TenLetters", "", "0 -10 90 46"},        // m = 3: 12 m + th
-        {7, 1, "TenLetters", "", "0 -10 90 94"},        // m = 7
-        {0, 8, "TenLetters", "", "0 -10 90 118"},       // 8 ports: m = 9
-        {1, 1, "Abc", "A longer caption", "0 -10 126 30"},  // the caption is longer
-        {1, 1, "A longer name", "Short", "0 -10 108 30"},   // the name is longer
+        {1, 1, "TenLetters", "", "0 -13 90 30"},        // m = 1
+        {2, 1, "TenLetters", "", "0 -13 90 30"},        // m = 2: th + 20
+        {3, 0, "TenLetters", "", "0 -13 90 46"},        // m = 3: 12 m + th
+        {7, 1, "TenLetters", "", "0 -13 90 94"},        // m = 7
+        {0, 8, "TenLetters", "", "0 -13 90 118"},       // 8 ports: m = 9
+        {1, 1, "Abc", "A longer caption", "0 -13 126 30"},  // the caption is longer
+        {1, 1, "A longer name", "Short", "0 -13 108 30"},   // the name is longer
     };
     for (const Case& c : cases) {
         BoxedProcessor p(c.name, c.in, c.out);
@@ -118,20 +119,20 @@ TEST_F(ProcessorBoxTest, ResizableBoxIsFiftyTallerAndHasAHandle) {
     BoxedProcessor p("TenLetters", 2, 1);
     Zel::VisualRepresentationOfProcessor& box = LaidOut(p, true);
     EXPECT_TRUE(box.IsViewResizable());
-    EXPECT_EQ(Str(box.ContainerRectangle()), "0 -10 90 80");
+    EXPECT_EQ(Str(box.ContainerRectangle()), "0 -13 90 80");
     EXPECT_EQ(Str(box.ViewRectangle()), "10 0 80 80");
     EXPECT_EQ(Str(box.ResizeHandleRectangle()), "80 69 90 79");
 
     // A given size is the size below the caption; never smaller than natural.
     Rect wanted(40, 70, 240, 170);
     box.ResizeView(wanted);
-    EXPECT_EQ(Str(box.ContainerRectangle()), "40 70 240 180");
-    EXPECT_EQ(Str(box.ViewRectangle()), "50 80 230 180");
-    EXPECT_EQ(Str(box.ResizeHandleRectangle()), "230 169 240 179");
-    EXPECT_EQ(Str(box.RectangleOfOutputPort(0)), "230 80 240 90");
+    EXPECT_EQ(Str(box.ContainerRectangle()), "40 70 240 183");
+    EXPECT_EQ(Str(box.ViewRectangle()), "50 83 230 183");
+    EXPECT_EQ(Str(box.ResizeHandleRectangle()), "230 172 240 182");
+    EXPECT_EQ(Str(box.RectangleOfOutputPort(0)), "230 83 240 93");
     Rect tiny(0, 0, 5, 5);
     box.ResizeView(tiny);
-    EXPECT_EQ(Str(box.ContainerRectangle()), "0 0 90 40");
+    EXPECT_EQ(Str(box.ContainerRectangle()), "0 0 90 43");
 }
 
 TEST_F(ProcessorBoxTest, MoveToRulesAndLayoutWithoutCanvas) {
@@ -149,15 +150,15 @@ TEST_F(ProcessorBoxTest, MoveToRulesAndLayoutWithoutCanvas) {
     LaidOut(p);
     box.MoveTo(30, 40);
     box.MoveTo(-1, 5);  // -1 re-applies the stored location
-    EXPECT_EQ(Str(box.ContainerRectangle()), "30 40 120 80");
+    EXPECT_EQ(Str(box.ContainerRectangle()), "30 40 120 83");
     box.MoveTo(7, -1);
     EXPECT_EQ(Str(box.ViewLocation()), "30 40");
 
     // Port changes keep the box where it was.
     p.AddInputPort(1);
     EXPECT_EQ(box.NumberOfInputRectangles(), 3u);
-    EXPECT_EQ(Str(box.ContainerRectangle()), "30 40 120 96");
-    EXPECT_EQ(Str(box.RectangleOfInputPort(2)), "30 78 40 88");
+    EXPECT_EQ(Str(box.ContainerRectangle()), "30 40 120 99");
+    EXPECT_EQ(Str(box.RectangleOfInputPort(2)), "30 81 40 91");
 }
 
 TEST_F(ProcessorBoxTest, HitTestGrid) {
@@ -181,30 +182,30 @@ TEST_F(ProcessorBoxTest, HitTestGrid) {
         }
     };
 
-    // Container 100 200 190 240, view 110 210 180 240, strip 110 200 180 211.
+    // Container 100 200 190 243, view 110 213 180 243, strip 110 200 180 214.
     BoxedProcessor plain("TenLetters", 2, 1);
     LaidOut(plain).MoveTo(100, 200);
     check(plain.VisualRepresentation(), &plain,
-          {{99, 215, 0, false, -1},  {191, 215, 0, false, -1}, {150, 199, 0, false, -1}, {150, 241, 0, false, -1},
-           {105, 215, 2, true, 0},   {100, 210, 2, true, 0},   {105, 230, 2, true, 1},   {105, 222, 0, true, -1},
-           {105, 202, 0, true, -1},  {110, 215, 1, true, -1},  {150, 200, 1, true, -1},  {180, 240, 1, true, -1},
-           {185, 215, 3, true, 0},   {190, 220, 3, true, 0},   {185, 230, 0, true, -1},  {190, 240, 0, true, -1}},
+          {{99, 218, 0, false, -1},  {191, 218, 0, false, -1}, {150, 199, 0, false, -1}, {150, 244, 0, false, -1},
+           {105, 218, 2, true, 0},   {100, 213, 2, true, 0},   {105, 233, 2, true, 1},   {105, 225, 0, true, -1},
+           {105, 202, 0, true, -1},  {110, 218, 1, true, -1},  {150, 200, 1, true, -1},  {180, 243, 1, true, -1},
+           {185, 218, 3, true, 0},   {190, 223, 3, true, 0},   {185, 233, 0, true, -1},  {190, 243, 0, true, -1}},
           "plain");
 
     BoxedProcessor flipped("TenLetters", 2, 1);
     LaidOut(flipped).MoveTo(100, 200);
     flipped.VisualRepresentation().FlipIoPortDirection();
     check(flipped.VisualRepresentation(), &flipped,
-          {{105, 215, 3, true, 0}, {185, 215, 2, true, 0}, {185, 230, 2, true, 1}, {105, 230, 0, true, -1},
-           {110, 215, 1, true, -1}},
+          {{105, 218, 3, true, 0}, {185, 218, 2, true, 0}, {185, 233, 2, true, 1}, {105, 233, 0, true, -1},
+           {110, 218, 1, true, -1}},
           "flipped");
 
-    // Handle 180 279 190 289; the view edge wins over it.
+    // Handle 180 282 190 292; the view edge wins over it.
     BoxedProcessor resizable("TenLetters", 2, 1);
     LaidOut(resizable, true).MoveTo(100, 200);
     check(resizable.VisualRepresentation(), &resizable,
-          {{185, 285, 4, true, -1}, {180, 285, 1, true, -1}, {190, 279, 4, true, -1}, {185, 290, 0, true, -1},
-           {185, 278, 0, true, -1}, {185, 215, 3, true, 0}},
+          {{185, 288, 4, true, -1}, {180, 288, 1, true, -1}, {190, 282, 4, true, -1}, {185, 293, 0, true, -1},
+           {185, 281, 0, true, -1}, {185, 218, 3, true, 0}},
           "resizable");
 
     // A box that was never laid out answers nothing.
@@ -248,7 +249,7 @@ TEST_F(ProcessorBoxTest, FlippingTwiceRestoresAndLayoutKeepsTheMirror) {
     EXPECT_TRUE(box.IsIoPortFlipped());
     EXPECT_EQ(Str(box.RectangleOfInputPort(0)), "80 0 90 10");
     EXPECT_EQ(Str(box.RectangleOfOutputPort(2)), "0 28 10 38");
-    EXPECT_EQ(Str(box.ContainerRectangle()), "0 -10 90 46");  // the box does not move
+    EXPECT_EQ(Str(box.ContainerRectangle()), "0 -13 90 46");  // the box does not move
     box.FlipIoPortDirection();
     EXPECT_FALSE(box.IsIoPortFlipped());
     EXPECT_EQ(ports(), atOrigin);
@@ -268,8 +269,8 @@ TEST_F(ProcessorBoxTest, FlippingTwiceRestoresAndLayoutKeepsTheMirror) {
     EXPECT_EQ(ports(), mirrored);
     EXPECT_TRUE(box.IsIoPortFlipped());
     p.AddOutputPort(1);
-    EXPECT_EQ(Str(box.RectangleOfInputPort(0)), "113 54 123 64");
-    EXPECT_EQ(Str(box.RectangleOfOutputPort(3)), "33 96 43 106");
+    EXPECT_EQ(Str(box.RectangleOfInputPort(0)), "113 57 123 67");
+    EXPECT_EQ(Str(box.RectangleOfOutputPort(3)), "33 99 43 109");
 }
 
 TEST_F(ProcessorBoxTest, DrawsTheWorkedExample) {
@@ -280,9 +281,9 @@ TEST_F(ProcessorBoxTest, DrawsTheWorkedExample) {
     EXPECT_EQ(canvas.Log(),
               "SetDrawColor 0 0 0 1\n"
               "SetFillColor 13 180 255\n"
-              "DrawSolidRectangle 6 -9 84 0\n"
+              "DrawSolidRectangle 6 -12 84 0\n"
               "SetFont 10 10 0 0 0 nn\n"
-              "DrawFrameRoundedRectangle 5 -10 85 30 5\n"
+              "DrawFrameRoundedRectangle 5 -13 85 30 5\n"
               "DrawLine 5 1 85 1\n"
               "DrawFrameRectangle 10 0 80 30\n"  // the processor's own drawing
               "DrawTextString 15 -13 TenLetters\n"
@@ -354,22 +355,22 @@ TEST_F(ProcessorBoxTest, DrawingWithoutALayout) {
     p.VisualRepresentation().SetImmediateCanvas(&canvas);
     p.VisualRepresentation().DrawSelf();
     EXPECT_TRUE(p.VisualRepresentation().IsReadyToDraw());
-    EXPECT_NE(canvas.Log().find("DrawFrameRoundedRectangle 5 -10 85 30 5"), std::string::npos);
+    EXPECT_NE(canvas.Log().find("DrawFrameRoundedRectangle 5 -13 85 30 5"), std::string::npos);
 }
 
 TEST_F(ProcessorBoxTest, TextInTheViewArea) {
     BoxedProcessor p("TenLetters", 1, 1);
     Zel::VisualRepresentationOfProcessor& box = LaidOut(p);
-    box.MoveTo(0, 10);  // view 10 20 80 50
+    box.MoveTo(0, 10);  // view 10 23 80 53
     RecordingCanvas canvas;
     box.SetImmediateCanvas(&canvas);
     box.DrawTextString("12");
     box.DrawTextString("much too wide text");
     EXPECT_EQ(canvas.Log(),
-              "BeginDraw 0\nTextSize 12\nSetFillColor 255 255 255\nDrawSolidRectangle 12 24 78 46\n"
-              "DrawTextString 39 30 12\nEndDraw\n"
-              "BeginDraw 0\nTextSize much too wide text\nSetFillColor 255 255 255\nDrawSolidRectangle 12 24 78 46\n"
-              "DrawTextString 45 35 NULL\nEndDraw\n");
+              "BeginDraw 0\nTextSize 12\nSetFillColor 255 255 255\nDrawSolidRectangle 12 27 78 49\n"
+              "DrawTextString 39 33 12\nEndDraw\n"
+              "BeginDraw 0\nTextSize much too wide text\nSetFillColor 255 255 255\nDrawSolidRectangle 12 27 78 49\n"
+              "DrawTextString 45 38 NULL\nEndDraw\n");
 
     canvas.Clear();
     p.SetRunSilent(true);
@@ -428,7 +429,7 @@ TEST_F(ProcessorBoxTest, SaveAndReload) {
     plainBack.VisualRepresentation().SetImmediateCanvas(&measure);
     Load(plainBack.VisualRepresentation(), plainXml);
     Zel::VisualRepresentationOfProcessor& pb = plainBack.VisualRepresentation();
-    EXPECT_EQ(Str(pb.ContainerRectangle()), "40 70 130 110");
+    EXPECT_EQ(Str(pb.ContainerRectangle()), "40 70 130 113");
     EXPECT_TRUE(pb.IsIoPortFlipped());
     EXPECT_EQ(Str(pb.RectangleOfInputPort(0)), Str(plain.VisualRepresentation().RectangleOfInputPort(0)));
     EXPECT_EQ(Str(pb.RectangleOfOutputPort(0)), Str(plain.VisualRepresentation().RectangleOfOutputPort(0)));
@@ -439,19 +440,19 @@ TEST_F(ProcessorBoxTest, SaveAndReload) {
     sb.MoveTo(40, 70);
     Rect wanted(40, 70, 200, 150);
     sb.ResizeView(wanted);
-    EXPECT_EQ(Str(sb.ContainerRectangle()), "40 70 200 160");
+    EXPECT_EQ(Str(sb.ContainerRectangle()), "40 70 200 163");
     const std::string sizedXml = Save(sb);
     for (const char* element : {"<Resizable>1</Resizable>", "<ContainerTopLeftX>40</ContainerTopLeftX>",
                                 "<ContainerTopLeftY>70</ContainerTopLeftY>",
                                 "<ContainerBottomRightX>200</ContainerBottomRightX>",
-                                "<ContainerBottomRightY>160</ContainerBottomRightY>", "<FilpIoPort>0</FilpIoPort>"})
+                                "<ContainerBottomRightY>163</ContainerBottomRightY>", "<FilpIoPort>0</FilpIoPort>"})
         EXPECT_NE(sizedXml.find(element), std::string::npos) << element << " in " << sizedXml;
 
     BoxedProcessor sizedBack("TenLetters", 2, 1);
     sizedBack.VisualRepresentation().SetImmediateCanvas(&measure);
     Load(sizedBack.VisualRepresentation(), sizedXml);
     EXPECT_TRUE(sizedBack.VisualRepresentation().IsViewResizable());
-    EXPECT_EQ(Str(sizedBack.VisualRepresentation().ContainerRectangle()), "40 70 200 160");
+    EXPECT_EQ(Str(sizedBack.VisualRepresentation().ContainerRectangle()), "40 70 200 163");
     EXPECT_EQ(Save(sizedBack.VisualRepresentation()), sizedXml);
     EXPECT_EQ(Str(sizedBack.VisualRepresentation().ViewLocation()), "40 70");
 
@@ -491,9 +492,9 @@ TEST_F(ProcessorBoxTest, GeometryFromFilesIsClamped) {
     Load(q.VisualRepresentation(),
          "<?xml version=\"1.0\"?><Archive Name=\"x\"><VisualRepresentationOfProcessor>"
          "</VisualRepresentationOfProcessor></Archive>");
-    EXPECT_EQ(Str(q.VisualRepresentation().ContainerRectangle()), "0 0 90 40");
+    EXPECT_EQ(Str(q.VisualRepresentation().ContainerRectangle()), "0 0 90 43");
     Load(q.VisualRepresentation(), "<?xml version=\"1.0\"?><Archive Name=\"x\"></Archive>");
-    EXPECT_EQ(Str(q.VisualRepresentation().ContainerRectangle()), "0 0 90 40");
+    EXPECT_EQ(Str(q.VisualRepresentation().ContainerRectangle()), "0 0 90 43");
 }
 
 TEST_F(ProcessorBoxTest, HugeCaptionCannotOverflow) {

@@ -1,5 +1,6 @@
-// The zoom view in a real window: scale steps and limits, fitting, and the
-// wheel with Ctrl held, sent as real X input through xdotool.
+// The zoom view in a real window: scale steps and limits, fitting, the
+// wheel with Ctrl held and the plain wheel's step, sent as real X input
+// through xdotool.
 #include "NSZoomView.h"
 
 #include <gtest/gtest.h>
@@ -132,4 +133,35 @@ TEST_F(ZoomViewTest, CtrlWheelFromTheXServerZoomsAroundTheMiddle) {
     ASSERT_EQ(TamsoTest::RunCommand({"xdotool", "click", "5"}), 0);
     ASSERT_TRUE(TamsoTest::PumpUntil([&] { return view->GetViewStart().y != top; }, 5000));
     EXPECT_FLOAT_EQ(view->scale(), 4.0f * 1.1f);
+}
+
+TEST_F(ZoomViewTest, OneWheelNotchScrollsByLinesAtEveryScale) {
+    const wxPoint middle = view->GetScreenPosition() + wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2);
+    ASSERT_EQ(TamsoTest::RunCommand({"xdotool", "mousemove", std::to_string(middle.x), std::to_string(middle.y)}), 0);
+    // GTK's notch is three lines; a line is the palette's step.
+    const int notch = 3 * NSZoomView::kLinePixels;
+    struct Step {
+        const char* button;
+        int dx, dy;
+    };
+    // Down, down, up; right, left (buttons 6 and 7 turn the wheel sideways).
+    const std::vector<Step> steps = {{"5", 0, notch}, {"5", 0, notch}, {"4", 0, -notch}, {"7", notch, 0},
+                                     {"6", -notch, 0}};
+    for (float scale : {1.0f, 2.0f}) {
+        view->zoomViewToAbsoluteScale(scale);
+        view->Scroll(100, 100);
+        TamsoTest::Pump(50);
+        for (const Step& step : steps) {
+            const wxPoint before = view->GetViewStart();
+            ASSERT_EQ(TamsoTest::RunCommand({"xdotool", "click", step.button}), 0);
+            ASSERT_TRUE(TamsoTest::PumpUntil([&] { return view->GetViewStart() != before; }, 5000))
+                << "button " << step.button << " moved nothing";
+            TamsoTest::Pump(100);  // a notch sent as several events has arrived whole
+            const wxPoint moved = view->GetViewStart() - before;
+            EXPECT_EQ(std::to_string(moved.x) + "," + std::to_string(moved.y),
+                      std::to_string(step.dx) + "," + std::to_string(step.dy))
+                << "button " << step.button << " at scale " << scale;
+        }
+        EXPECT_FLOAT_EQ(view->scale(), scale);
+    }
 }

@@ -34,7 +34,8 @@ inline std::vector<wxRect> CaptionStrips(const wxImage& image, const wxRect& are
         int left = 0, right = 0;
         if (count(y, left, right) < 20) continue;
         wxRect strip(left, y, right - left + 1, 1);
-        while (y + 1 <= clipped.GetBottom() && count(y + 1, left, right) >= 20) {
+        // Rows through the caption's glyphs show less of the strip.
+        while (y + 1 <= clipped.GetBottom() && count(y + 1, left, right) >= 12) {
             ++y;
             strip.SetLeft(std::min(strip.GetLeft(), left));
             strip.SetRight(std::max(strip.GetRight(), right));
