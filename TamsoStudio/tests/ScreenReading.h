@@ -41,6 +41,13 @@ inline std::vector<wxRect> CaptionStrips(const wxImage& image, const wxRect& are
             strip.SetRight(std::max(strip.GetRight(), right));
             strip.SetBottom(y);
         }
+        // A glyph row that shows too little of the strip splits it: the
+        // parts of one caption meet again within a few rows.
+        if (!strips.empty() && strip.GetTop() - strips.back().GetBottom() <= 4 &&
+            strip.GetLeft() <= strips.back().GetRight() && strips.back().GetLeft() <= strip.GetRight()) {
+            strips.back().Union(strip);
+            continue;
+        }
         strips.push_back(strip);
     }
     return strips;

@@ -23,44 +23,14 @@
 #include "PipelineFile.h"
 #include "Processor.h"
 #include "ProcessorDescription.h"
+#include "ScreenReading.h"
 #include "System.h"
 #include "TamsoImmediateCanvas.h"
 #include "TemporaryHome.h"
 
 namespace {
 
-bool IsCaption(const wxImage& image, int x, int y) {
-    const unsigned char r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
-    return (r == 13 && g == 180 && b == 255) || (r == 174 && g == 240 && b == 115);
-}
-
-// The caption strips of the boxes in an area, top to bottom.
-std::vector<wxRect> CaptionStrips(const wxImage& image, const wxRect& area) {
-    std::vector<wxRect> strips;
-    const wxRect clipped = area.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
-    auto count = [&](int y, int& left, int& right) {
-        int n = 0;
-        for (int x = clipped.GetLeft(); x <= clipped.GetRight(); ++x)
-            if (IsCaption(image, x, y)) {
-                if (n++ == 0) left = x;
-                right = x;
-            }
-        return n;
-    };
-    for (int y = clipped.GetTop(); y <= clipped.GetBottom(); ++y) {
-        int left = 0, right = 0;
-        if (count(y, left, right) < 20) continue;
-        wxRect strip(left, y, right - left + 1, 1);
-        while (y + 1 <= clipped.GetBottom() && count(y + 1, left, right) >= 20) {
-            ++y;
-            strip.SetLeft(std::min(strip.GetLeft(), left));
-            strip.SetRight(std::max(strip.GetRight(), right));
-            strip.SetBottom(y);
-        }
-        strips.push_back(strip);
-    }
-    return strips;
-}
+using TamsoTest::CaptionStrips;
 
 std::string Point(int v) { return std::to_string(v); }
 
