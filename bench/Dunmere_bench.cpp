@@ -126,7 +126,7 @@ void BM_RemoteTerminal_RpcRoundTrip(benchmark::State& state) {
     client.SetRequestTimeOut(5000);
     std::unique_ptr<Zel::RgbColorImage> source(RemoteImage());
     Graphics2D::Bitmap bitmap;
-    DrawIntoBitmap(*source, bitmap);
+    Zel::DrawIntoBitmap(*source, bitmap);
     std::string inner;
     {
         RpcLibrary::OutputChannel prepared;

@@ -396,9 +396,24 @@ void ContainerOfPixel::Free() {
 
 // ---------------------------------------------------------- DisplayBuffer
 
-DisplayBuffer::DisplayBuffer() : Graphics2D::Image() {}
+DisplayBuffer::DisplayBuffer() : Graphics2D::Image(), m_bClearPending(false) {}
 
-DisplayBuffer::DisplayBuffer(Graphics2D::Bitmap* bitmap) : Graphics2D::Image(bitmap) {}
+DisplayBuffer::DisplayBuffer(Graphics2D::Bitmap* bitmap, bool blockCleared)
+    : Graphics2D::Image(bitmap), m_bClearPending(!blockCleared) {}
+
+void DisplayBuffer::TakeRows(bool everyPixel) {
+    if (everyPixel)
+        m_bClearPending = false;
+    else
+        ClearIfPending();
+}
+
+void DisplayBuffer::ClearIfPending() {
+    if (!m_bClearPending) return;
+    m_bClearPending = false;
+    Graphics2D::Bitmap* bitmap = GetBitmap();
+    if (bitmap && bitmap->Data()) std::memset(bitmap->Data(), 0, bitmap->ByteSize());
+}
 
 // ------------------------------------------------------------------ Image
 
@@ -863,10 +878,11 @@ void DrawRows(const T* src, OverlayOfAnImage& overlay, const DisplayRows& rows, 
 
 }  // namespace
 
-bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows) {
+bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows, bool everyPixel) {
     rows.clear();
     DisplayRows display;
     if (!OpenDisplay(buffer, image, display)) return false;
+    buffer.TakeRows(everyPixel);
     rows.reserve(display.height);
     for (unsigned int y = 0; y < display.height; ++y) rows.push_back(display.Row(y));
     return true;
@@ -876,9 +892,19 @@ void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int w
     ApplyMarks(overlay, y, width, row);
 }
 
+bool DrawIntoBitmap(Image& image, Graphics2D::Bitmap& bitmap) {
+    if (!bitmap.AllocateForOverwrite(int(image.Width()), int(image.Height()))) return false;
+    if (image.LinearSize() == 0) return true;
+    DisplayBuffer buffer(&bitmap, false);
+    image.Draw(buffer);
+    buffer.ClearIfPending();  // a kind that drew nothing shows black
+    return true;
+}
+
 void BinaryImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
+    buffer.TakeRows(true);
     const std::uint32_t black = Pack(0, 0, 0), white = Pack(255, 255, 255);
     DrawRows(m_Pixels.Bytes(), m_Overlay, rows, [=](unsigned char v) { return v ? black : white; });
 }
@@ -886,6 +912,7 @@ void BinaryImage::Draw(DisplayBuffer& buffer) {
 void GrayScaleImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
+    buffer.TakeRows(true);
     std::uint32_t table[256];
     for (unsigned int v = 0; v < 256; ++v) {
         unsigned char g = static_cast<unsigned char>(255 - v);
@@ -897,6 +924,7 @@ void GrayScaleImage::Draw(DisplayBuffer& buffer) {
 void RgbColorImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
+    buffer.TakeRows(true);
     for (unsigned int y = 0; y < rows.height; ++y) {
         unsigned char* d = rows.Row(y);
         std::memcpy(d, m_Pixels.Bytes() + std::size_t(y) * rows.width * 3, std::size_t(rows.width) * 3);
@@ -907,6 +935,7 @@ void RgbColorImage::Draw(DisplayBuffer& buffer) {
 void IntegerImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Ints()) return;
+    buffer.TakeRows(true);
     double mn = 0, mx = 0;
     MinMax(m_Pixels.Ints(), LinearSize(), 1, mn, mx);
     const float scale = ScaleOf(mn, mx);
@@ -920,6 +949,7 @@ void IntegerImage::Draw(DisplayBuffer& buffer) {
 void RealImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Reals()) return;
+    buffer.TakeRows(true);
     double mn = 0, mx = 0;
     MinMax(m_Pixels.Reals(), LinearSize(), 1, mn, mx);
     const float scale = ScaleOf(mn, mx);
@@ -945,6 +975,7 @@ void ComplexImage::Draw(DisplayBuffer& buffer) {
     if (m_Scratch.Size() != n || !m_Scratch.Data()) {
         if (!m_Scratch.Allocate(n, false)) return;
     }
+    buffer.TakeRows(true);
     float* mag = m_Scratch.Data();
     const float* src = m_Pixels.Reals();
     for (unsigned int k = 0; k < n; ++k) {

@@ -341,4 +341,66 @@ TEST(ImageDisplay, ReusedPicturesShowEachImageWhole) {
     }
 }
 
+// A kind of a plug-in that draws only part of its picture, in one of the
+// ways open to it.
+class PartialImage : public Zel::Image {
+public:
+    enum Way { Nothing, OnePixelSet, OneRowTaken, EveryRowPromised };
+    explicit PartialImage(Way way) : m_Way(way) {}
+    bool Allocate(unsigned int w, unsigned int h) override { return Zel::Image::Allocate(w, h, Zel::eByte, 1); }
+    Zel::Image* New(unsigned int, unsigned int) override { return new PartialImage(m_Way); }
+    void Draw(Zel::DisplayBuffer& buffer) override {
+        std::vector<unsigned char*> rows;
+        switch (m_Way) {
+            case Nothing:
+                return Zel::Image::Draw(buffer);
+            case OnePixelSet:
+                buffer.SetPixel(1, 0, 0x030201);
+                return;
+            case OneRowTaken:
+                if (Zel::DisplayRowsOf(buffer, *this, rows)) std::fill(rows[0], rows[0] + Width() * 3, 9);
+                return;
+            case EveryRowPromised:
+                if (Zel::DisplayRowsOf(buffer, *this, rows, true))
+                    for (unsigned char* row : rows) std::fill(row, row + Width() * 3, 7);
+                return;
+        }
+    }
+
+private:
+    Way m_Way;
+};
+
+// Pictures drawn into a block that is not cleared first show what a cleared
+// one would: black wherever the kind wrote nothing.
+TEST(ImageDisplay, PixelsAKindLeavesShowBlackInAnUnclearedBlock) {
+    const Rgb black(3 * 3 * 2, 0);
+    Rgb onePixel = black, oneRow = black;
+    onePixel[3] = 1, onePixel[4] = 2, onePixel[5] = 3;
+    std::fill(oneRow.begin(), oneRow.begin() + 9, 9);
+    const struct {
+        PartialImage::Way way;
+        Rgb shown;
+    } cases[] = {{PartialImage::Nothing, black},
+                 {PartialImage::OnePixelSet, onePixel},
+                 {PartialImage::OneRowTaken, oneRow},
+                 {PartialImage::EveryRowPromised, Rgb(18, 7)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.way));
+        PartialImage image(c.way);
+        ASSERT_TRUE(image.Allocate(3, 2));
+        Graphics2D::Bitmap bitmap;
+        ASSERT_TRUE(bitmap.Allocate(2, 3));  // same pixel count: the block is kept
+        std::fill(bitmap.Data(), bitmap.Data() + bitmap.ByteSize(), 0xAB);
+        ASSERT_TRUE(Zel::DrawIntoBitmap(image, bitmap));
+        EXPECT_EQ(TopDown(bitmap), c.shown);
+    }
+    // An empty image sizes the bitmap and draws nothing.
+    Zel::GrayScaleImage empty;
+    Graphics2D::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.Allocate(2, 2));
+    EXPECT_TRUE(Zel::DrawIntoBitmap(empty, bitmap));
+    EXPECT_EQ(bitmap.Data(), nullptr);
+}
+
 }  // namespace

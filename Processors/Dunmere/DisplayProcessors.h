@@ -29,9 +29,6 @@ namespace UserInterfaceProcessor {
 std::string NextCaption(const char* format);
 // Captions the owner's box and lays it out.
 void SetCaption(Zel::Processor& owner, const std::string& caption);
-// Sizes bitmap to the image and draws the image into it (rows bottom-up);
-// false when the bitmap cannot be had.
-bool DrawIntoBitmap(Zel::Image& image, Graphics2D::Bitmap& bitmap);
 
 // Shared by the two display processors: the bitmap, the frame buffer and
 // the window.
