@@ -34,10 +34,8 @@ void ImageDisplay::Open(Zel::Processor& owner, const char* format, bool prototyp
 
 void ImageDisplay::Show(Zel::Image& image) {
     if (!m_pWindow || image.LinearSize() == 0) return;
-    const int w = static_cast<int>(image.Width()), h = static_cast<int>(image.Height());
-    if (!Zel::DrawIntoBitmap(image, m_Bitmap)) return;
-    TopDownRgb(m_Bitmap.Data(), w, h, m_Frame);
-    if (m_pWindow->Slot().Put(m_Frame, w, h)) m_pWindow->FrameReady();
+    if (!Zel::DrawIntoBitmap(image, *m_pFrame)) return;
+    if (m_pWindow->Slot().Put(m_pFrame)) m_pWindow->FrameReady();
 }
 
 void ImageDisplay::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
