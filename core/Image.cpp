@@ -824,7 +824,8 @@ void ApplyMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, u
 // Every row through rowLoop(source row, marks or null, colour, display row,
 // width); a pixel takes channels elements of src.
 template <typename T, typename RowLoop>
-void DrawRows(const T* src, unsigned int channels, OverlayOfAnImage& overlay, const DisplayRows& rows, RowLoop rowLoop) {
+void DrawRows(const T* src, unsigned int channels, OverlayOfAnImage& overlay, const DisplayRows& rows,
+              RowLoop rowLoop) {
     const Graphics2D::Color& c = overlay.DrawingColor();
     const unsigned char colour[3] = {c.Red(), c.Green(), c.Blue()};
     for (unsigned int y = 0; y < rows.height; ++y)
@@ -886,9 +887,8 @@ void IntegerImage::Draw(DisplayBuffer& buffer) {
     MinMax(m_Pixels.Ints(), LinearSize(), 1, mn, mx);
     const float scale = ScaleOf(mn, mx);
     DrawRows(m_Pixels.Ints(), 1, m_Overlay, rows,
-             [=](const int* s, const unsigned char* marks, const unsigned char* colour, unsigned char* d, std::size_t n) {
-                 DisplayLoops::Integer(s, mn, scale, marks, colour, d, n);
-             });
+             [=](const int* s, const unsigned char* marks, const unsigned char* colour, unsigned char* d,
+                 std::size_t n) { DisplayLoops::Integer(s, mn, scale, marks, colour, d, n); });
 }
 
 void RealImage::Draw(DisplayBuffer& buffer) {
@@ -901,9 +901,8 @@ void RealImage::Draw(DisplayBuffer& buffer) {
     const float scale = ScaleOf(mn, mx);
     const float lo = static_cast<float>(mn);
     DrawRows(m_Pixels.Reals(), 1, m_Overlay, rows,
-             [=](const float* s, const unsigned char* marks, const unsigned char* colour, unsigned char* d, std::size_t n) {
-                 DisplayLoops::Real(s, lo, scale, marks, colour, d, n);
-             });
+             [=](const float* s, const unsigned char* marks, const unsigned char* colour, unsigned char* d,
+                 std::size_t n) { DisplayLoops::Real(s, lo, scale, marks, colour, d, n); });
 }
 
 void ComplexImage::Draw(DisplayBuffer& buffer) {

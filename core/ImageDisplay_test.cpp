@@ -25,7 +25,8 @@ const float kInf = std::numeric_limits<float>::infinity();
 Rgb TopDown(const Graphics2D::Bitmap& bitmap) {
     Rgb rows;
     const std::size_t row = std::size_t(bitmap.Width()) * 3;
-    for (unsigned int y = bitmap.Height(); y-- > 0;) rows.insert(rows.end(), bitmap.Data() + y * row, bitmap.Data() + (y + 1) * row);
+    for (unsigned int y = bitmap.Height(); y-- > 0;)
+        rows.insert(rows.end(), bitmap.Data() + y * row, bitmap.Data() + (y + 1) * row);
     return rows;
 }
 
@@ -147,7 +148,8 @@ Rgb ReferenceOf(Zel::ComplexImage& image) {
     const unsigned int w = image.Width(), h = image.Height();
     return Reference(image, [&](unsigned int x, unsigned int y) {
         const unsigned int sx = x < w / 2 ? x + w / 2 : x - w / 2, sy = y < h / 2 ? y + h / 2 : y - h / 2;
-        const unsigned char c = scale != 0.0f ? static_cast<unsigned char>(LowByte((m[sy * w + sx] - float(mn)) * scale)) : 0;
+        const float t = (m[sy * w + sx] - float(mn)) * scale;
+        const unsigned char c = scale != 0.0f ? static_cast<unsigned char>(LowByte(t)) : 0;
         return Graphics2D::Color(0, c, c);
     });
 }
@@ -233,7 +235,8 @@ TEST(ImageDisplay, BinaryMatchesTheReference) {
     // Any non-zero byte shows black, not only the 1 the cursor stores.
     ExpectEveryCaseMatches<Zel::BinaryImage>([](Zel::Image& image, std::mt19937& random) {
         unsigned char* p = image.PixelContainer().Bytes();
-        for (unsigned int i = 0; i < image.LinearSize(); ++i) p[i] = random() % 3 == 0 ? 0 : Byte(random) | (random() % 2);
+        for (unsigned int i = 0; i < image.LinearSize(); ++i)
+            p[i] = random() % 3 == 0 ? 0 : Byte(random) | (random() % 2);
     });
 }
 
@@ -256,7 +259,11 @@ TEST(ImageDisplay, IntegerMatchesTheReference) {
                 case 0: p[i] = int(r % 1000) - 300; break;
                 case 1: p[i] = int(r); break;  // the whole int range
                 case 2: p[i] = 42; break;
-                default: p[i] = r % 5 == 0 ? std::numeric_limits<int>::min() : r % 5 == 1 ? std::numeric_limits<int>::max() : int(r % 7); break;
+                default:
+                    p[i] = r % 5 == 0   ? std::numeric_limits<int>::min()
+                           : r % 5 == 1 ? std::numeric_limits<int>::max()
+                                        : int(r % 7);
+                    break;
             }
         }
     });
@@ -316,7 +323,8 @@ TEST(ImageDisplay, ReusedPicturesShowEachImageWhole) {
     auto real = [&](unsigned int w, unsigned int h, Marks marks) {
         auto image = std::make_unique<Zel::RealImage>();
         image->Allocate(w, h);
-        for (unsigned int i = 0; i < image->LinearSize(); ++i) image->PixelContainer().Reals()[i] = float(random() % 1000) * 0.25f;
+        float* p = image->PixelContainer().Reals();
+        for (unsigned int i = 0; i < image->LinearSize(); ++i) p[i] = float(random() % 1000) * 0.25f;
         Mark(*image, marks, random);
         return image;
     };

@@ -105,7 +105,8 @@ TEST_F(DunmereWindows, DisplayThruShowsTheFramesOfItsThread) {
         EXPECT_EQ(shown.GetRed(0, 24), 15);
         EXPECT_EQ(shown.GetRed(63, 47), 15);
         wxWindow* view = frame->GetChildren().GetFirst()->GetData();
-        EXPECT_TRUE(PumpUntil([&] { return ShownAt(view, 0.5, 0.25).Red() == 245 && ShownAt(view, 0.5, 0.75).Red() == 15; }));
+        EXPECT_TRUE(PumpUntil(
+            [&] { return ShownAt(view, 0.5, 0.25).Red() == 245 && ShownAt(view, 0.5, 0.75).Red() == 15; }));
     }
     if (const char* shot = getenv("ZEL_SCREENSHOT_DIR")) {
         const std::string command = std::string("import -window root ") + shot + "/dunmere-display.png";
