@@ -110,5 +110,16 @@ ZEL_PIXEL_LOOP void Spectrum(const float* __restrict v, float lo, float scale, c
         marks, colour, d, n);
 }
 
+ZEL_PIXEL_LOOP void Marks(const unsigned char* __restrict marks, const unsigned char* colour, unsigned char* __restrict d,
+                          std::size_t n) {
+    const unsigned char cr = colour[0], cg = colour[1], cb = colour[2];
+    for (std::size_t x = 0; x < n; ++x) {
+        const unsigned char k = static_cast<unsigned char>(-static_cast<int>(marks[x] != 0));
+        d[3 * x] = static_cast<unsigned char>((d[3 * x] & ~k) | (cr & k));
+        d[3 * x + 1] = static_cast<unsigned char>((d[3 * x + 1] & ~k) | (cg & k));
+        d[3 * x + 2] = static_cast<unsigned char>((d[3 * x + 2] & ~k) | (cb & k));
+    }
+}
+
 }  // namespace DisplayLoops
 }  // namespace Zel

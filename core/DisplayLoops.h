@@ -36,5 +36,9 @@ void Integer(const int* v, double lo, float scale, const unsigned char* marks, c
 void Spectrum(const float* v, float lo, float scale, const unsigned char* marks, const unsigned char* colour,
               unsigned char* d, std::size_t n);
 
+// Marked pixels of a display row already drawn take colour; marks is not
+// null here.
+void Marks(const unsigned char* marks, const unsigned char* colour, unsigned char* d, std::size_t n);
+
 }  // namespace DisplayLoops
 }  // namespace Zel

@@ -153,12 +153,6 @@ bool MinMax<float>(const float* p, std::size_t count, std::size_t stride, double
 }
 #endif
 
-void WriteRgb(unsigned char* d, unsigned char r, unsigned char g, unsigned char b) {
-    d[0] = r;
-    d[1] = g;
-    d[2] = b;
-}
-
 [[noreturn]] void RefuseValue(unsigned int value, std::uint64_t size, const char* text) {
     if (size > 0) Debug::CheckUpperBoundRange(static_cast<unsigned int>(size - 1), value, text);
     Debug::Trace("Range Check fail valueToCheck(%d) > upperBound(%d) at %s", static_cast<int>(value), -1, text);
@@ -816,9 +810,9 @@ const unsigned char* MarkRow(OverlayOfAnImage& overlay, unsigned int y, unsigned
 void ApplyMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* d) {
     const unsigned char* m = MarkRow(overlay, y, width);
     if (!m) return;
-    Graphics2D::Color& c = overlay.DrawingColor();
-    for (unsigned int x = 0; x < width; ++x)
-        if (m[x]) WriteRgb(d + std::size_t(x) * 3, c.Red(), c.Green(), c.Blue());
+    const Graphics2D::Color& c = overlay.DrawingColor();
+    const unsigned char colour[3] = {c.Red(), c.Green(), c.Blue()};
+    DisplayLoops::Marks(m, colour, d, width);
 }
 
 // Every row through rowLoop(source row, marks or null, colour, display row,

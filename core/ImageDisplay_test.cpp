@@ -300,6 +300,23 @@ TEST(ImageDisplay, ComplexMatchesTheReference) {
     });
 }
 
+// The helper plug-in kinds paint their marks with, over rows they drew.
+TEST(ImageDisplay, OverlayMarksOverDrawnRowsMatchTheReference) {
+    std::mt19937 random(3);
+    for (unsigned int width : kWidths)
+        for (Marks marks : kMarks) {
+            SCOPED_TRACE(std::to_string(width) + ", " + NameOf(marks));
+            Zel::RgbColorImage image;  // its pixels stand for the rows drawn
+            ASSERT_TRUE(image.Allocate(width, 3));
+            unsigned char* p = image.PixelContainer().Bytes();
+            for (unsigned int i = 0; i < image.LinearSize() * 3; ++i) p[i] = Byte(random);
+            Mark(image, marks, random);
+            Rgb rows(p, p + image.LinearSize() * 3);
+            for (unsigned int y = 0; y < 3; ++y) Zel::ApplyOverlayMarks(image.Overlay(), y, width, &rows[y * width * 3]);
+            ASSERT_EQ(rows, ReferenceOf(image));
+        }
+}
+
 // A painter reuses its pictures' blocks while the pixel count stays: each
 // picture is still exactly what a fresh bitmap shows.
 TEST(ImageDisplay, ReusedPicturesShowEachImageWhole) {
