@@ -19,7 +19,11 @@ Bitmap::~Bitmap() {
     Free();
 }
 
-bool Bitmap::Allocate(int width, int height) {
+bool Bitmap::Allocate(int width, int height) { return Size(width, height, true); }
+
+bool Bitmap::AllocateForOverwrite(int width, int height) { return Size(width, height, false); }
+
+bool Bitmap::Size(int width, int height, bool clear) {
     if (width < 0 || height < 0) {
         Free();
         return false;
@@ -36,7 +40,7 @@ bool Bitmap::Allocate(int width, int height) {
     if (m_pData && !m_bDontFree && w * h == std::size_t(m_uWidth) * m_uHeight) {
         m_uWidth = unsigned(w);
         m_uHeight = unsigned(h);
-        std::memset(m_pData, 0, bytes);
+        if (clear) std::memset(m_pData, 0, bytes);
         return true;
     }
     Free();
@@ -47,7 +51,7 @@ bool Bitmap::Allocate(int width, int height) {
         m_uHeight = unsigned(h);
         return true;
     }
-    m_pData = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    m_pData = static_cast<unsigned char*>(clear ? std::calloc(bytes, 1) : std::malloc(bytes));
     if (!m_pData)
         return false;
     m_uWidth = unsigned(w);
@@ -67,7 +71,7 @@ void Bitmap::Free() {
 bool Bitmap::Copy(const Bitmap& source) {
     if (&source == this)
         return true;
-    if (!Allocate(int(source.m_uWidth), int(source.m_uHeight)))
+    if (!AllocateForOverwrite(int(source.m_uWidth), int(source.m_uHeight)))
         return false;
     if (source.m_pData && m_pData)
         std::memcpy(m_pData, source.m_pData, ByteSize());

@@ -64,6 +64,9 @@ public:
     // block of the same pixel count. False (and the bitmap empty) for
     // negative sizes, sizes beyond kMaxBytes or a failed allocation.
     bool Allocate(int width, int height);
+    // Allocate for a caller that writes every pixel right after: the block,
+    // kept or new, is not cleared.
+    bool AllocateForOverwrite(int width, int height);
     // Releases the block unless marked not to free; the bitmap is then empty.
     void Free();
     bool Copy(const Bitmap& source);
@@ -84,6 +87,8 @@ public:
     std::size_t ByteSize() const { return std::size_t(m_uWidth) * m_uHeight * 3; }
 
 private:
+    bool Size(int width, int height, bool clear);
+
     bool m_bDontFree;
     unsigned char* m_pData;
     unsigned m_uWidth;

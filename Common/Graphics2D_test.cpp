@@ -180,6 +180,32 @@ TEST(Graphics2DBitmap, AllocateReusesOnlySamePixelCountAndZeroes) {
     EXPECT_EQ(bitmap.Data(), nullptr);
 }
 
+// For painting, which writes every pixel: the same rules of reuse, no clearing.
+TEST(Graphics2DBitmap, AllocateForOverwriteKeepsTheBytesOfAReusedBlock) {
+    Bitmap bitmap;
+    ASSERT_TRUE(bitmap.AllocateForOverwrite(6, 2));
+    ASSERT_NE(bitmap.Data(), nullptr);
+    std::memset(bitmap.Data(), 0xab, bitmap.ByteSize());
+    unsigned char* block = bitmap.Data();
+    ASSERT_TRUE(bitmap.AllocateForOverwrite(3, 4));
+    EXPECT_EQ(bitmap.Data(), block);
+    EXPECT_EQ(bitmap.Width(), 3u);
+    EXPECT_EQ(bitmap.Height(), 4u);
+    for (std::size_t i = 0; i < bitmap.ByteSize(); ++i) ASSERT_EQ(bitmap.Data()[i], 0xab) << i;
+    ASSERT_TRUE(bitmap.AllocateForOverwrite(5, 5));
+    EXPECT_EQ(bitmap.ByteSize(), 75u);
+    std::memset(bitmap.Data(), 1, bitmap.ByteSize());  // the new block is whole
+    EXPECT_FALSE(bitmap.AllocateForOverwrite(-1, 5));
+    EXPECT_EQ(bitmap.Data(), nullptr);
+
+    ASSERT_TRUE(bitmap.AllocateForOverwrite(2, 2));
+    unsigned char* borrowed = bitmap.Data();
+    bitmap.SetDontFreeBuffer(true);
+    ASSERT_TRUE(bitmap.AllocateForOverwrite(2, 2));
+    EXPECT_NE(bitmap.Data(), borrowed);
+    std::free(borrowed);
+}
+
 TEST(Graphics2DBitmap, AllocateRefusesBadSizes) {
     const int cases[][2] = {{-1, 2}, {2, -1}, {1 << 16, 1 << 14}, {0x7fffffff, 0x7fffffff}};
     for (const auto& c : cases) {

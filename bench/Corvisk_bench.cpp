@@ -219,7 +219,7 @@ void BM_HistogramGenerator_OpenCV(benchmark::State& state) {
 }
 
 // A display's paint of a gray picture into its box's picture (no canvas):
-// the conversion to display form.
+// the conversion to display form, the picture's block reused.
 void BM_DisplayPaintGray_Zel(benchmark::State& state) {
     UtilityProcessor::DisplayImageAndPassItThrough display;
     for (auto _ : state) {
@@ -235,6 +235,65 @@ void BM_DisplayPaintGray_OpenCV(benchmark::State& state) {
     }
 }
 
+// The same with marks on every seventh pixel, and the other kinds a display
+// shows most: an RGB picture with marks and a real one (green, scaled
+// between its own smallest and largest value).
+void BM_DisplayPaintGrayMarked_Zel(benchmark::State& state) {
+    Zel::GrayScaleImage gray;
+    gray.Copy(Pics().gray);
+    std::memcpy(gray.Overlay().Data(), Pics().cvMarks.data, size_t(kSide) * kSide);
+    UtilityProcessor::DisplayImageAndPassItThrough display;
+    for (auto _ : state) {
+        display.Painter().Paint(display.VisualRepresentation(), gray);
+        benchmark::DoNotOptimize(display.Painter().Picture().Data());
+    }
+}
+void BM_DisplayPaintGrayMarked_OpenCV(benchmark::State& state) {
+    cv::Mat rgb;
+    for (auto _ : state) {
+        cv::cvtColor(Pics().cvGray, rgb, cv::COLOR_GRAY2RGB);
+        rgb.setTo(cv::Scalar(0, 255, 0), Pics().cvMarks);
+        benchmark::DoNotOptimize(rgb.data);
+    }
+}
+
+void BM_DisplayPaintRgbMarked_Zel(benchmark::State& state) {
+    UtilityProcessor::DisplayImageAndPassItThrough display;
+    for (auto _ : state) {
+        display.Painter().Paint(display.VisualRepresentation(), Pics().rgb);
+        benchmark::DoNotOptimize(display.Painter().Picture().Data());
+    }
+}
+void BM_DisplayPaintRgbMarked_OpenCV(benchmark::State& state) {
+    cv::Mat rgb;
+    for (auto _ : state) {
+        Pics().cvRgb.copyTo(rgb);
+        rgb.setTo(cv::Scalar(0, 255, 0), Pics().cvMarks);
+        benchmark::DoNotOptimize(rgb.data);
+    }
+}
+
+void BM_DisplayPaintReal_Zel(benchmark::State& state) {
+    UtilityProcessor::DisplayImageAndPassItThrough display;
+    for (auto _ : state) {
+        display.Painter().Paint(display.VisualRepresentation(), Pics().real);
+        benchmark::DoNotOptimize(display.Painter().Picture().Data());
+    }
+}
+void BM_DisplayPaintReal_OpenCV(benchmark::State& state) {
+    const cv::Mat zero = cv::Mat::zeros(int(kSide), int(kSide), CV_8UC1);
+    cv::Mat green, rgb;
+    for (auto _ : state) {
+        double lo = 0, hi = 0;
+        cv::minMaxLoc(Pics().cvReal, &lo, &hi);
+        const double scale = 255.0 / (hi - lo);
+        Pics().cvReal.convertTo(green, CV_8U, -scale, 255.0 + lo * scale);
+        const std::vector<cv::Mat> planes = {zero, green, zero};
+        cv::merge(planes, rgb);
+        benchmark::DoNotOptimize(rgb.data);
+    }
+}
+
 BENCHMARK(BM_RgbSeparator_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RgbSeparator_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RgbCombiner_Zel)->Unit(benchmark::kMicrosecond);
@@ -245,6 +304,12 @@ BENCHMARK(BM_HistogramGenerator_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistogramGenerator_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DisplayPaintGray_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DisplayPaintGray_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayPaintGrayMarked_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayPaintGrayMarked_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayPaintRgbMarked_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayPaintRgbMarked_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayPaintReal_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayPaintReal_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb2GrayScale_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rgb2GrayScale_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GrayScale2Real_Zel)->Unit(benchmark::kMicrosecond);
@@ -271,7 +336,11 @@ int main(int argc, char** argv) {
                                     {"BM_ConvertOverlayToImage_Zel", "BM_ConvertOverlayToImage_OpenCV"},
                                     {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"},
                                     {"BM_HistogramGenerator_Zel", "BM_HistogramGenerator_OpenCV"},
-                                    {"BM_DisplayPaintGray_Zel", "BM_DisplayPaintGray_OpenCV"}},
+                                    {"BM_DisplayPaintGray_Zel", "BM_DisplayPaintGray_OpenCV"},
+                                    {"BM_DisplayPaintGrayMarked_Zel", "BM_DisplayPaintGrayMarked_OpenCV"},
+                                    {"BM_DisplayPaintRgbMarked_Zel", "BM_DisplayPaintRgbMarked_OpenCV"},
+                                    {"BM_DisplayPaintReal_Zel", "BM_DisplayPaintReal_OpenCV"}},
                                    "ours / OpenCV single-threaded, 2048x2048; goal 1.2, Real2GrayScale, "
-                                   "HistogramGenerator and the display's paint 1.5");
+                                   "HistogramGenerator and the display's paint of a gray picture 1.5; the "
+                                   "other paints are shown beside it");
 }

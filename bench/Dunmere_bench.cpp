@@ -1,7 +1,8 @@
-// Dunmere's display step beside single-threaded OpenCV on the same image,
-// and the remote terminal's step beside the bare remote call of a document
-// of the same size, through the display-server stand-in on loopback; the
-// ratio of each pair is printed after the run.
+// Dunmere's display step and its window's copy of a frame beside
+// single-threaded OpenCV on the same image, and the remote terminal's step
+// beside the bare remote call of a document of the same size, through the
+// display-server stand-in on loopback; the ratio of each pair is printed
+// after the run.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -32,20 +33,20 @@ std::vector<unsigned char> RandomBytes(size_t n) {
     return bytes;
 }
 
-// The bottom-up bitmap into the top-down frame the window takes.
-void BM_BitmapToSlot_Zel(benchmark::State& state) {
-    std::vector<unsigned char> bitmap = RandomBytes(size_t(kSide) * kSide * 3), frame;
-    FrameSlot slot;
-    std::vector<unsigned char> taken;
-    int w = 0, h = 0;
+// The window's copy of a frame: the bitmap's rows turned top-down into the
+// toolkit's image, as the flip of an OpenCV matrix.
+void BM_FrameToWindow_Zel(benchmark::State& state) {
+    const std::vector<unsigned char> bytes = RandomBytes(size_t(kSide) * kSide * 3);
+    Graphics2D::Bitmap frame;
+    frame.AllocateForOverwrite(kSide, kSide);
+    std::copy(bytes.begin(), bytes.end(), frame.Data());
+    std::vector<unsigned char> shown(bytes.size());
     for (auto _ : state) {
-        TopDownRgb(bitmap.data(), kSide, kSide, frame);
-        slot.Put(frame, kSide, kSide);
-        slot.Take(taken, w, h);
-        benchmark::DoNotOptimize(taken.data());
+        TopDownRgb(frame, shown.data());
+        benchmark::DoNotOptimize(shown.data());
     }
 }
-void BM_BitmapToSlot_OpenCV(benchmark::State& state) {
+void BM_FrameToWindow_OpenCV(benchmark::State& state) {
     std::vector<unsigned char> bitmap = RandomBytes(size_t(kSide) * kSide * 3);
     cv::Mat in(kSide, kSide, CV_8UC3, bitmap.data()), out;
     for (auto _ : state) {
@@ -54,19 +55,19 @@ void BM_BitmapToSlot_OpenCV(benchmark::State& state) {
     }
 }
 
-// The whole display step of a gray image: draw, turn top-down, hand over.
+// The whole display step of a gray image: draw, hand over (the window
+// taking the frame as it would).
 void BM_DisplayGray_Zel(benchmark::State& state) {
     Zel::GrayScaleImage gray;
     gray.Allocate(kSide, kSide);
     std::vector<unsigned char> bytes = RandomBytes(size_t(kSide) * kSide);
     std::copy(bytes.begin(), bytes.end(), gray.PixelContainer().Bytes());
     CocoaDisplayThru thru;
-    std::vector<unsigned char> taken;
-    int w = 0, h = 0;
+    Frame taken;
     for (auto _ : state) {
         thru.ProcessImage(&gray);
-        thru.Window()->Slot().Take(taken, w, h);
-        benchmark::DoNotOptimize(taken.data());
+        thru.Window()->Slot().Take(taken);
+        benchmark::DoNotOptimize(taken->Data());
     }
 }
 void BM_DisplayGray_OpenCV(benchmark::State& state) {
@@ -126,7 +127,7 @@ void BM_RemoteTerminal_RpcRoundTrip(benchmark::State& state) {
     client.SetRequestTimeOut(5000);
     std::unique_ptr<Zel::RgbColorImage> source(RemoteImage());
     Graphics2D::Bitmap bitmap;
-    DrawIntoBitmap(*source, bitmap);
+    Zel::DrawIntoBitmap(*source, bitmap);
     std::string inner;
     {
         RpcLibrary::OutputChannel prepared;
@@ -155,8 +156,8 @@ void BM_RemoteTerminal_RpcRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_RemoteTerminal_Zel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoteTerminal_RpcRoundTrip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BitmapToSlot_Zel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BitmapToSlot_OpenCV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameToWindow_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameToWindow_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayGray_Zel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayGray_OpenCV)->Unit(benchmark::kMillisecond);
 
@@ -164,7 +165,7 @@ BENCHMARK(BM_DisplayGray_OpenCV)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    const ZelBench::Pairs pairs = {{"BM_BitmapToSlot_Zel", "BM_BitmapToSlot_OpenCV"},
+    const ZelBench::Pairs pairs = {{"BM_FrameToWindow_Zel", "BM_FrameToWindow_OpenCV"},
                                    {"BM_DisplayGray_Zel", "BM_DisplayGray_OpenCV"},
                                    {"BM_RemoteTerminal_Zel", "BM_RemoteTerminal_RpcRoundTrip"}};
     return ZelBench::RunWithRatios(argc, argv, pairs,

@@ -13,6 +13,7 @@
 #endif
 
 #include "Debug.h"
+#include "DisplayLoops.h"
 #include "Processor.h"
 
 namespace Zel {
@@ -151,35 +152,6 @@ bool MinMax<float>(const float* p, std::size_t count, std::size_t stride, double
     return any;
 }
 #endif
-
-// 255 - trunc((v - lo) * scale) of a row of floats, clamped to 0..255 (a
-// finite scale keeps every value in range, so the clamp only catches NaN
-// and rounding).
-void ScaledRow(const float* s, unsigned char* g, std::size_t n, float lo, float scale) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 vlo = _mm_set1_ps(lo), vscale = _mm_set1_ps(scale);
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
-    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
-    for (; i + 16 <= n; i += 16) {
-        __m128i q[4];
-        for (int k = 0; k < 4; ++k) {
-            __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(s + i + 4 * k), vlo), vscale);
-            t = _mm_min_ps(_mm_max_ps(t, zero), top);  // NaN becomes 0
-            q[k] = _mm_cvttps_epi32(t);
-        }
-        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm_xor_si128(bytes, ones));
-    }
-#endif
-    for (; i < n; ++i) g[i] = static_cast<unsigned char>(255 - LowByteOf((s[i] - lo) * scale));
-}
-
-void WriteRgb(unsigned char* d, unsigned char r, unsigned char g, unsigned char b) {
-    d[0] = r;
-    d[1] = g;
-    d[2] = b;
-}
 
 [[noreturn]] void RefuseValue(unsigned int value, std::uint64_t size, const char* text) {
     if (size > 0) Debug::CheckUpperBoundRange(static_cast<unsigned int>(size - 1), value, text);
@@ -396,9 +368,24 @@ void ContainerOfPixel::Free() {
 
 // ---------------------------------------------------------- DisplayBuffer
 
-DisplayBuffer::DisplayBuffer() : Graphics2D::Image() {}
+DisplayBuffer::DisplayBuffer() : Graphics2D::Image(), m_bClearPending(false) {}
 
-DisplayBuffer::DisplayBuffer(Graphics2D::Bitmap* bitmap) : Graphics2D::Image(bitmap) {}
+DisplayBuffer::DisplayBuffer(Graphics2D::Bitmap* bitmap, bool blockCleared)
+    : Graphics2D::Image(bitmap), m_bClearPending(!blockCleared) {}
+
+void DisplayBuffer::TakeRows(bool everyPixel) {
+    if (everyPixel)
+        m_bClearPending = false;
+    else
+        ClearIfPending();
+}
+
+void DisplayBuffer::ClearIfPending() {
+    if (!m_bClearPending) return;
+    m_bClearPending = false;
+    Graphics2D::Bitmap* bitmap = GetBitmap();
+    if (bitmap && bitmap->Data()) std::memset(bitmap->Data(), 0, bitmap->ByteSize());
+}
 
 // ------------------------------------------------------------------ Image
 
@@ -796,32 +783,11 @@ MathLibrary::Vector<float>& ComplexImage::Vector() {
 
 // ------------------------------------------------------------------ Draw
 //
-// Every kind writes each display row once from its typed buffer; a marked
-// pixel shows the overlay's colour.
+// Every kind writes each display row once from its typed buffer through a
+// row loop of DisplayLoops; a row with marks takes the overlay's colour in
+// the same pass.
 
 namespace {
-
-// A display pixel packed as red | green << 8 | blue << 16.
-inline std::uint32_t Pack(unsigned char r, unsigned char g, unsigned char b) {
-    return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
-}
-
-// Writes one display row of packed pixels: four-byte stores that overlap
-// the next pixel, the last pixel byte by byte so nothing lands past the row.
-template <typename F>
-inline void WriteRow(unsigned char* d, unsigned int width, F packed) {
-    if (width == 0) return;
-    const unsigned int last = width - 1;
-    for (unsigned int x = 0; x < last; ++x) {
-        std::uint32_t v = packed(x);
-        std::memcpy(d + std::size_t(x) * 3, &v, 4);
-    }
-    std::uint32_t v = packed(last);
-    unsigned char* e = d + std::size_t(last) * 3;
-    e[0] = static_cast<unsigned char>(v);
-    e[1] = static_cast<unsigned char>(v >> 8);
-    e[2] = static_cast<unsigned char>(v >> 16);
-}
 
 // The overlay row of image row y, or null when the overlay does not cover
 // the image or the row holds no mark.
@@ -844,29 +810,30 @@ const unsigned char* MarkRow(OverlayOfAnImage& overlay, unsigned int y, unsigned
 void ApplyMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* d) {
     const unsigned char* m = MarkRow(overlay, y, width);
     if (!m) return;
-    Graphics2D::Color& c = overlay.DrawingColor();
-    for (unsigned int x = 0; x < width; ++x)
-        if (m[x]) WriteRgb(d + std::size_t(x) * 3, c.Red(), c.Green(), c.Blue());
+    const Graphics2D::Color& c = overlay.DrawingColor();
+    const unsigned char colour[3] = {c.Red(), c.Green(), c.Blue()};
+    DisplayLoops::Marks(m, colour, d, width);
 }
 
-// Every row of a single-channel image through a packing function.
-template <typename T, typename F>
-void DrawRows(const T* src, OverlayOfAnImage& overlay, const DisplayRows& rows, F packOf) {
-    for (unsigned int y = 0; y < rows.height; ++y) {
-        const T* s = src + std::size_t(y) * rows.width;
-        unsigned char* d = rows.Row(y);
-        WriteRow(d, rows.width, [&](unsigned int x) { return packOf(s[x]); });
-        ApplyMarks(overlay, y, rows.width, d);
-    }
+// Every row through rowLoop(source row, marks or null, colour, display row,
+// width); a pixel takes channels elements of src.
+template <typename T, typename RowLoop>
+void DrawRows(const T* src, unsigned int channels, OverlayOfAnImage& overlay, const DisplayRows& rows,
+              RowLoop rowLoop) {
+    const Graphics2D::Color& c = overlay.DrawingColor();
+    const unsigned char colour[3] = {c.Red(), c.Green(), c.Blue()};
+    for (unsigned int y = 0; y < rows.height; ++y)
+        rowLoop(src + std::size_t(y) * rows.width * channels, MarkRow(overlay, y, rows.width), colour, rows.Row(y),
+                std::size_t(rows.width));
 }
-
 
 }  // namespace
 
-bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows) {
+bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows, bool everyPixel) {
     rows.clear();
     DisplayRows display;
     if (!OpenDisplay(buffer, image, display)) return false;
+    buffer.TakeRows(everyPixel);
     rows.reserve(display.height);
     for (unsigned int y = 0; y < display.height; ++y) rows.push_back(display.Row(y));
     return true;
@@ -876,66 +843,60 @@ void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int w
     ApplyMarks(overlay, y, width, row);
 }
 
+bool DrawIntoBitmap(Image& image, Graphics2D::Bitmap& bitmap) {
+    if (!bitmap.AllocateForOverwrite(int(image.Width()), int(image.Height()))) return false;
+    if (image.LinearSize() == 0) return true;
+    DisplayBuffer buffer(&bitmap, false);
+    image.Draw(buffer);
+    buffer.ClearIfPending();  // a kind that drew nothing shows black
+    return true;
+}
+
 void BinaryImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
-    const std::uint32_t black = Pack(0, 0, 0), white = Pack(255, 255, 255);
-    DrawRows(m_Pixels.Bytes(), m_Overlay, rows, [=](unsigned char v) { return v ? black : white; });
+    buffer.TakeRows(true);
+    DrawRows(m_Pixels.Bytes(), 1, m_Overlay, rows, DisplayLoops::Binary);
 }
 
 void GrayScaleImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
-    std::uint32_t table[256];
-    for (unsigned int v = 0; v < 256; ++v) {
-        unsigned char g = static_cast<unsigned char>(255 - v);
-        table[v] = Pack(g, g, g);
-    }
-    DrawRows(m_Pixels.Bytes(), m_Overlay, rows, [&](unsigned char v) { return table[v]; });
+    buffer.TakeRows(true);
+    DrawRows(m_Pixels.Bytes(), 1, m_Overlay, rows, DisplayLoops::Gray);
 }
 
 void RgbColorImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Bytes()) return;
-    for (unsigned int y = 0; y < rows.height; ++y) {
-        unsigned char* d = rows.Row(y);
-        std::memcpy(d, m_Pixels.Bytes() + std::size_t(y) * rows.width * 3, std::size_t(rows.width) * 3);
-        ApplyMarks(m_Overlay, y, rows.width, d);
-    }
+    buffer.TakeRows(true);
+    DrawRows(m_Pixels.Bytes(), 3, m_Overlay, rows, DisplayLoops::Rgb);
 }
 
 void IntegerImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Ints()) return;
+    buffer.TakeRows(true);
     double mn = 0, mx = 0;
     MinMax(m_Pixels.Ints(), LinearSize(), 1, mn, mx);
     const float scale = ScaleOf(mn, mx);
-    const std::int64_t lo = static_cast<std::int64_t>(mn);
-    DrawRows(m_Pixels.Ints(), m_Overlay, rows, [=](int v) {
-        unsigned int s = LowByteOf(static_cast<float>(std::int64_t(v) - lo) * scale);
-        return Pack(0, 0, static_cast<unsigned char>(255 - s));
-    });
+    DrawRows(m_Pixels.Ints(), 1, m_Overlay, rows,
+             [=](const int* s, const unsigned char* marks, const unsigned char* colour, unsigned char* d,
+                 std::size_t n) { DisplayLoops::Integer(s, mn, scale, marks, colour, d, n); });
 }
 
 void RealImage::Draw(DisplayBuffer& buffer) {
     DisplayRows rows;
     if (!OpenDisplay(buffer, *this, rows) || !m_Pixels.Reals()) return;
+    buffer.TakeRows(true);
     double mn = 0, mx = 0;
     MinMax(m_Pixels.Reals(), LinearSize(), 1, mn, mx);
+    // A scale of 0 shows every value, NaN and infinities too, as full green.
     const float scale = ScaleOf(mn, mx);
     const float lo = static_cast<float>(mn);
-    if (scale == 0.0f) {
-        DrawRows(m_Pixels.Reals(), m_Overlay, rows, [](float) { return Pack(0, 255, 0); });
-        return;
-    }
-    std::vector<unsigned char> green(rows.width);
-    for (unsigned int y = 0; y < rows.height; ++y) {
-        ScaledRow(m_Pixels.Reals() + std::size_t(y) * rows.width, green.data(), rows.width, lo, scale);
-        unsigned char* d = rows.Row(y);
-        const unsigned char* g = green.data();
-        WriteRow(d, rows.width, [g](unsigned int x) { return Pack(0, g[x], 0); });
-        ApplyMarks(m_Overlay, y, rows.width, d);
-    }
+    DrawRows(m_Pixels.Reals(), 1, m_Overlay, rows,
+             [=](const float* s, const unsigned char* marks, const unsigned char* colour, unsigned char* d,
+                 std::size_t n) { DisplayLoops::Real(s, lo, scale, marks, colour, d, n); });
 }
 
 void ComplexImage::Draw(DisplayBuffer& buffer) {
@@ -945,6 +906,7 @@ void ComplexImage::Draw(DisplayBuffer& buffer) {
     if (m_Scratch.Size() != n || !m_Scratch.Data()) {
         if (!m_Scratch.Allocate(n, false)) return;
     }
+    buffer.TakeRows(true);
     float* mag = m_Scratch.Data();
     const float* src = m_Pixels.Reals();
     for (unsigned int k = 0; k < n; ++k) {
@@ -954,19 +916,22 @@ void ComplexImage::Draw(DisplayBuffer& buffer) {
     }
     double mn = 0, mx = 0;
     MinMax(mag, n, 1, mn, mx);
+    // A scale of 0 shows every unmarked pixel black.
     const float scale = ScaleOf(mn, mx);
     const float lo = static_cast<float>(mn);
+    const Graphics2D::Color& c = m_Overlay.DrawingColor();
+    const unsigned char colour[3] = {c.Red(), c.Green(), c.Blue()};
+    // Quadrants swap: display column x shows source column x + width / 2,
+    // wrapped, and display row y source row y + height / 2, wrapped.
     const unsigned int hw = m_uWidth / 2, hh = m_uHeight / 2;
     for (unsigned int y = 0; y < m_uHeight; ++y) {
-        unsigned int sy = y < hh ? y + hh : y - hh;
+        const unsigned int sy = y < hh ? y + hh : y - hh;
         const float* srow = mag + std::size_t(sy) * m_uWidth;
+        const unsigned char* marks = MarkRow(m_Overlay, y, m_uWidth);
         unsigned char* d = rows.Row(y);
-        WriteRow(d, m_uWidth, [&](unsigned int x) {
-            unsigned int sx = x < hw ? x + hw : x - hw;
-            unsigned char c = static_cast<unsigned char>(scale != 0.0f ? LowByteOf((srow[sx] - lo) * scale) : 0);
-            return Pack(0, c, c);
-        });
-        ApplyMarks(m_Overlay, y, m_uWidth, d);
+        DisplayLoops::Spectrum(srow + hw, lo, scale, marks, colour, d, hw);
+        DisplayLoops::Spectrum(srow, lo, scale, marks ? marks + hw : nullptr, colour, d + std::size_t(hw) * 3,
+                               m_uWidth - hw);
     }
 }
 

@@ -37,10 +37,33 @@ constexpr std::uint64_t kMaxPixelElements = std::uint64_t(1) << 30;
 
 // What an image draws itself into: a view of a 24-bit bitmap allocated to the
 // image's size (rows stored bottom-up), not owned.
+//
+// A block allocated without clearing (blockCleared false, as DrawIntoBitmap
+// does) is cleared only where a drawing may leave pixels unwritten: before
+// the first SetPixel, when DisplayRowsOf hands out rows without the promise
+// to write them all, or by ClearIfPending after a Draw that took nothing. So
+// every picture is what a cleared bitmap would show, and the kinds that
+// write every pixel pay no clearing.
 class DisplayBuffer : public Graphics2D::Image {
 public:
     DisplayBuffer();
-    explicit DisplayBuffer(Graphics2D::Bitmap* bitmap);
+    explicit DisplayBuffer(Graphics2D::Bitmap* bitmap, bool blockCleared = true);
+
+    void SetPixel(int index, unsigned long value) {
+        ClearIfPending();
+        Graphics2D::Image::SetPixel(index, value);
+    }
+    void SetPixel(int x, int y, unsigned long value) {
+        ClearIfPending();
+        Graphics2D::Image::SetPixel(x, y, value);
+    }
+    // Drawing code that holds the rows: everyPixel true promises that every
+    // pixel is written now; false clears the block first if it needs it.
+    void TakeRows(bool everyPixel);
+    void ClearIfPending();
+
+private:
+    bool m_bClearPending;
 };
 
 class Image {
@@ -231,9 +254,11 @@ private:
 // Drawing helpers for image kinds added by plug-ins. DisplayRowsOf gives the
 // bitmap row that shows each image row, top row first (the bitmap is stored
 // bottom-up); false, with the usual trace, when the buffer does not fit the
-// image. ApplyOverlayMarks paints the marked pixels of image row y over its
-// display row in the overlay's colour.
-bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows);
+// image. A caller that then writes every pixel of every row says so with
+// everyPixel and spares an uncleared block its clearing. ApplyOverlayMarks
+// paints the marked pixels of image row y over its display row in the
+// overlay's colour.
+bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned char*>& rows, bool everyPixel = false);
 void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* row);
 
 // Reads the binary block name of an image section into buffer when it holds
@@ -242,6 +267,11 @@ void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int w
 // <size> bytes of the image".
 bool ReadWholeBlock(StorageLibrary::ArchiveReader& ar, const char* name, unsigned char* buffer, unsigned int size,
                     const char* reader = "bool Zel::Image::ReadSelf(...)");
+
+// Sizes bitmap to the image and lets the image draw itself into it, the way
+// displays paint: the block is cleared only if the image's kind may leave
+// pixels unwritten (see DisplayBuffer). False when the bitmap cannot be had.
+bool DrawIntoBitmap(Image& image, Graphics2D::Bitmap& bitmap);
 
 // The global image factory: one prototype of each kind, created by type name.
 class FactoryOfImage : public Adt::FactoryOfClass<Image*> {

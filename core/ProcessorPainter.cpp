@@ -27,9 +27,8 @@ void VisualAreaOfProcessorPainter::Paint(VisualRepresentationOfProcessor& box, I
     if (image.Width() == 0 || image.Height() == 0) return;
     // The spare is this thread's alone: it is built and drawn without the
     // mutex, and only the swap below is shared with RePaint.
-    if (!m_pSpare->Allocate(int(image.Width()), int(image.Height()))) return;
+    if (!DrawIntoBitmap(image, *m_pSpare)) return;
     DisplayBuffer buffer(m_pSpare.get());
-    image.Draw(buffer);
     Graphics2D::Canvas* canvas = box.ImmediateCanvas();
     if (canvas && box.IsReadyToDraw()) {
         if (canvas->BeginDraw(false)) {

@@ -5,7 +5,7 @@
 // the box's immediate canvas (inside BeginDraw/EndDraw) and then keeps it as
 // the frame; RePaint shows the last frame inside a redraw the caller has
 // begun. The two pictures swap, so a block is reused while the pixel count
-// stays. Without an immediate canvas, or before the box is laid out, nothing
+// stays, and is not cleared when the image writes every pixel. Without an immediate canvas, or before the box is laid out, nothing
 // is drawn (the frame is still kept). An empty image is skipped. A refused
 // canvas traces the painter's lock-failure text and draws nothing.
 //

@@ -21,14 +21,6 @@ void SetCaption(Zel::Processor& owner, const std::string& caption) {
     owner.VisualRepresentation().Setup(&owner, false);
 }
 
-bool DrawIntoBitmap(Zel::Image& image, Graphics2D::Bitmap& bitmap) {
-    if (!bitmap.Allocate(static_cast<int>(image.Width()), static_cast<int>(image.Height()))) return false;
-    if (image.LinearSize() == 0) return true;
-    Zel::DisplayBuffer buffer(&bitmap);
-    image.Draw(buffer);
-    return true;
-}
-
 // ---------------------------------------------------------------- ImageDisplay
 
 void ImageDisplay::Open(Zel::Processor& owner, const char* format, bool prototype) {
@@ -42,10 +34,8 @@ void ImageDisplay::Open(Zel::Processor& owner, const char* format, bool prototyp
 
 void ImageDisplay::Show(Zel::Image& image) {
     if (!m_pWindow || image.LinearSize() == 0) return;
-    const int w = static_cast<int>(image.Width()), h = static_cast<int>(image.Height());
-    if (!DrawIntoBitmap(image, m_Bitmap)) return;
-    TopDownRgb(m_Bitmap.Data(), w, h, m_Frame);
-    if (m_pWindow->Slot().Put(m_Frame, w, h)) m_pWindow->FrameReady();
+    if (!Zel::DrawIntoBitmap(image, *m_pFrame)) return;
+    if (m_pWindow->Slot().Put(m_pFrame)) m_pWindow->FrameReady();
 }
 
 void ImageDisplay::WriteSelf(StorageLibrary::ArchiveWriter& ar) {

@@ -6,8 +6,9 @@
 // every other instance numbers its window from g_iCounter, captions its box
 // and window "UiDisplayThru::%d", "UiDisplayTerminal::%d" or
 // "UiSliderControl::%d", and keeps the window until it is destroyed. The
-// display step draws the image into a private bitmap and hands the window
-// the newest frame; frames the window has not shown yet are replaced.
+// display step draws the image into a bitmap and hands that bitmap to the
+// window as its newest frame (one pass over the pixels); frames the window
+// has not shown yet are replaced.
 //
 // Ownership: each processor owns its window.
 //
@@ -17,7 +18,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Graphics2D.h"
 #include "ProcessorFamilies.h"
@@ -29,12 +29,9 @@ namespace UserInterfaceProcessor {
 std::string NextCaption(const char* format);
 // Captions the owner's box and lays it out.
 void SetCaption(Zel::Processor& owner, const std::string& caption);
-// Sizes bitmap to the image and draws the image into it (rows bottom-up);
-// false when the bitmap cannot be had.
-bool DrawIntoBitmap(Zel::Image& image, Graphics2D::Bitmap& bitmap);
 
-// Shared by the two display processors: the bitmap, the frame buffer and
-// the window.
+// Shared by the two display processors: the frame drawn next and the
+// window.
 class ImageDisplay {
 public:
     // Lays the owner's box out; unless prototype, a window numbered from
@@ -46,8 +43,7 @@ public:
     ImageWindow* Window() { return m_pWindow.get(); }
 
 private:
-    Graphics2D::Bitmap m_Bitmap;
-    std::vector<unsigned char> m_Frame;
+    Frame m_pFrame = std::make_unique<Graphics2D::Bitmap>();  // the slot gives back an older one
     std::unique_ptr<ImageWindow> m_pWindow;
 };
 

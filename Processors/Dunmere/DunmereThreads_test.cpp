@@ -3,6 +3,7 @@
 // slot: every frame taken is whole, and the last one posted arrives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "Windows.h"
@@ -14,22 +15,25 @@ TEST(DunmereThreads, FramesCrossWholeAndTheNewestArrives) {
     constexpr int kFrames = 10000;
     std::atomic<bool> done{false};
     std::thread producer([&] {
-        std::vector<unsigned char> frame;
+        Frame frame = std::make_unique<Graphics2D::Bitmap>();
         for (int i = 1; i <= kFrames; ++i) {
             const int w = 1 + i % 7;
-            frame.assign(static_cast<size_t>(w) * 3, static_cast<unsigned char>(i & 0xff));
-            slot.Put(frame, w, 1);
+            ASSERT_NE(frame, nullptr);  // the slot always gives one back
+            ASSERT_TRUE(frame->AllocateForOverwrite(w, 1));
+            std::fill(frame->Data(), frame->Data() + frame->ByteSize(), static_cast<unsigned char>(i & 0xff));
+            slot.Put(frame);
         }
         done = true;
     });
-    std::vector<unsigned char> frame;
-    int w = 0, h = 0, last = -1;
+    Frame frame;
+    int last = -1;
     for (;;) {
         const bool finished = done.load();
-        if (slot.Take(frame, w, h)) {
-            ASSERT_EQ(frame.size(), static_cast<size_t>(w) * 3);
-            for (unsigned char v : frame) ASSERT_EQ(v, frame[0]);
-            last = frame[0];
+        if (slot.Take(frame)) {
+            ASSERT_EQ(frame->Height(), 1u);
+            const unsigned char* p = frame->Data();
+            for (std::size_t i = 0; i < frame->ByteSize(); ++i) ASSERT_EQ(p[i], p[0]);
+            last = p[0];
             continue;
         }
         if (finished) break;

@@ -9,6 +9,7 @@
 #include <wx/dcmemory.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -49,8 +50,9 @@ protected:
     }
 };
 
-// The colour the view shows at its centre, read back from the screen.
-wxColour CentreOf(wxWindow* view) {
+// The colour the view shows at a point given as fractions of its size,
+// read back from the screen.
+wxColour ShownAt(wxWindow* view, double fx, double fy) {
     view->Update();
     const wxSize size = view->GetClientSize();
     wxBitmap shot(size.x, size.y);
@@ -59,9 +61,11 @@ wxColour CentreOf(wxWindow* view) {
     memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
     memory.SelectObject(wxNullBitmap);
     wxImage image = shot.ConvertToImage();
-    return wxColour(image.GetRed(size.x / 2, size.y / 2), image.GetGreen(size.x / 2, size.y / 2),
-                    image.GetBlue(size.x / 2, size.y / 2));
+    const int x = static_cast<int>(size.x * fx), y = static_cast<int>(size.y * fy);
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
+
+wxColour CentreOf(wxWindow* view) { return ShownAt(view, 0.5, 0.5); }
 
 }  // namespace
 
@@ -84,6 +88,25 @@ TEST_F(DunmereWindows, DisplayThruShowsTheFramesOfItsThread) {
         }));
         wxWindow* view = frame->GetChildren().GetFirst()->GetData();
         ASSERT_TRUE(PumpUntil([&] { return CentreOf(view).Red() == 255 - value; }));
+    }
+    // Top rows light, bottom rows dark: the window shows them the right way up.
+    {
+        Zel::GrayScaleImage* halves = BuiltinsTest::MakeGray(64, 48, 0, 0);
+        std::fill(halves->PixelContainer().Bytes(), halves->PixelContainer().Bytes() + 64 * 24, 10);
+        std::fill(halves->PixelContainer().Bytes() + 64 * 24, halves->PixelContainer().Bytes() + 64 * 48, 240);
+        ASSERT_TRUE(running.Push(0, halves));
+        ASSERT_TRUE(running.Pop(0));
+        ASSERT_TRUE(PumpUntil([&] {
+            wxImage shown = WxShownImageOf(thru.Window());
+            return shown.IsOk() && shown.GetRed(0, 0) == 245;
+        }));
+        wxImage shown = WxShownImageOf(thru.Window());
+        EXPECT_EQ(shown.GetRed(63, 23), 245);
+        EXPECT_EQ(shown.GetRed(0, 24), 15);
+        EXPECT_EQ(shown.GetRed(63, 47), 15);
+        wxWindow* view = frame->GetChildren().GetFirst()->GetData();
+        EXPECT_TRUE(PumpUntil(
+            [&] { return ShownAt(view, 0.5, 0.25).Red() == 245 && ShownAt(view, 0.5, 0.75).Red() == 15; }));
     }
     if (const char* shot = getenv("ZEL_SCREENSHOT_DIR")) {
         const std::string command = std::string("import -window root ") + shot + "/dunmere-display.png";

@@ -15,11 +15,17 @@ namespace {
 StateImageWindow& StateOf(ImageWindow* window) { return dynamic_cast<StateImageWindow&>(*window); }
 StateSliderWindow& StateOf(SliderWindow* window) { return dynamic_cast<StateSliderWindow&>(*window); }
 
-// The newest frame waiting in a window's slot.
+// The newest frame waiting in a window's slot, top row first, as the window
+// shows it.
 std::vector<unsigned char> TakeFrame(ImageWindow* window, int& w, int& h) {
-    std::vector<unsigned char> frame;
-    EXPECT_TRUE(window->Slot().Take(frame, w, h));
-    return frame;
+    Frame frame;
+    EXPECT_TRUE(window->Slot().Take(frame));
+    if (!frame) return {};
+    w = static_cast<int>(frame->Width());
+    h = static_cast<int>(frame->Height());
+    std::vector<unsigned char> rows(frame->ByteSize());
+    TopDownRgb(*frame, rows.data());
+    return rows;
 }
 
 }  // namespace
@@ -89,9 +95,7 @@ TEST(Dunmere, FramesAreTheImagesDrawingTopDown) {
         real->PixelContainer().Reals()[1] = 3.0f;
         // Reals show green, scaled between their own smallest and largest.
         Graphics2D::Bitmap bitmap;
-        bitmap.Allocate(2, 1);
-        Zel::DisplayBuffer buffer(&bitmap);
-        real->Draw(buffer);
+        ASSERT_TRUE(Zel::DrawIntoBitmap(*real, bitmap));
         terminal.Consume(real);
         int w = 0, h = 0;
         std::vector<unsigned char> frame = TakeFrame(window, w, h);
@@ -112,12 +116,13 @@ TEST(Dunmere, OnlyTheNewestFrameWaitsAndTheWindowIsToldOnce) {
     std::vector<unsigned char> frame = TakeFrame(&window, w, h);
     EXPECT_EQ(w, 5);
     EXPECT_EQ(frame[0], 255 - 7);
-    EXPECT_FALSE(window.Slot().Take(frame, w, h));
+    Frame taken;
+    EXPECT_FALSE(window.Slot().Take(taken));
     thru.ProcessImage(a.get());
     EXPECT_EQ(window.Notices(), before + 2);  // told again once taken
     window.Slot().Detach();
     thru.ProcessImage(b.get());
-    EXPECT_FALSE(window.Slot().Take(frame, w, h));
+    EXPECT_FALSE(window.Slot().Take(taken));
 }
 
 TEST(Dunmere, DisplaysSaveTheirWindowBeforeTheBase) {

@@ -62,7 +62,7 @@ void Connect(Zel::Processor& self, const char* format, DisplayService<T>& servic
 // Draws the image into bitmap, shows it and asks for the focus rectangle
 // (ordered as read). Throws Debug::ErrorReport.
 Rect DrawAndAskFocus(Zel::Image& image, Graphics2D::Bitmap& bitmap, DisplayService<RemoteDisplayInterface>& service) {
-    DrawIntoBitmap(image, bitmap);
+    Zel::DrawIntoBitmap(image, bitmap);
     Rect focus;
     service.Use().DrawAndGetForcusRect(bitmap, focus);
     return focus;
@@ -273,7 +273,7 @@ void UiDisplayTerminal::Consume(Zel::Image* image) {
     std::unique_ptr<Debug::ErrorReport> failure;
     if (image) {
         try {
-            DrawIntoBitmap(*image, m_Bitmap);
+            Zel::DrawIntoBitmap(*image, m_Bitmap);
             m_Service.Use().Draw(m_Bitmap);
         } catch (const Debug::ErrorReport& report) {
             failure = std::make_unique<Debug::ErrorReport>(report);

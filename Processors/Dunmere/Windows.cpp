@@ -7,25 +7,23 @@ namespace UserInterfaceProcessor {
 
 std::atomic<int> g_iCounter{0};
 
-bool FrameSlot::Put(std::vector<unsigned char>& frame, int w, int h) {
+bool FrameSlot::Put(Frame& frame) {
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_bDetached) return false;
-    m_Frame.swap(frame);
-    m_iWidth = w;
-    m_iHeight = h;
+    m_pFrame.swap(frame);
+    if (!frame) frame = std::make_unique<Graphics2D::Bitmap>();
     m_bFresh = true;
     if (m_bPending) return false;
     m_bPending = true;
     return true;
 }
 
-bool FrameSlot::Take(std::vector<unsigned char>& frame, int& w, int& h) {
+bool FrameSlot::Take(Frame& frame) {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bPending = false;
     if (m_bDetached || !m_bFresh) return false;
-    frame.swap(m_Frame);
-    w = m_iWidth;
-    h = m_iHeight;
+    frame.swap(m_pFrame);
+    if (!m_pFrame) m_pFrame = std::make_unique<Graphics2D::Bitmap>();
     m_bFresh = false;
     return true;
 }
@@ -33,8 +31,7 @@ bool FrameSlot::Take(std::vector<unsigned char>& frame, int& w, int& h) {
 void FrameSlot::Detach() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bDetached = true;
-    m_Frame.clear();
-    m_Frame.shrink_to_fit();
+    m_pFrame->Free();
 }
 
 bool FrameSlot::IsDetached() {
@@ -97,10 +94,10 @@ FitRect FitKeepingAspect(float iw, float ih, float bw, float bh) {
     return FitRect{(bw - w) * 0.5f, (bh - h) * 0.5f, w, h};
 }
 
-void TopDownRgb(const unsigned char* bottomUp, int w, int h, std::vector<unsigned char>& frame) {
-    const size_t row = static_cast<size_t>(w) * 3;
-    frame.resize(row * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) std::memcpy(frame.data() + row * y, bottomUp + row * (h - 1 - y), row);
+void TopDownRgb(const Graphics2D::Bitmap& frame, unsigned char* out) {
+    const size_t row = static_cast<size_t>(frame.Width()) * 3;
+    for (unsigned y = 0; y < frame.Height(); ++y)
+        std::memcpy(out + row * y, frame.Data() + row * (frame.Height() - 1 - y), row);
 }
 
 }  // namespace UserInterfaceProcessor

@@ -2,10 +2,13 @@
 // processors never call the toolkit themselves.
 //
 // Promises:
-// - FrameSlot hands the newest frame (top-down RGB, 3 bytes a pixel) from a
-//   processor thread to the window: Put replaces any older frame and says
-//   whether the window must be told (once until it takes the frame); Take
-//   gives the window the newest frame. After Detach nothing is taken any more.
+// - FrameSlot hands the newest frame from a processor thread to the window:
+//   the bitmap the image drew itself into (rows bottom-up, 3 bytes a pixel),
+//   passed whole, so the processor's step is the drawing alone and the
+//   window turns the rows over as it copies them (TopDownRgb). Put replaces
+//   any older frame and says whether the window must be told (once until it
+//   takes the frame); Take gives the window the newest frame. After Detach
+//   nothing is taken any more.
 // - An ImageWindow shows the frames of its slot, with a keep-aspect check box
 //   and a frame (origin at the bottom left of the screen, as stored in
 //   pipeline files). A SliderWindow offers a value in a range.
@@ -27,29 +30,30 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
+
+#include "Graphics2D.h"
 
 namespace UserInterfaceProcessor {
 
 // Numbers every window of the library, in creation order; never reused.
 extern std::atomic<int> g_iCounter;
 
+using Frame = std::unique_ptr<Graphics2D::Bitmap>;
+
 class FrameSlot {
 public:
-    // Swaps frame (w x h x 3 bytes) in; frame gets the older buffer back for
-    // reuse. True when the window is to be told now.
-    bool Put(std::vector<unsigned char>& frame, int w, int h);
+    // Swaps frame in; frame gets an older bitmap back for reuse (never
+    // null). True when the window is to be told now.
+    bool Put(Frame& frame);
     // Swaps the newest frame into frame; false when there is none since the
     // last Take, or the slot is detached. Clears the pending notice.
-    bool Take(std::vector<unsigned char>& frame, int& w, int& h);
+    bool Take(Frame& frame);
     void Detach();
     bool IsDetached();
 
 private:
     std::mutex m_Mutex;
-    std::vector<unsigned char> m_Frame;
-    int m_iWidth = 0;
-    int m_iHeight = 0;
+    Frame m_pFrame = std::make_unique<Graphics2D::Bitmap>();
     bool m_bFresh = false;
     bool m_bPending = false;
     bool m_bDetached = false;
@@ -153,7 +157,7 @@ struct FitRect {
 };
 FitRect FitKeepingAspect(float iw, float ih, float bw, float bh);
 
-// The rows of a bottom-up 24-bit bitmap, top row first, into frame.
-void TopDownRgb(const unsigned char* bottomUp, int w, int h, std::vector<unsigned char>& frame);
+// The rows of a frame, top row first, into out (width x height x 3 bytes).
+void TopDownRgb(const Graphics2D::Bitmap& frame, unsigned char* out);
 
 }  // namespace UserInterfaceProcessor

@@ -51,10 +51,13 @@ public:
         });
     }
 
-    // The window's own copy: a later frame never changes what is shown.
-    void ShowFrame(const std::vector<unsigned char>& rgb, int w, int h) {
+    // The window's own copy, turned top-down: a later frame never changes
+    // what is shown.
+    void ShowFrame(const Graphics2D::Bitmap& frame) {
+        const int w = static_cast<int>(frame.Width()), h = static_cast<int>(frame.Height());
+        if (!frame.Data() || w == 0 || h == 0) return;
         if (!m_Image.IsOk() || m_Image.GetWidth() != w || m_Image.GetHeight() != h) m_Image.Create(w, h, false);
-        std::memcpy(m_Image.GetData(), rgb.data(), static_cast<size_t>(w) * h * 3);
+        TopDownRgb(frame, m_Image.GetData());
         m_Bitmap = wxBitmap(m_Image);
         Refresh();
     }
@@ -135,7 +138,7 @@ private:
 struct ImageShared {
     std::shared_ptr<FrameSlot> slot;
     ImageFrame* frame = nullptr;  // GUI thread only
-    std::vector<unsigned char> buffer;  // GUI thread only
+    Frame shown = std::make_unique<Graphics2D::Bitmap>();  // GUI thread only
     std::mutex mutex;  // guards the settings below
     std::string title;
     bool keep = false;
@@ -170,9 +173,8 @@ public:
     void FrameReady() override {
         std::shared_ptr<ImageShared> shared = m_pShared;
         OnGui([shared] {
-            int w = 0, h = 0;
-            if (!shared->slot->Take(shared->buffer, w, h) || !shared->frame) return;
-            shared->frame->View()->ShowFrame(shared->buffer, w, h);
+            if (!shared->slot->Take(shared->shown) || !shared->frame) return;
+            shared->frame->View()->ShowFrame(*shared->shown);
         });
     }
     void SetTitle(const std::string& title) override {
