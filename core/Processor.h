@@ -9,8 +9,8 @@
 //   one image from every input link onto its input ports, runs ProcessCode and
 //   hands what was pushed on the output ports to the output links. The loop
 //   ends on the stop event, the stop flag, a thrown -1 (crashed) or -2 (not
-//   crashed), any other exception (crashed), or after one cycle in run-once
-//   mode.
+//   crashed), any other exception (crashed; a Debug::ErrorReport's text is
+//   what the user is told), or after one cycle in run-once mode.
 // - Images popped during a cycle stay in the cycle's ledger until they are
 //   pushed on an output port, released (ReleaseImage / DeleteImage) or
 //   deleted. When a cycle is left by a throw, the run loop deletes what the

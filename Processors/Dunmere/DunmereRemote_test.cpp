@@ -117,6 +117,41 @@ TEST_F(DunmereRemote, AServerThatGoesAwayStopsThePipeline) {
     EXPECT_EQ(EngineTest::CountedImage::Live(), live);  // nothing lost on the way out
 }
 
+// A provider's failed call stops its pipeline, and the user is told the
+// call's own reason.
+TEST_F(DunmereRemote, AProvidersFailedCallTellsItsReason) {
+    const struct {
+        std::function<Zel::Processor*()> make;
+        const char* method;
+        const char* name;
+    } cases[] = {{[] { return new UiImageProvider; }, "CopyImageOnDisplayTo", "UiImageProvider"},
+                 {[] { return new UiImageFileProvider; }, "CopyNextFileTo", "UiImageFileProvider"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_capture.Clear();
+        ASSERT_TRUE(m_server.Start());
+        gServerPort = m_server.Port();
+        Zel::Pipeline pipeline;
+        pipeline.SetPollIntervals(20, 20);
+        Zel::Processor* provider = c.make();
+        provider->LibraryName() = "Dunmere";  // the pipeline deletes it, as one made by the library
+        pipeline.AddProcessor(provider, true);
+        Zel::Processor* consumer = pipeline.AddProcessor(new EngineTest::Consumer, true);
+        pipeline.AddLink(provider->OutputPortNumber(0), consumer->InputPortNumber(0), true);
+        ASSERT_TRUE(pipeline.Run());
+        ASSERT_TRUE(Eventually([&] { return CallsOf(m_server, c.method) >= 2; }));
+        m_server.Stop();
+        EXPECT_TRUE(Eventually([&] { return provider->IsCrashed(); }));
+        EXPECT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
+        pipeline.Stop();
+        EXPECT_TRUE(m_capture.Contains(std::string("Error -> Processor ") + c.name +
+                                       " has generated an error,\n[RpcLibrary::Client::RequestRemoteCall fail -> "))
+            << m_capture.Text();
+        EXPECT_FALSE(m_capture.Contains("unknown exception"));
+        m_server.ClearCalls();
+    }
+}
+
 // Calls wait at most gComTimeOut: a server that takes the call and never
 // answers cannot hold the stop.
 TEST_F(DunmereRemote, AServerThatNeverAnswersCannotHoldStop) {
