@@ -96,6 +96,9 @@ public:
     // Joins the thread of the last start when there is one (and it is not the
     // calling thread); true when a thread was joined.
     bool WaitForThread();
+    // The owner has just set its stop flag: wakes the thread as a requested
+    // stop does (OnStopRequested, on the calling thread).
+    void WakeForStop() { OnStopRequested(); }
 
 protected:
     void SetCrashed(bool crashed) { m_bCrashed = crashed; }
