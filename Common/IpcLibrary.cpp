@@ -266,6 +266,28 @@ size_t Connection::Write(MemoryLibrary::Buffer* buffer, bool withHeader) {
     return size ? Write(static_cast<const char*>(buffer->Data()), size) : 0;
 }
 
+// --------------------------------------------------------------- TimedReader
+
+TimedReader::TimedReader(Connection& connection, unsigned int ms)
+    : m_connection(connection), m_bLimited(ms != 0), m_deadline(Clock::now() + std::chrono::milliseconds(ms)) {}
+
+TimedReader::Outcome TimedReader::Read(void* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        unsigned wait = 0;
+        if (m_bLimited) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+            if (left <= 0) return eTimedOut;
+            wait = static_cast<unsigned>(left);  // Wait takes 0 as "no limit"; left is at least 1 here
+        }
+        if (!m_connection.Wait(eWaitRead, wait)) return m_connection.Socket() == -1 ? eClosed : eTimedOut;
+        const size_t n = m_connection.Read(static_cast<char*>(buffer) + got, size - got);
+        if (n == 0) return eClosed;
+        got += n;
+    }
+    return eDone;
+}
+
 // ------------------------------------------------------------------ Listener
 
 Listener::Listener() = default;
@@ -462,6 +484,14 @@ int Monitor::Run() {
     return 0;
 }
 
+unsigned int Monitor::FrameTimeLeft() const {
+    if (m_uFrameTimeOut == 0) return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_frameDeadline -
+                                                                            std::chrono::steady_clock::now())
+                          .count();
+    return left < 1 ? 1 : static_cast<unsigned>(std::min<long long>(left, UINT_MAX));
+}
+
 void Monitor::Disconnect() {
     m_pConnection->Close();
     m_pSink->OnDisconnected(*m_pConnection);
@@ -484,10 +514,19 @@ void Monitor::ReadLoop() {
                 continue;
             }
             if (m_bStop) return;
+            // The frame's time runs from its first byte.
+            const unsigned frameTimeOut = m_uFrameTimeOut;
+            m_frameDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameTimeOut);
             unsigned char header[kFrameHeaderSize];
             uint32_t length = 0;
-            if (!connection.ReadExactly(reinterpret_cast<char*>(header), sizeof header) ||
-                !DecodeFrameHeader(header, &length)) {
+            const TimedReader::Outcome got = TimedReader(connection, frameTimeOut).Read(header, sizeof header);
+            if (got == TimedReader::eTimedOut) {
+                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) frame header did not come whole within %u ms",
+                             frameTimeOut);
+                Disconnect();
+                return;
+            }
+            if (got != TimedReader::eDone || !DecodeFrameHeader(header, &length)) {
                 Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) Invalid header");
                 Disconnect();
                 return;

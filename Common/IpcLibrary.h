@@ -18,6 +18,10 @@
 //   accepts (too many open files and the like): it traces, backs off for a
 //   moment and listens on.
 // - A Caller's connect gives up after its connect time-out, when one is set.
+// - A Monitor with a frame time-out drops a connection whose frame header
+//   does not come whole within it; its sink reads the payload within what
+//   is left of it (FrameTimeLeft), so a peer that stalls mid-frame holds
+//   nobody for ever.
 //
 // Ownership: a Connection owns its descriptor. A Monitor owns neither its
 // connection nor its sink. A Worker owns its connection when told so. A
@@ -34,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -157,6 +162,24 @@ private:
     std::atomic<unsigned int> m_uConnectTimeOut{0};
 };
 
+// Reads exactly what is asked within one time limit counted from its
+// construction (0 ms: no limit), over as many reads as it takes, so a peer
+// that sends part of a message and goes silent cannot hold the reader.
+class TimedReader {
+public:
+    enum Outcome { eDone, eClosed, eTimedOut };
+    TimedReader(Connection& connection, unsigned int ms);
+    // eClosed when the peer closed first or the connection was closed or
+    // shut down from this side.
+    Outcome Read(void* buffer, size_t size);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Connection& m_connection;
+    bool m_bLimited;
+    Clock::time_point m_deadline;
+};
+
 class EventSink {
 public:
     virtual ~EventSink() = default;
@@ -179,6 +202,14 @@ public:
     void Stop();
     int Run() override;
 
+    // How long a frame may take from its first byte to its last (ms, 0: no
+    // limit, as at construction). Set before Start.
+    void SetFrameTimeOut(unsigned int ms) { m_uFrameTimeOut = ms; }
+    unsigned int FrameTimeOut() const { return m_uFrameTimeOut; }
+    // In OnDataArrived: the time left for the payload, as a TimedReader
+    // takes it (0: no limit; at least 1 when limited, also once passed).
+    unsigned int FrameTimeLeft() const;
+
 private:
     void ReadLoop();
     void ConnectLoop(Caller& caller);
@@ -193,6 +224,8 @@ private:
     ThreadLibrary::Thread m_thread;
     std::atomic<bool> m_bStop{false};
     ThreadLibrary::Event m_stopEvent;
+    std::atomic<unsigned int> m_uFrameTimeOut{0};
+    std::chrono::steady_clock::time_point m_frameDeadline;  // the loop's thread only
 };
 
 // Binds a sink, a connection and its monitor together.

@@ -20,6 +20,10 @@ void MallocAllocator::Free(void* block) { free(block); }
 
 void* MallocAllocator::AllocateZeroed(size_t size) { return calloc(1, size); }
 
+void* MallocAllocator::Reallocate(void* block, size_t, size_t newSize) {
+    return realloc(block, newSize ? newSize : 1);  // realloc frees for 0
+}
+
 // ---------------------------------------------------------------- RecyclingAllocator
 
 namespace {
@@ -137,6 +141,16 @@ bool DynamicBuffer::Allocate(size_t size, Allocator* pAllocator, bool zero) {
     Free();
     if (size == 0) return true;
     void* block = zero ? m_pAllocator->AllocateZeroed(size) : m_pAllocator->Allocate(size);
+    if (block == nullptr) return false;
+    m_pData = block;
+    m_Size = size;
+    return true;
+}
+
+bool DynamicBuffer::Resize(size_t size) {
+    if (size == m_Size) return true;
+    if (size == 0 || m_pData == nullptr) return Allocate(size);
+    void* block = m_pAllocator->Reallocate(m_pData, m_Size, size);
     if (block == nullptr) return false;
     m_pData = block;
     m_Size = size;

@@ -32,6 +32,18 @@ public:
         if (block != nullptr && size > 0) memset(block, 0, size);
         return block;
     }
+    // A block of newSize bytes that starts with the first bytes of block
+    // (oldSize long), which is freed; null, and block untouched, when there
+    // is none.
+    virtual void* Reallocate(void* block, size_t oldSize, size_t newSize) {
+        void* grown = Allocate(newSize);
+        if (grown == nullptr) return nullptr;
+        if (block != nullptr) {
+            memcpy(grown, block, oldSize < newSize ? oldSize : newSize);
+            Free(block);
+        }
+        return grown;
+    }
 };
 
 class MallocAllocator : public Allocator {
@@ -39,6 +51,7 @@ public:
     void* Allocate(size_t size) override;
     void* AllocateZeroed(size_t size) override;
     void Free(void* block) override;
+    void* Reallocate(void* block, size_t oldSize, size_t newSize) override;  // realloc
 };
 
 // Keeps a few freed large blocks and hands them out again to requests of
@@ -114,6 +127,9 @@ public:
     bool Allocate(size_t size, Allocator* pAllocator = nullptr) override;
     // The same, and the block's bytes are zero.
     bool AllocateZeroed(size_t size, Allocator* pAllocator = nullptr);
+    // The block becomes size bytes long and keeps the bytes it had, as far
+    // as they fit; false, and the block unchanged, when there is no memory.
+    bool Resize(size_t size);
     void Free() override;
 
     Allocator* CurrentAllocator() const { return m_pAllocator; }

@@ -92,6 +92,33 @@ TEST(DynamicBuffer, ZeroedBlocksHoldZerosWhetherNewOrKept) {
     EXPECT_EQ(0, allocator.m_nLive);
 }
 
+// Growing or shrinking keeps the bytes that fit, through realloc or through
+// any allocator's new block; a refused size leaves the block as it was.
+TEST(DynamicBuffer, ResizeKeepsTheBytesThatFit) {
+    CountingAllocator counting(1000);
+    MemoryLibrary::RecyclingAllocator recycling;
+    for (MemoryLibrary::Allocator* chosen : {static_cast<MemoryLibrary::Allocator*>(nullptr),
+                                             static_cast<MemoryLibrary::Allocator*>(&counting),
+                                             static_cast<MemoryLibrary::Allocator*>(&recycling)}) {
+        MemoryLibrary::DynamicBuffer buffer;
+        ASSERT_TRUE(buffer.Allocate(0, chosen));
+        ASSERT_TRUE(buffer.Resize(10));  // from nothing
+        memcpy(buffer.Data(), "0123456789", 10);
+        ASSERT_TRUE(buffer.Resize(900));
+        EXPECT_EQ(std::string(static_cast<const char*>(buffer.Data()), 10), "0123456789");
+        ASSERT_TRUE(buffer.Resize(4));
+        EXPECT_EQ(std::string(static_cast<const char*>(buffer.Data()), 4), "0123");
+        if (chosen == &counting) {
+            EXPECT_FALSE(buffer.Resize(5000));
+            EXPECT_EQ(4u, buffer.Size());
+            EXPECT_EQ(std::string(static_cast<const char*>(buffer.Data()), 4), "0123");
+        }
+        ASSERT_TRUE(buffer.Resize(0));
+        EXPECT_EQ(nullptr, buffer.Data());
+    }
+    EXPECT_EQ(0, counting.m_nLive);
+}
+
 TEST(IndexableBuffer, CopyCopiesElementsNotBytes) {
     const float floats[3] = {1.5f, -2.0f, 3.25f};
     MemoryLibrary::IndexableBuffer<float> f;

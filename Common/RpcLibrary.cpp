@@ -35,41 +35,11 @@ void SetRecordId(unsigned char record[kServiceRecordSize], int id) {
     for (int i = 0; i < 4; ++i) record[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-enum class ReadOutcome { eDone, eClosed, eTimedOut };
+using IpcLibrary::TimedReader;
 
-// Reads exactly size bytes within ms milliseconds of the start (0: no
-// limit), so a peer that sends part of a message and goes silent cannot hold
-// the reader for ever.
-class TimedReader {
-public:
-    TimedReader(IpcLibrary::Connection& connection, unsigned ms)
-        : m_connection(connection), m_bLimited(ms != 0), m_deadline(Clock::now() + std::chrono::milliseconds(ms)) {}
-
-    ReadOutcome Read(void* buffer, size_t size) {
-        size_t got = 0;
-        while (got < size) {
-            unsigned wait = 0;
-            if (m_bLimited) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
-                if (left <= 0) return ReadOutcome::eTimedOut;
-                wait = static_cast<unsigned>(left);  // Wait takes 0 as "no limit"; left is at least 1 here
-            }
-            if (!m_connection.Wait(IpcLibrary::eWaitRead, wait))
-                return m_connection.Socket() == -1 ? ReadOutcome::eClosed : ReadOutcome::eTimedOut;
-            const size_t n = m_connection.Read(static_cast<char*>(buffer) + got, size - got);
-            if (n == 0) return ReadOutcome::eClosed;
-            got += n;
-        }
-        return ReadOutcome::eDone;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    IpcLibrary::Connection& m_connection;
-    bool m_bLimited;
-    Clock::time_point m_deadline;
-};
+// What a received document's buffer holds before it has seen more bytes:
+// it grows with what arrives, never by what a frame header claims.
+constexpr size_t kFirstDocumentBlock = 64 * 1024;
 
 }  // namespace
 
@@ -208,6 +178,22 @@ bool InputChannel::Receive(IpcLibrary::Connection& connection) {
     return connection.Read(&m_buffer) == m_buffer.Size();
 }
 
+InputChannel::Outcome InputChannel::Receive(IpcLibrary::TimedReader& reader, size_t length) {
+    size_t got = 0;
+    if (!m_buffer.Allocate(std::min(length, kFirstDocumentBlock))) return eNoMemory;
+    while (got < length) {
+        if (got == m_buffer.Size() && !m_buffer.Resize(std::min(length, 2 * m_buffer.Size()))) return eNoMemory;
+        const size_t piece = m_buffer.Size() - got;
+        switch (reader.Read(static_cast<char*>(m_buffer.Data()) + got, piece)) {
+            case TimedReader::eDone: break;
+            case TimedReader::eClosed: return eClosed;
+            case TimedReader::eTimedOut: return eTimedOut;
+        }
+        got += piece;
+    }
+    return eReceived;
+}
+
 bool InputChannel::Open() {
     ArchiveReader::Close();
     if (m_buffer.Size() == 0 || !m_buffer.Data()) return false;
@@ -302,9 +288,9 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
         }
         Write(reinterpret_cast<const char*>(record), sizeof record);
         switch (TimedReader(*this, left).Read(record, sizeof record)) {
-            case ReadOutcome::eDone: break;
-            case ReadOutcome::eTimedOut: throw "Wait for reply timeout";
-            case ReadOutcome::eClosed: throw "Service request answered by a closed connection";
+            case TimedReader::eDone: break;
+            case TimedReader::eTimedOut: throw "Wait for reply timeout";
+            case TimedReader::eClosed: throw "Service request answered by a closed connection";
         }
         int id = 0;
         std::string name;
@@ -343,17 +329,15 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
         // The time-out covers the whole reply: a server that stops halfway
         // is as late as one that never answers.
         TimedReader reader(*this, m_uRequestTimeOut);
-        auto readOrThrow = [&](void* buffer, size_t size) {
-            const ReadOutcome outcome = reader.Read(buffer, size);
-            if (outcome == ReadOutcome::eDone) return;
-            Close();  // a late reply must never answer the next call
-            if (outcome == ReadOutcome::eTimedOut)
-                throw "RpcLibrary::Client::RequestRemoteCall timeout while waiting for reply from server";
-            throw "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
-        };
+        const char* const kLate = "RpcLibrary::Client::RequestRemoteCall timeout while waiting for reply from server";
+        const char* const kGone = "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
         unsigned char header[IpcLibrary::kFrameHeaderSize];
         uint32_t length = 0;
-        readOrThrow(header, sizeof header);
+        const TimedReader::Outcome got = reader.Read(header, sizeof header);
+        if (got != TimedReader::eDone) {
+            Close();  // a late reply must never answer the next call
+            throw got == TimedReader::eTimedOut ? kLate : kGone;
+        }
         if (!IpcLibrary::DecodeFrameHeader(header, &length)) {
             Close();
             throw "RpcLibrary::Client::RequestRemoteCall invalid header received";
@@ -362,11 +346,12 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
             Close();
             throw "RpcLibrary::Client::RequestRemoteCall reply is over the frame length limit";
         }
-        if (!reply.Buffer()->Allocate(length)) {
-            Close();
-            throw "RpcLibrary::Client::RequestRemoteCall no memory for the reply";
+        switch (reply.Receive(reader, length)) {
+            case InputChannel::eReceived: break;
+            case InputChannel::eClosed: Close(); throw kGone;
+            case InputChannel::eTimedOut: Close(); throw kLate;
+            case InputChannel::eNoMemory: Close(); throw "RpcLibrary::Client::RequestRemoteCall no memory for the reply";
         }
-        readOrThrow(reply.Buffer()->Data(), length);
         if (!reply.Open()) {
             Close();
             throw "RpcLibrary::Client::RequestRemoteCall reply is not a valid document";
@@ -497,8 +482,19 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
     m_recordSent.Wait(0);  // a peer that calls before its service record went out waits for it
     try {
         InputChannel call;
-        if (!call.Buffer()->Allocate(length)) throw "No memory for the call document";
-        if (length && !call.Receive(connection)) throw "Read Error, reason: client disconnected";
+        // The frame's time runs on from its header.
+        const unsigned timeOut = m_monitor.FrameTimeOut();
+        TimedReader reader(connection, m_monitor.FrameTimeLeft());
+        switch (call.Receive(reader, length)) {
+            case InputChannel::eReceived: break;
+            case InputChannel::eClosed: throw "Read Error, reason: client disconnected";
+            case InputChannel::eNoMemory: throw "No memory for the call document";
+            case InputChannel::eTimedOut: {
+                thread_local char late[96];
+                snprintf(late, sizeof late, "Read Error, reason: the call did not come whole within %u ms", timeOut);
+                throw static_cast<const char*>(late);
+            }
+        }
         const unsigned char* bytes = static_cast<const unsigned char*>(call.Buffer()->Data());
         if (length == 8 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0) throw -1;
         if (!call.Open()) throw "Parse XML error";
@@ -759,6 +755,7 @@ void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned 
         UiMonitor* monitor = m_pMonitor;
         clone->m_pMonitor = monitor;
         clone->SetConnection(connection.release(), true);  // the clone owns it now
+        clone->m_monitor.SetFrameTimeOut(m_uRequestTimeOut);
         // The service runs before it is granted: a caller told yes must find
         // its calls answered.
         if (!AddNewConnectionWorker(clone.get())) {

@@ -15,7 +15,12 @@
 //   whole service request of a new connection must arrive within 5 s; the
 //   requests are read on a thread of their own, all at once, so silent
 //   peers hold up nobody. A service is granted only once its thread runs;
-//   one whose thread cannot start is refused (id -1) with a trace.
+//   one whose thread cannot start is refused (id -1) with a trace. Every
+//   call frame must then come whole within the server's request time-out
+//   (5 s unless set; 0: no limit), counted from its first byte, or the
+//   service ends and its connection closes.
+// - A received document's buffer grows with the bytes that arrive, on both
+//   sides: a frame header's length reserves nothing by itself.
 // - The reply time-out of a service request and the request time-out of a
 //   call (0: no limit) cover the whole reply, not only its first byte; the
 //   reply time-out of a service request covers the connect as well.
@@ -170,6 +175,11 @@ public:
     MemoryLibrary::DynamicBuffer* Buffer() { return &m_buffer; }
     // Fills the already sized buffer; false when the peer closed first.
     bool Receive(IpcLibrary::Connection& connection);
+    enum Outcome { eReceived, eClosed, eTimedOut, eNoMemory };
+    // Reads a document of length bytes within the reader's time. The buffer
+    // grows with the bytes that arrive (to at most twice what came, or
+    // 64 KiB), not with the length a peer claims.
+    Outcome Receive(IpcLibrary::TimedReader& reader, size_t length);
     // Reads the buffer as a document; false when it is not one.
     bool Open();
 
@@ -367,6 +377,10 @@ public:
     ~Server() override;
 
     void SetListenOnPort(int port);
+    // How long a call frame may take to come whole (ms, 0: no limit; 5000
+    // at construction). Services granted later take it.
+    void SetRequestTimeOut(unsigned int ms) { m_uRequestTimeOut = ms; }
+    unsigned int RequestTimeOut() const { return m_uRequestTimeOut; }
     // Throws the text when the prototype has no interface name (or one too
     // long). A prototype of a name already registered is ignored (the caller
     // keeps it).
@@ -388,6 +402,7 @@ private:
 
     std::unique_ptr<Greeter> m_pGreeter;
     std::atomic<int> m_nNextServiceId{0};
+    std::atomic<unsigned int> m_uRequestTimeOut{5000};
     std::mutex m_prototypeLock;
     std::string m_ownership;
     std::vector<Service*> m_prototypes;

@@ -2,7 +2,9 @@
 #include "RpcLibrary.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -370,6 +372,96 @@ TEST(Rpc, IdlePeersDoNotHoldUpOthers) {
     EXPECT_TRUE(Eventually([&] { return capture.Contains("error while etablishing connection -> No service request within 5 s"); }));
     char byte;
     EXPECT_EQ(idle.front()->Read(&byte, 1), 0u);
+}
+
+// Heap bytes in use, mapped blocks included (glibc's count; builds with a
+// sanitizer's allocator see little of it, which only makes the check loose).
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Peers granted a service that send a frame header claiming 64 MiB and a
+// few bytes of it, then go silent.
+std::vector<std::unique_ptr<RawPeer>> StalledPeers(int port, int n) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < n; ++i) {
+        peers.emplace_back(new RawPeer(port, "Calculator"));
+        unsigned char header[8];
+        IpcLibrary::EncodeFrameHeader(64u << 20, header);
+        peers.back()->Send(std::string(reinterpret_cast<char*>(header), 8) + "<?xml version");
+    }
+    return peers;
+}
+
+// True once every service of the server has taken all that reached it.
+bool EveryServiceHasReadAll(RpcLibrary::Server& server) {
+    bool all = true;
+    server.ForEachConnectionWorker([&](size_t, RpcLibrary::Service& service) {
+        int unread = 0;
+        const int fd = service.GetConnection() ? service.GetConnection()->Socket() : -1;
+        if (fd != -1 && (ioctl(fd, FIONREAD, &unread) != 0 || unread != 0)) all = false;
+    });
+    return all;
+}
+
+size_t RunningServices(RpcLibrary::Server& server) {
+    size_t n = 0;
+    server.ForEachConnectionWorker([&](size_t, RpcLibrary::Service& service) { n += service.IsRunning() ? 1 : 0; });
+    return n;
+}
+
+TEST(Rpc, AClaimedButUnsentCallReservesLittle) {
+    TestServer server;
+    server.SetRequestTimeOut(0);  // no limit: they stay while we look
+    const int port = server.Start();
+    const size_t before = HeapInUse();
+    auto stalled = StalledPeers(port, 3);
+    ASSERT_TRUE(Eventually([&] { return server.NumberOfConnectionWorker() == 3 && EveryServiceHasReadAll(server); }));
+    EXPECT_EQ(RunningServices(server), 3u);
+    // Each holds what came, not the 64 MiB it was told of.
+    EXPECT_LT(HeapInUse() - before, size_t(8) << 20);
+
+    // A large document still comes whole, its buffer grown as it arrives,
+    // and so does its reply.
+    RpcLibrary::Client client;
+    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    const std::string large(300000, 'a');
+    EXPECT_EQ(calc->Concat(large, "b"), large + "b");
+}
+
+TEST(Rpc, AStalledCallIsDroppedWithinTheRequestTimeOut) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    server.SetRequestTimeOut(300);
+    const int port = server.Start();
+    const auto start = std::chrono::steady_clock::now();
+    auto stalled = StalledPeers(port, 3);
+    // Half a header is a frame that does not come whole either.
+    RawPeer halfHeader(port, "Calculator");
+    halfHeader.Send(std::string("\0\0\0", 3));
+
+    // A good client is served meanwhile.
+    RpcLibrary::Client client;
+    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->Add(20, 22), 42);
+
+    // The silent ones are closed, and their threads end.
+    for (auto& peer : stalled) {
+        ASSERT_TRUE(peer->Wait(IpcLibrary::eWaitRead, 10000));
+        char byte;
+        EXPECT_EQ(peer->Read(&byte, 1), 0u);
+    }
+    ASSERT_TRUE(halfHeader.Wait(IpcLibrary::eWaitRead, 10000));
+    // A generous bound: the point is that they end, not how fast.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(Eventually([&] { return RunningServices(server) == 1; }));  // the good client's
+    EXPECT_EQ(calc->Add(1, 2), 3);
+    EXPECT_TRUE(capture.Contains("service exception: Read Error, reason: the call did not come whole within 300 ms"))
+        << capture.Text();
+    EXPECT_TRUE(capture.Contains("IpcLibrary::Monitor::ReadLoop(void) frame header did not come whole within 300 ms"));
 }
 
 TEST(Rpc, ConnectGivesUpWithTheReplyTimeOut) {

@@ -71,6 +71,7 @@ bool ExecutorOfOneProcessor::Stop() {
     }
     m_StopFlag = 1;
     m_StopEvent.Set();
+    m_pProcessor->WakeForStop();
     m_pProcessor->WaitForThread();
     m_StopFlag = 0;
     return m_pProcessor->AfterStop();

@@ -338,8 +338,10 @@ bool Pipeline::Stop() {
     m_pMonitor->RequestStopButDontWait();
     m_StopFlag = 1;
     m_StopEvent.Set();
-    // Ports waiting on a link see the stop now, not at the end of a slice.
+    // Ports waiting on a link see the stop now, not at the end of a slice,
+    // and so do processors waiting elsewhere (on a remote call).
     for (Link* link : m_Links) link->WakeWaiters();
+    for (Processor* processor : m_Processors) processor->WakeForStop();
     // Checks first, then waits a little longer each round (up to the poll
     // interval): a chain that ends at once costs no sleep, a slow one little.
     unsigned long pause = 1;

@@ -286,6 +286,12 @@ int Processor::RunCode() {
                 Debug::Trace("one of IoPort of %s has requested pipeline to stop", Name().c_str());
                 leave = true;
             }
+        } catch (const Debug::ErrorReport& report) {
+            // It says what went wrong: the user is told that, not "unknown".
+            DropHeldImages();
+            Debug::Error("Processor %s has generated an error,\n%s\npipeline will stop", Name().c_str(), report.Text());
+            SetCrashed(true);
+            leave = true;
         } catch (...) {
             DropHeldImages();
             Debug::Error("Processor %s has generated an unknown exception,\npipeline will stop", Name().c_str());

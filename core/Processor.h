@@ -9,8 +9,8 @@
 //   one image from every input link onto its input ports, runs ProcessCode and
 //   hands what was pushed on the output ports to the output links. The loop
 //   ends on the stop event, the stop flag, a thrown -1 (crashed) or -2 (not
-//   crashed), any other exception (crashed), or after one cycle in run-once
-//   mode.
+//   crashed), any other exception (crashed; a Debug::ErrorReport's text is
+//   what the user is told), or after one cycle in run-once mode.
 // - Images popped during a cycle stay in the cycle's ledger until they are
 //   pushed on an output port, released (ReleaseImage / DeleteImage) or
 //   deleted. When a cycle is left by a throw, the run loop deletes what the
@@ -96,6 +96,9 @@ public:
     // Joins the thread of the last start when there is one (and it is not the
     // calling thread); true when a thread was joined.
     bool WaitForThread();
+    // The owner has just set its stop flag: wakes the thread as a requested
+    // stop does (OnStopRequested, on the calling thread).
+    void WakeForStop() { OnStopRequested(); }
 
 protected:
     void SetCrashed(bool crashed) { m_bCrashed = crashed; }

@@ -124,7 +124,7 @@ TEST_F(ProcessorTest, ThrowsFromProcessCodeEndOrContinueTheLoop) {
         std::function<void()> raise;
         bool ends;
         bool crashed;
-        const char* trace;
+        std::string trace;
     };
     const Case cases[] = {
         {"minus one", [] { throw -1; }, true, true, "Trace -> Processor TestScripted has requested pipeline to stop"},
@@ -132,8 +132,10 @@ TEST_F(ProcessorTest, ThrowsFromProcessCodeEndOrContinueTheLoop) {
         {"another int", [] { throw 5; }, false, false, ""},
         {"another exception", [] { throw std::runtime_error("boom"); }, true, true,
          "Error -> Processor TestScripted has generated an unknown exception,\npipeline will stop"},
+        // An error report says what went wrong: the user is told its text.
         {"ErrorReport", [] { throw Debug::ErrorReport("bad", "file", 1); }, true, true,
-         "Error -> Processor TestScripted has generated an unknown exception,\npipeline will stop"},
+         std::string("Error -> Processor TestScripted has generated an error,\n") +
+             Debug::ErrorReport("bad", "file", 1).Text() + "\npipeline will stop"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -117,31 +117,123 @@ TEST_F(DunmereRemote, AServerThatGoesAwayStopsThePipeline) {
     EXPECT_EQ(EngineTest::CountedImage::Live(), live);  // nothing lost on the way out
 }
 
+// A provider's failed call stops its pipeline, and the user is told the
+// call's own reason.
+TEST_F(DunmereRemote, AProvidersFailedCallTellsItsReason) {
+    const struct {
+        std::function<Zel::Processor*()> make;
+        const char* method;
+        const char* name;
+    } cases[] = {{[] { return new UiImageProvider; }, "CopyImageOnDisplayTo", "UiImageProvider"},
+                 {[] { return new UiImageFileProvider; }, "CopyNextFileTo", "UiImageFileProvider"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_capture.Clear();
+        ASSERT_TRUE(m_server.Start());
+        gServerPort = m_server.Port();
+        Zel::Pipeline pipeline;
+        pipeline.SetPollIntervals(20, 20);
+        Zel::Processor* provider = c.make();
+        provider->LibraryName() = "Dunmere";  // the pipeline deletes it, as one made by the library
+        pipeline.AddProcessor(provider, true);
+        Zel::Processor* consumer = pipeline.AddProcessor(new EngineTest::Consumer, true);
+        pipeline.AddLink(provider->OutputPortNumber(0), consumer->InputPortNumber(0), true);
+        ASSERT_TRUE(pipeline.Run());
+        ASSERT_TRUE(Eventually([&] { return CallsOf(m_server, c.method) >= 2; }));
+        m_server.Stop();
+        EXPECT_TRUE(Eventually([&] { return provider->IsCrashed(); }));
+        EXPECT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
+        pipeline.Stop();
+        EXPECT_TRUE(m_capture.Contains(std::string("Error -> Processor ") + c.name +
+                                       " has generated an error,\n[RpcLibrary::Client::RequestRemoteCall fail -> "))
+            << m_capture.Text();
+        EXPECT_FALSE(m_capture.Contains("unknown exception"));
+        m_server.ClearCalls();
+    }
+}
+
+// A producer into the processor's input, when it has one, and a consumer
+// on each of its outputs; the pipeline deletes the processor.
+Zel::Processor* Wire(Zel::Pipeline& pipeline, Zel::Processor* display) {
+    pipeline.SetPollIntervals(20, 20);
+    display->LibraryName() = "Dunmere";  // the pipeline deletes it, as one made by the library
+    pipeline.AddProcessor(display, true);
+    if (display->NumberOfInput()) {
+        Zel::Processor* producer = pipeline.AddProcessor(new EngineTest::Producer, true);
+        pipeline.AddLink(producer->OutputPortNumber(0), display->InputPortNumber(0), true);
+    }
+    for (unsigned out = 0; out < display->NumberOfOutput(); ++out) {
+        Zel::Processor* consumer = pipeline.AddProcessor(new EngineTest::Consumer, true);
+        pipeline.AddLink(display->OutputPortNumber(out), consumer->InputPortNumber(0), true);
+    }
+    return display;
+}
+
+// A server that takes a call and never answers cannot hold the stop: the
+// stop cuts the call at once, quietly, and the next run begins a new
+// service and works.
+TEST_F(DunmereRemote, AStopCutsACallTheServerNeverAnswers) {
+    const struct {
+        std::function<Zel::Processor*()> make;
+        const char* method;
+    } cases[] = {{[] { return new UiDisplayThru; }, "DrawAndGetForcusRect"},
+                 {[] { return new UiDisplayTerminal; }, "Draw"},
+                 {[] { return new UiCropImage; }, "DrawAndGetForcusRect"},
+                 {[] { return new UiImageProvider; }, "CopyImageOnDisplayTo"},
+                 {[] { return new UiImageFileProvider; }, "CopyNextFileTo"}};
+    m_server.SetFiles({"one.png"});
+    const int live = EngineTest::CountedImage::Live();
+    for (const auto& c : cases) {
+        Zel::Pipeline pipeline;
+        Zel::Processor* display = Wire(pipeline, c.make());
+        SCOPED_TRACE(display->Name());
+        ASSERT_TRUE(pipeline.Run());
+        ASSERT_TRUE(Eventually([&] { return CallsOf(m_server, c.method) >= 2; }));
+        m_server.HoldReplies(true);
+        const size_t calls = CallsOf(m_server, c.method);
+        ASSERT_TRUE(Eventually([&] { return CallsOf(m_server, c.method) > calls; }));  // this one is held
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(pipeline.Stop());
+        // Well under the call's time-out of 5 s (a correctness bound, not a timing figure).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_FALSE(display->IsCrashed());
+        EXPECT_EQ(m_boxes.Text(), "");
+        m_server.HoldReplies(false);
+
+        const size_t services = m_server.Services().size();
+        ASSERT_TRUE(pipeline.Run());
+        ASSERT_TRUE(Eventually([&] {
+            size_t n = 0;
+            for (const Pictavo::CallRecord& call : m_server.Calls())
+                n += call.method == c.method && call.service == static_cast<int>(services) ? 1 : 0;
+            return n >= 2;
+        }));
+        const std::vector<Pictavo::ServiceState> after = m_server.Services();
+        ASSERT_EQ(after.size(), services + 1);
+        EXPECT_TRUE(after.back().open);
+        EXPECT_EQ(after.back().caption, display->VisualRepresentation().Caption());
+        EXPECT_EQ(after.back().mode, after[services - 1].mode);
+        EXPECT_TRUE(pipeline.Stop());
+        EXPECT_FALSE(display->IsCrashed());
+        EXPECT_EQ(m_boxes.Text(), "");
+        m_server.ClearCalls();
+    }
+    EXPECT_EQ(EngineTest::CountedImage::Live(), live);  // nothing lost on the way out
+}
+
 // Calls wait at most gComTimeOut: a server that takes the call and never
-// answers cannot hold the stop.
-TEST_F(DunmereRemote, AServerThatNeverAnswersCannotHoldStop) {
+// answers fails the step, which stops the pipeline.
+TEST_F(DunmereRemote, ACallThatIsNeverAnsweredTimesOut) {
     gComTimeOut = 300;
     Zel::Pipeline pipeline;
-    pipeline.SetPollIntervals(20, 20);
-    auto* producer = new EngineTest::Producer;
-    pipeline.AddProcessor(producer, true);
-    auto* thru = new UiDisplayThru;
-    thru->LibraryName() = "Dunmere";  // the pipeline deletes it, as one made by the library
-    pipeline.AddProcessor(thru, true);
-    auto* consumer = new EngineTest::Consumer;
-    pipeline.AddProcessor(consumer, true);
-    pipeline.AddLink(producer->OutputPortNumber(0), thru->InputPortNumber(0), true);
-    pipeline.AddLink(thru->OutputPortNumber(0), consumer->InputPortNumber(0), true);
+    Zel::Processor* thru = Wire(pipeline, new UiDisplayThru);
     ASSERT_TRUE(pipeline.Run());
-    ASSERT_TRUE(Eventually([&] { return consumer->m_Consumed.load() >= 2; }));
+    ASSERT_TRUE(Eventually([&] { return CallsOf(m_server, "DrawAndGetForcusRect") >= 2; }));
     m_server.HoldReplies(true);
-    const size_t calls = CallsOf(m_server, "DrawAndGetForcusRect");
-    ASSERT_TRUE(Eventually([&] { return CallsOf(m_server, "DrawAndGetForcusRect") > calls; }));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(pipeline.Stop());
-    // The late call ends within its time-out (a generous bound, not a timing figure).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_FALSE(pipeline.IsRunning());
+    EXPECT_TRUE(Eventually([&] { return thru->IsCrashed(); }));
+    EXPECT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
+    pipeline.Stop();
     EXPECT_NE(m_boxes.Text().find("timeout while waiting for reply"), std::string::npos) << m_boxes.Text();
     m_server.HoldReplies(false);
 }

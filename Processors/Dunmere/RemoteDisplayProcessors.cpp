@@ -50,10 +50,13 @@ Zel::Image* SmallImage() {
 template <class T, class OpenWindow>
 void Connect(Zel::Processor& self, const char* format, DisplayService<T>& service, OpenWindow open,
              const char* failure = nullptr) {
-    std::string caption = NextCaption(format);
+    const std::string caption = NextCaption(format);
     SetCaption(self, caption);
     try {
-        open(*service.Acquire(), caption);
+        service.Begin([open, caption](T& display) {
+            std::string text = caption;
+            open(display, text);
+        });
     } catch (...) {
         if (failure) Debug::Trace("%s", failure);
     }
@@ -64,7 +67,7 @@ void Connect(Zel::Processor& self, const char* format, DisplayService<T>& servic
 Rect DrawAndAskFocus(Zel::Image& image, Graphics2D::Bitmap& bitmap, DisplayService<RemoteDisplayInterface>& service) {
     Zel::DrawIntoBitmap(image, bitmap);
     Rect focus;
-    service.Use().DrawAndGetForcusRect(bitmap, focus);
+    service.Run([&](RemoteDisplayInterface& display) { display.DrawAndGetForcusRect(bitmap, focus); });
     return focus;
 }
 
@@ -149,37 +152,87 @@ bool LoadWindow(bool baseRead, const char* baseFailure, DisplayService<T>& servi
 
 template <class T>
 T* DisplayService<T>::Acquire() {
-    m_pInterface = RpcLibrary::AquireRemoteInterface<T>(gServerAddress.c_str(), gServerPort, TimeOut());
-    if (!m_pInterface)
+    T* display = RpcLibrary::AquireRemoteInterface<T>(gServerAddress.c_str(), gServerPort, TimeOut());
+    m_pInterface = display;
+    if (!display)
         throw Debug::ErrorReport("Processors/Dunmere", __LINE__, "UserInterfaceProcessor: the display server gave no %s",
                                  "interface");
-    // The request time-out of 0 would let a hung server hold the step, and
-    // the pipeline's stop with it, for ever.
-    m_pInterface->GetClient()->SetRequestTimeOut(TimeOut());
-    return m_pInterface;
+    // The request time-out of 0 would let a hung server hold the step for
+    // ever.
+    display->GetClient()->SetRequestTimeOut(TimeOut());
+    return display;
+}
+
+template <class T>
+void DisplayService<T>::Begin(OpenWindow open) {
+    m_open = std::move(open);
+    T* display = Acquire();
+    if (m_open) m_open(*display);
 }
 
 template <class T>
 T& DisplayService<T>::Use() {
-    if (!m_pInterface)
+    T* display = m_pInterface;
+    if (!display)
         throw Debug::ErrorReport("Processors/Dunmere", __LINE__,
                                  "UserInterfaceProcessor: no connection to RpcServer(Pictavo) at %s:%d",
                                  gServerAddress.c_str(), gServerPort);
-    return *m_pInterface;
+    return *display;
+}
+
+template <class T>
+template <class Call>
+void DisplayService<T>::Run(Call call) {
+    T& display = Use();
+    // In call before the stop is looked at, and the stopping thread sets
+    // the stop before it looks at the call: one of the two sees the other.
+    m_bInCall = true;
+    struct Done {
+        std::atomic<bool>& inCall;
+        ~Done() { inCall = false; }
+    } done{m_bInCall};
+    if (m_owner.RequestStop())
+        throw Debug::ErrorReport("Processors/Dunmere", __LINE__, "UserInterfaceProcessor: no call while %s stops",
+                                 m_owner.Name().c_str());
+    call(display);
+}
+
+template <class T>
+void DisplayService<T>::Interrupt() {
+    if (!m_bInCall) return;
+    T* display = m_pInterface;
+    if (!display || !display->GetClient()) return;
+    m_bCut = true;
+    // The one thread-safe way into the call: its blocked wait or send wakes
+    // and fails, and the processor's thread closes the connection.
+    display->GetClient()->Shutdown();
+}
+
+template <class T>
+bool DisplayService<T>::ReconnectIfCut() {
+    if (!m_bCut.exchange(false) || !m_pInterface) return true;
+    End(true);
+    try {
+        Begin(m_open);
+        return true;
+    } catch (const Debug::ErrorReport& report) {
+        report.Print();
+        return false;
+    }
 }
 
 template <class T>
 void DisplayService<T>::End(bool closeOnlyWhenAlive) {
-    if (!m_pInterface) return;
+    T* display = m_pInterface.exchange(nullptr);
+    if (!display) return;
     try {
-        if (!closeOnlyWhenAlive || m_pInterface->IsAlive()) m_pInterface->Close();
+        if (!closeOnlyWhenAlive || display->IsAlive()) display->Close();
     } catch (...) {
     }
     try {
-        m_pInterface->Release();  // the client collection may reuse it from here on
+        display->Release();  // the client collection may reuse it from here on
     } catch (...) {
     }
-    m_pInterface = nullptr;
 }
 
 template class DisplayService<RemoteDisplayInterface>;
@@ -201,13 +254,16 @@ UiDisplayThru::~UiDisplayThru() { m_Service.End(true); }
 
 bool UiDisplayThru::AquireInterface(const char* caption) {
     if (m_bAcquired) return true;
+    const std::string text = caption ? caption : "";
     try {
-        RemoteDisplayInterface* display = m_Service.Acquire();
+        m_Service.Begin([text](RemoteDisplayInterface& display) {
+            std::string title = text;
+            display.Open(title, 0);
+        });
         m_bAcquired = true;
-        std::string text = caption ? caption : "";
-        display->Open(text, 0);
         return true;
     } catch (const Debug::ErrorReport& report) {
+        m_bAcquired = m_Service.Get() != nullptr;  // connected, though the window did not open
         report.PopMessage();
         return false;
     }
@@ -215,6 +271,7 @@ bool UiDisplayThru::AquireInterface(const char* caption) {
 
 bool UiDisplayThru::BeforeRun() {
     if (!InPlaceProcessor::BeforeRun()) return false;
+    m_Service.ReconnectIfCut();
     if (!m_Service.Get()) {
         Debug::Trace("UserInterfaceProcessor::UiDisplayThru::BeforeRun NULL == IRemoteDisplay");
         return false;
@@ -241,9 +298,15 @@ void UiDisplayThru::ProcessImage(Zel::Image* image) {
             image->MetaDataContainer().Put(rectangles);
         }
     } catch (const Debug::ErrorReport& report) {
+        if (RequestStop()) return;  // the stop cut the call: nothing to tell
         report.PopMessage();
         RequestPipelineToStop();
     }
+}
+
+void UiDisplayThru::OnStopRequested() {
+    InPlaceProcessor::OnStopRequested();
+    m_Service.Interrupt();
 }
 
 bool UiDisplayThru::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
@@ -274,9 +337,9 @@ void UiDisplayTerminal::Consume(Zel::Image* image) {
     if (image) {
         try {
             Zel::DrawIntoBitmap(*image, m_Bitmap);
-            m_Service.Use().Draw(m_Bitmap);
+            m_Service.Run([this](RemoteDisplayInterface& display) { display.Draw(m_Bitmap); });
         } catch (const Debug::ErrorReport& report) {
-            failure = std::make_unique<Debug::ErrorReport>(report);
+            if (!RequestStop()) failure = std::make_unique<Debug::ErrorReport>(report);  // else the stop cut it
         }
     }
     DeleteImage(image);  // drawn or not
@@ -284,6 +347,17 @@ void UiDisplayTerminal::Consume(Zel::Image* image) {
         failure->PopMessage();
         RequestPipelineToStop();
     }
+}
+
+bool UiDisplayTerminal::BeforeRun() {
+    if (!ImageConsumer::BeforeRun()) return false;
+    m_Service.ReconnectIfCut();
+    return true;
+}
+
+void UiDisplayTerminal::OnStopRequested() {
+    ImageConsumer::OnStopRequested();
+    m_Service.Interrupt();
 }
 
 bool UiDisplayTerminal::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
@@ -316,10 +390,23 @@ Zel::Image* UiCropImage::ProcessImage(Zel::Image* image) {
             if (Zel::Image* crop = image->Clone(&focus)) return crop;
         }
     } catch (const Debug::ErrorReport& report) {
-        report.PopMessage();
-        RequestPipelineToStop();  // in a pipeline it does not return
+        if (!RequestStop()) {  // else the stop cut the call: nothing to tell
+            report.PopMessage();
+            RequestPipelineToStop();  // in a pipeline it does not return
+        }
     }
     return SmallImage();
+}
+
+bool UiCropImage::BeforeRun() {
+    if (!OutOfPlaceProcessor::BeforeRun()) return false;
+    m_Service.ReconnectIfCut();
+    return true;
+}
+
+void UiCropImage::OnStopRequested() {
+    OutOfPlaceProcessor::OnStopRequested();
+    m_Service.Interrupt();
 }
 
 bool UiCropImage::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
@@ -348,8 +435,24 @@ UiImageProvider::~UiImageProvider() { m_Service.End(false); }
 Zel::Image* UiImageProvider::Produce() {
     std::unique_ptr<Zel::RgbColorImage> image(new Zel::RgbColorImage);
     image->Allocate(2, 2);
-    m_Service.Use().CopyImageOnDisplayTo(*image);
+    try {
+        m_Service.Run([&](RemoteDisplayInterface& display) { display.CopyImageOnDisplayTo(*image); });
+    } catch (const Debug::ErrorReport&) {
+        if (RequestStop()) return nullptr;  // the stop cut the call
+        throw;
+    }
     return image.release();
+}
+
+bool UiImageProvider::BeforeRun() {
+    if (!ImageProducer::BeforeRun()) return false;
+    m_Service.ReconnectIfCut();
+    return true;
+}
+
+void UiImageProvider::OnStopRequested() {
+    ImageProducer::OnStopRequested();
+    m_Service.Interrupt();
 }
 
 bool UiImageProvider::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
@@ -377,8 +480,23 @@ UiImageFileProvider::~UiImageFileProvider() { m_Service.End(false); }
 
 Zel::Image* UiImageFileProvider::Produce() {
     std::string name;
-    m_Service.Use().CopyNextFileTo(name);
+    try {
+        m_Service.Run([&](ImageFileListDisplayInterface& files) { files.CopyNextFileTo(name); });
+    } catch (const Debug::ErrorReport&) {
+        if (!RequestStop()) throw;  // else the stop cut the call
+    }
     return nullptr;
+}
+
+bool UiImageFileProvider::BeforeRun() {
+    if (!ImageProducer::BeforeRun()) return false;
+    m_Service.ReconnectIfCut();
+    return true;
+}
+
+void UiImageFileProvider::OnStopRequested() {
+    ImageProducer::OnStopRequested();
+    m_Service.Interrupt();
 }
 
 bool UiImageFileProvider::WriteSelf(StorageLibrary::ArchiveWriter& ar) {

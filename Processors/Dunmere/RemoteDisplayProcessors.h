@@ -9,7 +9,11 @@
 //   window; without a server it exists without display: UiDisplayThru
 //   refuses to run, the others fail at their first call. Nothing reconnects.
 // - Every call waits at most gComTimeOut ms for its reply, so a server that
-//   never answers cannot hold a step, and with it the pipeline's stop.
+//   never answers cannot hold a step for ever. A stop ends a call in
+//   progress at once, quietly, by shutting its connection down (and a call
+//   is not begun once the stop was signalled); the processor then begins a
+//   new service and opens its window again before its next run. Nothing
+//   else reconnects.
 // - A focus rectangle from the server is used only when it lies inside the
 //   image: then it is drawn on the overlay, and when its sides are apart
 //   and its extent fits (FocusFits) it becomes the image's one
@@ -17,7 +21,8 @@
 //   image otherwise.
 // - A failed call while running: the display processors and the crop show
 //   the error and stop their pipeline (the terminal drops its image first);
-//   the providers let it reach the run loop.
+//   the providers let it reach the run loop. A call failed by a stop is
+//   neither shown nor passed on.
 // - Saving asks the server first and writes only when every answer came:
 //   the window rectangle, and for the file provider "ImageList" with
 //   "FileCount" and the names. Loading reads the file first (at most
@@ -27,10 +32,14 @@
 // interface belongs to RpcLibrary's client collection.
 //
 // Threads: ProcessImage, Consume and Produce run on the processor's thread;
-// construction, persistence and destruction on the editing thread, while it
-// is stopped. The globals are read at construction.
+// construction, persistence, BeforeRun and destruction on the editing
+// thread, while it is stopped. A stop's wake-up (OnStopRequested) comes on
+// the stopping thread and touches only the service's atomics and its
+// connection's Shutdown. The globals are read at construction.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,16 +63,36 @@ bool FocusFits(const RemoteDisplay::Rect& focus, const Zel::Image& image);
 template <class T>
 class DisplayService {
 public:
+    using OpenWindow = std::function<void(T&)>;
+
+    explicit DisplayService(const Zel::Worker& owner) : m_owner(owner) {}
     T* Get() const { return m_pInterface; }
     // Connects at the globals; throws Debug::ErrorReport.
     T* Acquire();
+    // Acquire, then open(interface); open is kept for a reconnection.
+    // Throws Debug::ErrorReport.
+    void Begin(OpenWindow open);
     // The interface; Debug::ErrorReport when there is none.
     T& Use();
+    // One call on the processor's thread, call(interface), which a stop can
+    // cut (Interrupt); none is begun once the owner's stop was signalled.
+    // Throws Debug::ErrorReport.
+    template <class Call>
+    void Run(Call call);
+    // On the stopping thread: a call in progress ends at once.
+    void Interrupt();
+    // Before a run: a service cut by a stop is ended and begun anew (Begin
+    // with the kept open). False, traced, when that fails: no interface.
+    bool ReconnectIfCut();
     // Close (only when alive, if asked so), then Release; quiet.
     void End(bool closeOnlyWhenAlive);
 
 private:
-    T* m_pInterface = nullptr;
+    const Zel::Worker& m_owner;
+    std::atomic<T*> m_pInterface{nullptr};
+    OpenWindow m_open;
+    std::atomic<bool> m_bInCall{false};
+    std::atomic<bool> m_bCut{false};
 };
 
 class UiDisplayThru : public Zel::InPlaceProcessor {
@@ -79,8 +108,11 @@ public:
     bool ReadSelf(StorageLibrary::ArchiveReader& ar) override;
     RemoteDisplay::RemoteDisplayInterface* Display() const { return m_Service.Get(); }
 
+protected:
+    void OnStopRequested() override;
+
 private:
-    DisplayService<RemoteDisplay::RemoteDisplayInterface> m_Service;
+    DisplayService<RemoteDisplay::RemoteDisplayInterface> m_Service{*this};
     bool m_bAcquired = false;
     Graphics2D::Bitmap m_Bitmap;
 };
@@ -91,12 +123,16 @@ public:
     ~UiDisplayTerminal() override;
     Zel::Processor* New() override { return new UiDisplayTerminal(false); }
     void Consume(Zel::Image* image) override;
+    bool BeforeRun() override;
     bool WriteSelf(StorageLibrary::ArchiveWriter& ar) override;
     bool ReadSelf(StorageLibrary::ArchiveReader& ar) override;
     RemoteDisplay::RemoteDisplayInterface* Display() const { return m_Service.Get(); }
 
+protected:
+    void OnStopRequested() override;
+
 private:
-    DisplayService<RemoteDisplay::RemoteDisplayInterface> m_Service;
+    DisplayService<RemoteDisplay::RemoteDisplayInterface> m_Service{*this};
     Graphics2D::Bitmap m_Bitmap;
 };
 
@@ -106,12 +142,16 @@ public:
     ~UiCropImage() override;
     Zel::Processor* New() override { return new UiCropImage(false); }
     Zel::Image* ProcessImage(Zel::Image* image) override;
+    bool BeforeRun() override;
     bool WriteSelf(StorageLibrary::ArchiveWriter& ar) override;
     bool ReadSelf(StorageLibrary::ArchiveReader& ar) override;
     RemoteDisplay::RemoteDisplayInterface* Display() const { return m_Service.Get(); }
 
+protected:
+    void OnStopRequested() override;
+
 private:
-    DisplayService<RemoteDisplay::RemoteDisplayInterface> m_Service;
+    DisplayService<RemoteDisplay::RemoteDisplayInterface> m_Service{*this};
     Graphics2D::Bitmap m_Bitmap;
 };
 
@@ -121,12 +161,16 @@ public:
     ~UiImageProvider() override;
     Zel::Processor* New() override { return new UiImageProvider(false); }
     Zel::Image* Produce() override;
+    bool BeforeRun() override;
     bool WriteSelf(StorageLibrary::ArchiveWriter& ar) override;
     bool ReadSelf(StorageLibrary::ArchiveReader& ar) override;
     RemoteDisplay::RemoteDisplayInterface* Display() const { return m_Service.Get(); }
 
+protected:
+    void OnStopRequested() override;
+
 private:
-    DisplayService<RemoteDisplay::RemoteDisplayInterface> m_Service;
+    DisplayService<RemoteDisplay::RemoteDisplayInterface> m_Service{*this};
 };
 
 class UiImageFileProvider : public Zel::ImageProducer {
@@ -136,12 +180,16 @@ public:
     Zel::Processor* New() override { return new UiImageFileProvider(false); }
     // Moves the server's list on by one file; gives no image.
     Zel::Image* Produce() override;
+    bool BeforeRun() override;
     bool WriteSelf(StorageLibrary::ArchiveWriter& ar) override;
     bool ReadSelf(StorageLibrary::ArchiveReader& ar) override;
     RemoteDisplay::ImageFileListDisplayInterface* Display() const { return m_Service.Get(); }
 
+protected:
+    void OnStopRequested() override;
+
 private:
-    DisplayService<RemoteDisplay::ImageFileListDisplayInterface> m_Service;
+    DisplayService<RemoteDisplay::ImageFileListDisplayInterface> m_Service{*this};
 };
 
 }  // namespace UserInterfaceProcessor
