@@ -116,19 +116,46 @@ void BM_Hough_OpenCV(benchmark::State& state) {
     }
 }
 
+// A 2048 x 2048 real image of random values, for the wavelet pairs.
+std::unique_ptr<Zel::RealImage> RandomReal() {
+    auto image = std::make_unique<Zel::RealImage>();
+    image->Allocate(2048, 2048);
+    std::mt19937 random(2);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    float* p = image->PixelContainer().Reals();
+    for (int i = 0; i < 2048 * 2048; ++i) p[i] = value(random);
+    return image;
+}
+
+// Forward and backward over every row and then every column, as the wavelet
+// processors run them: whole rows, columns in blocks.
 void BM_WaveletPair_Zel(benchmark::State& state) {
-    Zel::RealImage image;
-    image.Allocate(2048, 2048);
+    auto image = RandomReal();
+    MathLibrary::HaarWaveletTransform transform;
+    for (auto _ : state) {
+        for (auto direction : {MathLibrary::eForward, MathLibrary::eBackward}) {
+            transform.RunOnRows(image->Matrix(), direction);
+            transform.RunOnColumns(image->Matrix(), direction);
+        }
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+}
+
+// The loop the processors ran before the column blocks, kept as the
+// baseline: one row or column view at a time, each column copied out and
+// back.
+void BM_WaveletPair_PerColumn(benchmark::State& state) {
+    auto image = RandomReal();
     MathLibrary::HaarWaveletTransform transform;
     MathLibrary::Vector<float> line;
     auto pass = [&](MathLibrary::TransformDirection direction) {
         for (unsigned y = 0; y < 2048; ++y) {
-            line.Host(&image.Matrix(), false, y);
+            line.Host(&image->Matrix(), false, y);
             transform.Bind(&line);
             transform.Run(direction);
         }
         for (unsigned x = 0; x < 2048; ++x) {
-            line.Host(&image.Matrix(), true, x);
+            line.Host(&image->Matrix(), true, x);
             transform.Bind(&line);
             transform.Run(direction);
         }
@@ -136,7 +163,7 @@ void BM_WaveletPair_Zel(benchmark::State& state) {
     for (auto _ : state) {
         pass(MathLibrary::eForward);
         pass(MathLibrary::eBackward);
-        benchmark::DoNotOptimize(image.PixelContainer().Reals());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
     }
 }
 
@@ -156,6 +183,7 @@ BENCHMARK(BM_LowPass_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hough_Zel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hough_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaveletPair_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveletPair_PerColumn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaveletPair_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -169,6 +197,7 @@ int main(int argc, char** argv) {
         {"BM_ForwardFFT_Zel/2048/1536", "BM_ForwardFFT_OpenCV/2048/1536"},
         {"BM_LowPass_Zel", "BM_LowPass_OpenCV"},
         {"BM_Hough_Zel", "BM_Hough_OpenCV"},
+        {"BM_WaveletPair_Zel", "BM_WaveletPair_PerColumn"},
         {"BM_WaveletPair_Zel", "BM_WaveletPair_Memcpy"},
     };
     return ZelBench::RunWithRatios(argc, argv, pairs, "ours / peer, single-threaded");

@@ -85,19 +85,8 @@ bool HaarWavelet::ProcessCode() {
     Zel::RealImage* image = InputPortNumber(0)->PopImageOfType<Zel::RealImage>();
     if (!image) return true;
     MathLibrary::Matrix<float>& matrix = image->Matrix();
-    const unsigned w = image->Width(), h = image->Height();
-    MathLibrary::Vector<float> line;
-    for (unsigned y = 0; y < h; ++y) {
-        line.Host(&matrix, false, y);
-        m_Transform.Bind(&line);
-        m_Transform.Run(m_Direction);
-    }
-    for (unsigned x = 0; x < w; ++x) {
-        line.Host(&matrix, true, x);
-        m_Transform.Bind(&line);
-        m_Transform.Run(m_Direction);
-    }
-    m_Transform.Bind(nullptr);
+    m_Transform.RunOnRows(matrix, m_Direction);
+    m_Transform.RunOnColumns(matrix, m_Direction);
     OutputPortNumber(0)->Push(image);
     return true;
 }
