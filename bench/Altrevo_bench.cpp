@@ -1,9 +1,12 @@
 // Altrevo beside FFTW itself and single-threaded OpenCV on the same images;
-// the ratio of each pair is printed after the run.
+// the ratio of each pair is printed after the run. The Fourier step is
+// timed once its measured plan is ready, and its first frame on its own.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -29,8 +32,10 @@ std::unique_ptr<Zel::ComplexImage> RandomComplex(int w, int h) {
     return image;
 }
 
-// ForwardFFT's whole step: copy in, transform, normalise, copy out.
-void BM_ForwardFFT_Zel(benchmark::State& state) {
+// ForwardFFT's first frame of a size new to the process: an estimated plan
+// made and run while the measured one is being made (once: later frames of
+// the size find the measured plan).
+void BM_ForwardFFT_FirstFrame(benchmark::State& state) {
     auto image = RandomComplex(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     ForwardFFT forward;
     for (auto _ : state) {
@@ -39,13 +44,29 @@ void BM_ForwardFFT_Zel(benchmark::State& state) {
     }
 }
 
-// The bare plan executed on a buffer of the same size.
+// ForwardFFT's whole step after its first frame, once the measured plan is
+// ready: copy in, transform, normalise, copy out.
+void BM_ForwardFFT_Zel(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    auto image = RandomComplex(w, h);
+    ForwardFFT forward;
+    forward.ProcessImage(image.get());
+    for (int waited = 0; !fftw::MeasuredPlanReady(w, h, FFTW_FORWARD) && waited < 6000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fftw::MeasuredPlanReady(w, h, FFTW_FORWARD)) state.SkipWithError("no measured plan");
+    for (auto _ : state) {
+        forward.ProcessImage(image.get());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+}
+
+// The bare measured plan executed on a buffer of the same size.
 void BM_ForwardFFT_FftwPlan(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(w) * h));
+    fftwf_plan plan = fftwf_plan_dft_2d(h, w, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE);
     auto image = RandomComplex(w, h);
     std::memcpy(buffer, image->PixelContainer().Reals(), sizeof(fftwf_complex) * static_cast<size_t>(w) * h);
-    fftwf_plan plan = fftwf_plan_dft_2d(h, w, buffer, buffer, FFTW_FORWARD, FFTW_ESTIMATE);
     for (auto _ : state) {
         fftwf_execute(plan);
         benchmark::DoNotOptimize(buffer);
@@ -175,6 +196,14 @@ void BM_WaveletPair_Memcpy(benchmark::State& state) {
     }
 }
 
+// One sample: only the first frame of a size in the process is one.
+BENCHMARK(BM_ForwardFFT_FirstFrame)
+    ->Args({2048, 2048})
+    ->Args({2048, 1536})
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_Zel)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_FftwPlan)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_OpenCV)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
@@ -195,6 +224,8 @@ int main(int argc, char** argv) {
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_OpenCV/2048/2048"},
         {"BM_ForwardFFT_Zel/2048/1536", "BM_ForwardFFT_FftwPlan/2048/1536"},
         {"BM_ForwardFFT_Zel/2048/1536", "BM_ForwardFFT_OpenCV/2048/1536"},
+        {"BM_ForwardFFT_FirstFrame/2048/2048/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/2048/2048"},
+        {"BM_ForwardFFT_FirstFrame/2048/1536/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/2048/1536"},
         {"BM_LowPass_Zel", "BM_LowPass_OpenCV"},
         {"BM_Hough_Zel", "BM_Hough_OpenCV"},
         {"BM_WaveletPair_Zel", "BM_WaveletPair_PerColumn"},
