@@ -32,7 +32,8 @@ Zel::Image* HoughTransform::ProcessImage(Zel::Image* image) {
     const int rmax = static_cast<int>(std::sqrt((static_cast<double>(h) * h + static_cast<double>(w) * w) * 0.5));
     const int columns = 2 * rmax + 1;
     auto* accumulator = new Zel::GrayScaleImage;
-    if (!accumulator->Allocate(static_cast<unsigned>(columns), 360)) {
+    // Every pixel takes its count below.
+    if (!accumulator->AllocateForOverwrite(static_cast<unsigned>(columns), 360, false)) {
         delete accumulator;
         return nullptr;
     }
