@@ -1,5 +1,6 @@
 #include "MathLibrary.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -509,6 +511,117 @@ void HaarWaveletTransform::Backward(Vector<float>& vector) {
     if (n < 2) return;
     float* buffer = m_Backward.HostMatrix()->Data();
     OnLine(vector, m_Line, [&](float* v) { BackwardLine(v, n, buffer); });
+}
+
+namespace {
+
+constexpr unsigned kBlock = HaarWaveletTransform::kColumnBlock;
+
+// ForwardLine and BackwardLine on kBlock columns side by side: element i of
+// column k at v[i * kBlock + k]; the same operations on every element.
+ZEL_PIXEL_LOOP void ForwardBlock(float* __restrict v, unsigned n, float* __restrict average,
+                                 float* __restrict detail) {
+    unsigned h = n;
+    while (h > 1) {
+        h = h / 2;
+        for (unsigned i = 0; i < h; ++i) {
+            const float* pair = v + std::size_t(2 * i) * kBlock;
+            for (unsigned k = 0; k < kBlock; ++k) {
+                const float mean = (pair[k] + pair[kBlock + k]) * 0.5f;
+                average[i * kBlock + k] = mean;
+                detail[i * kBlock + k] = pair[k] - mean;
+            }
+        }
+        std::memcpy(v, average, sizeof(float) * h * kBlock);
+        std::memcpy(v + std::size_t(h) * kBlock, detail, sizeof(float) * h * kBlock);
+    }
+}
+
+ZEL_PIXEL_LOOP void BackwardBlock(float* __restrict v, unsigned n, float* __restrict buffer) {
+    for (unsigned s = 2; s <= n && s != 0; s *= 2) {
+        const unsigned h = s / 2;
+        for (unsigned i = 0; i < h; ++i) {
+            const float* low = v + std::size_t(i) * kBlock;
+            const float* high = v + std::size_t(i + h) * kBlock;
+            float* out = buffer + std::size_t(2 * i) * kBlock;
+            for (unsigned k = 0; k < kBlock; ++k) {
+                out[k] = low[k] + high[k];
+                out[kBlock + k] = low[k] - high[k];
+            }
+        }
+        std::memcpy(v, buffer, sizeof(float) * s * kBlock);
+    }
+}
+
+// count (at most kBlock) columns of n rows, row stride w, into the block and
+// back; whole blocks copy a constant size, which the compiler inlines.
+void Gather(const float* from, unsigned w, float* block, unsigned n, unsigned count) {
+    const std::size_t bytes = sizeof(float) * count;
+    if (count == kBlock)
+        for (unsigned r = 0; r < n; ++r)
+            std::memcpy(block + std::size_t(r) * kBlock, from + std::size_t(r) * w, sizeof(float) * kBlock);
+    else
+        for (unsigned r = 0; r < n; ++r) std::memcpy(block + std::size_t(r) * kBlock, from + std::size_t(r) * w, bytes);
+}
+
+void Scatter(const float* block, float* to, unsigned w, unsigned n, unsigned count) {
+    const std::size_t bytes = sizeof(float) * count;
+    if (count == kBlock)
+        for (unsigned r = 0; r < n; ++r)
+            std::memcpy(to + std::size_t(r) * w, block + std::size_t(r) * kBlock, sizeof(float) * kBlock);
+    else
+        for (unsigned r = 0; r < n; ++r) std::memcpy(to + std::size_t(r) * w, block + std::size_t(r) * kBlock, bytes);
+}
+
+}  // namespace
+
+void HaarWaveletTransform::RunOnRows(Matrix<float>& m, TransformDirection direction) {
+    Vector<float> row;
+    for (unsigned y = 0; y < m.Rows(); ++y) {
+        row.Host(&m, false, y);
+        if (direction == eForward)
+            Forward(row);
+        else
+            Backward(row);
+    }
+}
+
+void HaarWaveletTransform::RunOnColumns(Matrix<float>& m, TransformDirection direction) {
+    const unsigned n = m.Rows(), w = m.Columns();
+    float* data = m.Data();
+    if (n < 2 || w == 0 || data == nullptr) return;
+    // The block, then room for the averages and details (forward) or the
+    // backward buffer: n rows each. The unused lanes of a last, narrower
+    // block compute on what earlier blocks left there and are never written
+    // back.
+    const std::size_t cells = std::size_t(n) * kBlock;
+    if (m_Block.size() < 2 * cells) {
+        try {
+            m_Block.assign(2 * cells, 0.0f);
+        } catch (const std::bad_alloc&) {
+            // No room for a block: one column at a time.
+            Vector<float> column;
+            for (unsigned x = 0; x < w; ++x) {
+                column.Host(&m, true, x);
+                if (direction == eForward)
+                    Forward(column);
+                else
+                    Backward(column);
+            }
+            return;
+        }
+    }
+    float* block = m_Block.data();
+    float* work = block + cells;
+    for (unsigned x0 = 0; x0 < w; x0 += kBlock) {
+        const unsigned count = std::min(kBlock, w - x0);
+        Gather(data + x0, w, block, n, count);
+        if (direction == eForward)
+            ForwardBlock(block, n, work, work + cells / 2);
+        else
+            BackwardBlock(block, n, work);
+        Scatter(block, data + x0, w, n, count);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -253,12 +253,21 @@ public:
     bool Run(TransformDirection direction) override;
     void Forward(Vector<float>& v);
     void Backward(Vector<float>& v);
+    // Every row (column) of m, each as Run transforms it bound to that row
+    // (column), bit for bit. Columns go through kColumnBlock at a time,
+    // copied side by side into a scratch block, so each cache line of m is
+    // read and written once per block rather than once per column.
+    void RunOnRows(Matrix<float>& m, TransformDirection direction);
+    void RunOnColumns(Matrix<float>& m, TransformDirection direction);
+
+    static constexpr unsigned kColumnBlock = 32;
 
 private:
     Vector<float> m_Averages;
     Vector<float> m_Details;
     Vector<float> m_Backward;
-    std::vector<float> m_Line;  // a column gathered for the passes
+    std::vector<float> m_Line;   // a column gathered for the passes
+    std::vector<float> m_Block;  // kColumnBlock columns gathered, then the work of their passes
 };
 
 // ---------------------------------------------------------------------------

@@ -518,6 +518,37 @@ TEST(HaarWavelet, RowsAndColumnsOfAMatrixThroughViews) {
     for (unsigned i = 0; i < size * size; ++i) ASSERT_NEAR(original.Data()[i], m.Data()[i], 1e-4);
 }
 
+TEST(HaarWavelet, WholeRowsAndColumnBlocksEqualOneViewAtATimeBitForBit) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-1000.0f, 1000.0f);
+    // Widths around the column block, heights odd, even and powers of two.
+    const unsigned widths[] = {1, 3, 15, 16, 17, 33, 40};
+    const unsigned heights[] = {1, 2, 5, 6, 64, 100};
+    MathLibrary::HaarWaveletTransform blocks, views;  // reused across sizes, as a processor's is
+    for (unsigned w : widths)
+        for (unsigned h : heights)
+            for (auto direction : {MathLibrary::eForward, MathLibrary::eBackward}) {
+                Matrix<float> a(h, w);
+                for (unsigned i = 0; i < w * h; ++i) a.Data()[i] = uniform(random);
+                Matrix<float> b(a);
+                blocks.RunOnRows(a, direction);
+                blocks.RunOnColumns(a, direction);
+                Vector<float> line;
+                for (unsigned y = 0; y < h; ++y) {
+                    line.Host(&b, false, y);
+                    views.Bind(&line);
+                    views.Run(direction);
+                }
+                for (unsigned x = 0; x < w; ++x) {
+                    line.Host(&b, true, x);
+                    views.Bind(&line);
+                    views.Run(direction);
+                }
+                ASSERT_EQ(std::memcmp(a.Data(), b.Data(), sizeof(float) * w * h), 0)
+                    << w << " x " << h << (direction == MathLibrary::eForward ? " forward" : " backward");
+            }
+}
+
 // ---------------------------------------------------------------------------
 // Expression evaluator
 

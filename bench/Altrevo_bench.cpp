@@ -1,9 +1,12 @@
 // Altrevo beside FFTW itself and single-threaded OpenCV on the same images;
-// the ratio of each pair is printed after the run.
+// the ratio of each pair is printed after the run. The Fourier step is
+// timed once its measured plan is ready, and its first frame on its own.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -29,8 +32,10 @@ std::unique_ptr<Zel::ComplexImage> RandomComplex(int w, int h) {
     return image;
 }
 
-// ForwardFFT's whole step: copy in, transform, normalise, copy out.
-void BM_ForwardFFT_Zel(benchmark::State& state) {
+// ForwardFFT's first frame of a size new to the process: an estimated plan
+// made and run while the measured one is being made (once: later frames of
+// the size find the measured plan).
+void BM_ForwardFFT_FirstFrame(benchmark::State& state) {
     auto image = RandomComplex(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     ForwardFFT forward;
     for (auto _ : state) {
@@ -39,13 +44,29 @@ void BM_ForwardFFT_Zel(benchmark::State& state) {
     }
 }
 
-// The bare plan executed on a buffer of the same size.
+// ForwardFFT's whole step after its first frame, once the measured plan is
+// ready: copy in, transform, normalise, copy out.
+void BM_ForwardFFT_Zel(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    auto image = RandomComplex(w, h);
+    ForwardFFT forward;
+    forward.ProcessImage(image.get());
+    for (int waited = 0; !fftw::MeasuredPlanReady(w, h, FFTW_FORWARD) && waited < 6000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fftw::MeasuredPlanReady(w, h, FFTW_FORWARD)) state.SkipWithError("no measured plan");
+    for (auto _ : state) {
+        forward.ProcessImage(image.get());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+}
+
+// The bare measured plan executed on a buffer of the same size.
 void BM_ForwardFFT_FftwPlan(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(w) * h));
+    fftwf_plan plan = fftwf_plan_dft_2d(h, w, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE);
     auto image = RandomComplex(w, h);
     std::memcpy(buffer, image->PixelContainer().Reals(), sizeof(fftwf_complex) * static_cast<size_t>(w) * h);
-    fftwf_plan plan = fftwf_plan_dft_2d(h, w, buffer, buffer, FFTW_FORWARD, FFTW_ESTIMATE);
     for (auto _ : state) {
         fftwf_execute(plan);
         benchmark::DoNotOptimize(buffer);
@@ -116,19 +137,46 @@ void BM_Hough_OpenCV(benchmark::State& state) {
     }
 }
 
+// A 2048 x 2048 real image of random values, for the wavelet pairs.
+std::unique_ptr<Zel::RealImage> RandomReal() {
+    auto image = std::make_unique<Zel::RealImage>();
+    image->Allocate(2048, 2048);
+    std::mt19937 random(2);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    float* p = image->PixelContainer().Reals();
+    for (int i = 0; i < 2048 * 2048; ++i) p[i] = value(random);
+    return image;
+}
+
+// Forward and backward over every row and then every column, as the wavelet
+// processors run them: whole rows, columns in blocks.
 void BM_WaveletPair_Zel(benchmark::State& state) {
-    Zel::RealImage image;
-    image.Allocate(2048, 2048);
+    auto image = RandomReal();
+    MathLibrary::HaarWaveletTransform transform;
+    for (auto _ : state) {
+        for (auto direction : {MathLibrary::eForward, MathLibrary::eBackward}) {
+            transform.RunOnRows(image->Matrix(), direction);
+            transform.RunOnColumns(image->Matrix(), direction);
+        }
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+}
+
+// The loop the processors ran before the column blocks, kept as the
+// baseline: one row or column view at a time, each column copied out and
+// back.
+void BM_WaveletPair_PerColumn(benchmark::State& state) {
+    auto image = RandomReal();
     MathLibrary::HaarWaveletTransform transform;
     MathLibrary::Vector<float> line;
     auto pass = [&](MathLibrary::TransformDirection direction) {
         for (unsigned y = 0; y < 2048; ++y) {
-            line.Host(&image.Matrix(), false, y);
+            line.Host(&image->Matrix(), false, y);
             transform.Bind(&line);
             transform.Run(direction);
         }
         for (unsigned x = 0; x < 2048; ++x) {
-            line.Host(&image.Matrix(), true, x);
+            line.Host(&image->Matrix(), true, x);
             transform.Bind(&line);
             transform.Run(direction);
         }
@@ -136,7 +184,7 @@ void BM_WaveletPair_Zel(benchmark::State& state) {
     for (auto _ : state) {
         pass(MathLibrary::eForward);
         pass(MathLibrary::eBackward);
-        benchmark::DoNotOptimize(image.PixelContainer().Reals());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
     }
 }
 
@@ -148,6 +196,14 @@ void BM_WaveletPair_Memcpy(benchmark::State& state) {
     }
 }
 
+// One sample: only the first frame of a size in the process is one.
+BENCHMARK(BM_ForwardFFT_FirstFrame)
+    ->Args({2048, 2048})
+    ->Args({2048, 1536})
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_Zel)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_FftwPlan)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_OpenCV)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
@@ -156,6 +212,7 @@ BENCHMARK(BM_LowPass_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hough_Zel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hough_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaveletPair_Zel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveletPair_PerColumn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaveletPair_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -167,8 +224,11 @@ int main(int argc, char** argv) {
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_OpenCV/2048/2048"},
         {"BM_ForwardFFT_Zel/2048/1536", "BM_ForwardFFT_FftwPlan/2048/1536"},
         {"BM_ForwardFFT_Zel/2048/1536", "BM_ForwardFFT_OpenCV/2048/1536"},
+        {"BM_ForwardFFT_FirstFrame/2048/2048/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/2048/2048"},
+        {"BM_ForwardFFT_FirstFrame/2048/1536/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/2048/1536"},
         {"BM_LowPass_Zel", "BM_LowPass_OpenCV"},
         {"BM_Hough_Zel", "BM_Hough_OpenCV"},
+        {"BM_WaveletPair_Zel", "BM_WaveletPair_PerColumn"},
         {"BM_WaveletPair_Zel", "BM_WaveletPair_Memcpy"},
     };
     return ZelBench::RunWithRatios(argc, argv, pairs, "ours / peer, single-threaded");

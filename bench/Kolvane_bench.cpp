@@ -1,6 +1,7 @@
 // Kolvane's frame buffers beside single-threaded OpenCV on the same
 // 2048 x 2048 grey frames: the difference of two frames (into a kept image,
-// and as a new image each time on both sides) and one step of the running
+// and as a new image each time on both sides), DifferentBuffer's whole step
+// (the peer keeps a copy of each frame too) and one step of the running
 // average.
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,34 @@ void BM_AbsDiffInto_OpenCV(benchmark::State& state) {
 }
 BENCHMARK(BM_AbsDiffInto_OpenCV)->Unit(benchmark::kMillisecond);
 
+// DifferentBuffer's whole step: the difference from the kept frame as a new
+// image, and a copy of this frame kept for the next; frames alternate.
+void BM_DifferentStep_Zel(benchmark::State& state) {
+    FrameBufferProcessor::DifferentBuffer buffer;
+    std::unique_ptr<Zel::Image> first(buffer.ProcessImage(&Pics().b));
+    bool odd = false;
+    for (auto _ : state) {
+        std::unique_ptr<Zel::Image> d(buffer.ProcessImage(odd ? &Pics().b : &Pics().a));
+        odd = !odd;
+        benchmark::DoNotOptimize(d.get());
+    }
+}
+BENCHMARK(BM_DifferentStep_Zel)->Unit(benchmark::kMillisecond);
+
+void BM_AbsDiffAndKeep_OpenCV(benchmark::State& state) {
+    cv::Mat previous = Pics().cvB.clone();
+    bool odd = false;
+    for (auto _ : state) {
+        const cv::Mat& frame = odd ? Pics().cvB : Pics().cvA;
+        odd = !odd;
+        cv::Mat d;
+        cv::absdiff(previous, frame, d);
+        frame.copyTo(previous);
+        benchmark::DoNotOptimize(d.data);
+    }
+}
+BENCHMARK(BM_AbsDiffAndKeep_OpenCV)->Unit(benchmark::kMillisecond);
+
 void BM_AverageStep_Zel(benchmark::State& state) {
     FrameBufferProcessor::AverageBuffer buffer;
     buffer.BeforeRun();
@@ -108,6 +137,7 @@ int main(int argc, char** argv) {
     return ZelBench::RunWithRatios(argc, argv,
                                    {{"BM_DiffInto_Zel", "BM_AbsDiffInto_OpenCV"},
                                     {"BM_Diff_Zel", "BM_AbsDiff_OpenCV"},
+                                    {"BM_DifferentStep_Zel", "BM_AbsDiffAndKeep_OpenCV"},
                                     {"BM_AverageStep_Zel", "BM_AccumulateConvert_OpenCV"}},
                                    "ours / OpenCV single-threaded, 2048 x 2048 grey");
 }

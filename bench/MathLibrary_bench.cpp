@@ -34,16 +34,8 @@ void BM_HaarRowsAndColumns512(benchmark::State& state) {
         pixels = source;
         image.UseExternalBuffer(kSide, kSide, pixels.data());
         state.ResumeTiming();
-        for (unsigned y = 0; y < kSide; ++y) {
-            image.RowView().Host(&image, false, y);
-            haar.Bind(&image.RowView());
-            haar.Run(MathLibrary::eForward);
-        }
-        for (unsigned x = 0; x < kSide; ++x) {
-            image.RowView().Host(&image, true, x);
-            haar.Bind(&image.RowView());
-            haar.Run(MathLibrary::eForward);
-        }
+        haar.RunOnRows(image, MathLibrary::eForward);
+        haar.RunOnColumns(image, MathLibrary::eForward);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);

@@ -186,7 +186,8 @@ std::uint32_t StoredPictureHeight(StoredPicture picture) { return Info(picture).
 RgbColorImage* NewStoredPictureImage(StoredPicture picture, const char* label) {
     const std::uint32_t w = StoredPictureWidth(picture), h = StoredPictureHeight(picture);
     RgbColorImage* image = new RgbColorImage;
-    if (!image->Allocate(w, h)) return image;
+    // The picture fills every pixel.
+    if (!image->AllocateForOverwrite(w, h, false)) return image;
     // The image's buffer is the table's pixel layout: red, green, blue per pixel.
     std::memcpy(image->PixelContainer().Bytes(), StoredPictureTable(picture) + 12, std::size_t(w) * h * 3);
     if (label) image->Overlay().DrawText(0, 0, label);
@@ -195,7 +196,7 @@ RgbColorImage* NewStoredPictureImage(StoredPicture picture, const char* label) {
 
 RgbColorImage* NewCalibrationImage(std::uint32_t frame) {
     RgbColorImage* image = new RgbColorImage;
-    if (!image->Allocate(256, 256)) return image;
+    if (!image->AllocateForOverwrite(256, 256, false)) return image;
     std::uint8_t* p = image->PixelContainer().Bytes();
     for (unsigned y = 0; y < 256; ++y)
         for (unsigned x = 0; x < 256; ++x, p += 3) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
+
+#include "testsupport/OverwritePoison.h"
 
 using namespace Zel;
 
@@ -136,4 +140,15 @@ TEST(TestImageProducer, HasFourNamedOutputs) {
     EXPECT_EQ(p.OutputPortNumber(1)->Name(), "Kite-RGB");
     EXPECT_EQ(p.OutputPortNumber(2)->Name(), "Baboon-RGB");
     EXPECT_EQ(p.OutputPortNumber(3)->Name(), "Clown-RGB");
+}
+
+TEST(StoredPictures, PicturesDoNotDependOnWhatTheirStorageHeldBefore) {
+    ZelTest::ExpectNoStaleBytes([] {
+        std::vector<std::string> results;
+        CalibrateImageProducer calibrate;
+        BaboonImageProducer baboon;
+        for (ImageProducer* p : {static_cast<ImageProducer*>(&calibrate), static_cast<ImageProducer*>(&baboon)})
+            results.push_back(ZelTest::BytesOf(Produce(*p).get()));
+        return results;
+    });
 }

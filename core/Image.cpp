@@ -1,6 +1,7 @@
 #include "Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <climits>
 #include <cstring>
@@ -471,10 +472,25 @@ Pixel& Image::NeighborOfPixelAt(unsigned int x, unsigned int y, TypeOfNeighbor i
     return PixelAt(static_cast<unsigned int>(nx), static_cast<unsigned int>(ny));
 }
 
+namespace {
+std::atomic<int> g_iOverwritePoison{-1};
+}  // namespace
+
+void Image::SetOverwritePoison(int poison) { g_iOverwritePoison.store(poison < 0 ? -1 : poison & 0xFF); }
+
 bool Image::AllocateForOverwrite(unsigned int width, unsigned int height, bool marksToo) {
     m_uSkipClear = kKeepPixels | (marksToo ? kKeepMarks : 0);
     const bool ok = Allocate(width, height);
     m_uSkipClear = 0;
+    const int poison = g_iOverwritePoison.load(std::memory_order_relaxed);
+    if (ok && poison >= 0) {
+        // Only the core's own storage: a plug-in kind may keep its pixels elsewhere.
+        const TypeOfPixel type = m_Pixels.Type();
+        const bool own = type == m_PixelType && (type == eByte || type == eBool || type == eInteger || type == eReal);
+        if (void* pixels = own ? m_Pixels.MemoryPointer() : nullptr) std::memset(pixels, poison, m_Pixels.RawSize());
+        if (marksToo && m_Overlay.MarkCount() > 0)
+            if (unsigned char* marks = m_Overlay.Data()) std::memset(marks, poison, m_Overlay.MarkCount());
+    }
     return ok;
 }
 

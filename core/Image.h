@@ -113,6 +113,10 @@ public:
     // Allocate(width, height) of this kind for a caller that writes every
     // pixel (and, with marksToo, every mark) right after: nothing is cleared.
     bool AllocateForOverwrite(unsigned int width, unsigned int height, bool marksToo);
+    // For tests: from now on AllocateForOverwrite fills what it leaves
+    // uncleared with the byte poison, so a pixel or mark its caller misses
+    // shows; a negative value (the default) turns it off. Process-wide.
+    static void SetOverwritePoison(int poison);
 
     // A rectangle outside the image is refused (null); a rectangle whose
     // corners are swapped is ordered first.

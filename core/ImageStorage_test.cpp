@@ -15,6 +15,7 @@
 #include "Image.h"
 #include "MemoryLibrary.h"
 #include "StorageLibrary.h"
+#include "testsupport/OverwritePoison.h"
 
 namespace {
 
@@ -204,6 +205,46 @@ TEST(RecyclingAllocator, HandsOutKeptBlocksOfTheSameSizeOnlyAndClearsThem) {
     EXPECT_EQ(blocks.KeptBytes(), large * MemoryLibrary::RecyclingAllocator::kKeptBlocks);
     blocks.Free(again);
     blocks.Free(other);
+}
+
+
+TEST(ImageOverwrite, OnlyStorageTakenForOverwritingIsPoisonedAndCopiesWriteAllOfIt) {
+    {
+        ZelTest::OverwritePoison poison(0xA5);
+        GrayScaleImage plain, pixels, both;
+        ASSERT_TRUE(plain.Allocate(40, 3));
+        ASSERT_TRUE(pixels.AllocateForOverwrite(40, 3, false));
+        ASSERT_TRUE(both.AllocateForOverwrite(40, 3, true));
+        EXPECT_TRUE(AllZero(plain.PixelContainer().Bytes(), 120));
+        EXPECT_EQ(std::count(pixels.PixelContainer().Bytes(), pixels.PixelContainer().Bytes() + 120, 0xA5), 120);
+        EXPECT_EQ(pixels.Overlay().MarksIfAny(), nullptr);  // marks stay clear
+        EXPECT_EQ(std::count(both.Overlay().Data(), both.Overlay().Data() + 120, 0xA5), 120);
+        Zel::RealImage real;
+        ASSERT_TRUE(real.AllocateForOverwrite(2, 2, false));
+        unsigned bits;
+        std::memcpy(&bits, real.PixelContainer().Reals() + 3, sizeof bits);
+        EXPECT_EQ(bits, 0xA5A5A5A5u);
+    }
+    // The core's own copies write all they take: whole, a part, resized, copied.
+    ZelTest::ExpectNoStaleBytes([] {
+        std::vector<std::string> results;
+        for (Zel::Image* (*kind)() : {+[]() -> Zel::Image* { return new GrayScaleImage; },
+                                      +[]() -> Zel::Image* { return new RgbColorImage; },
+                                      +[]() -> Zel::Image* { return new Zel::IntegerImage; },
+                                      +[]() -> Zel::Image* { return new Zel::ComplexImage; }}) {
+            std::unique_ptr<Zel::Image> source = ZelTest::Varied(kind(), 37, 11, 5);
+            for (bool marked : {false, true}) {
+                if (marked) source->Overlay().DrawLine(0, 0, 36, 10);
+                Adt::Rectangle<unsigned int> part(3, 2, 30, 9);
+                std::unique_ptr<Zel::Image> whole(source->Clone()), cut(source->Clone(&part));
+                std::unique_ptr<Zel::Image> resized(source->Resize(50, 7)), copy(kind());
+                EXPECT_TRUE(copy->Copy(*source));
+                for (Zel::Image* r : {whole.get(), cut.get(), resized.get(), copy.get()})
+                    results.push_back(ZelTest::BytesOf(r));
+            }
+        }
+        return results;
+    });
 }
 
 }  // namespace

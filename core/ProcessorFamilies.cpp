@@ -191,7 +191,8 @@ inline float Channel0(Image& image, unsigned x, unsigned y) {
 // when the processor throws.
 RealImage* NeighborhoodResult(NeighborhoodProcessor& p, Image& image) {
     RealImage* out = new RealImage;
-    out->Allocate(image.Width(), image.Height());
+    // ProcessImage writes every pixel.
+    out->AllocateForOverwrite(image.Width(), image.Height(), false);
     try {
         p.ProcessImage(image, *out);
     } catch (...) {
@@ -225,6 +226,8 @@ void NeighborhoodProcessor::ProcessImage(Image& in, RealImage& out) {
     m_pImage = &in;
     if (out.Width() != in.Width() || out.Height() != in.Height()) out.Allocate(in.Width(), in.Height());
     if (out.Width() != in.Width() || out.Height() != in.Height() || in.ChannelPerPixel() == 0) {
+        // Nothing to compute from: zeros, never what the block held.
+        if (float* p = out.PixelContainer().Reals()) std::fill(p, p + out.PixelContainer().RealCount(), 0.0f);
         m_pImage = nullptr;
         return;
     }

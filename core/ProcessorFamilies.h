@@ -10,6 +10,9 @@
 // - NeighborhoodProcessor and its two variants compute a real image whose
 //   pixels come from the neighbourhood of each input pixel;
 // - Filter<In, Out> turns images of kind In into new images of kind Out.
+// A result that the subclass promises to write whole is taken without
+// clearing; NeighborhoodProcessor::ProcessImage and its overrides write
+// every pixel of out.
 // Ownership never doubles: an image the subclass hands back that is the
 // input, or null, is neither deleted twice nor pushed twice. Port counts
 // that come from files or dialogs are capped (kMaxPortCount).
@@ -94,6 +97,7 @@ public:
 
     // Fills out (re-allocated to in's size when needed): channel 0 of each
     // pixel is ProcessNeightbor of the pixel's neighbourhood in channel 0 of in.
+    // Overrides too must write every pixel of out: it may come uncleared.
     virtual void ProcessImage(Image& in, RealImage& out);
     // Channel 0 of the current image at (x, y); 0 outside it.
     virtual float Pixel(int x, int y);
@@ -138,6 +142,9 @@ public:
     explicit Filter(bool inPlace = true) : m_bInPlace(inPlace) { Processor::Create(1, inPlace ? 1 : 2, true); }
 
     virtual void ProcessImage(In* in, Out* out) = 0;
+    // True when ProcessImage writes every pixel of out: out is then taken
+    // without clearing its pixels first. Its marks start clear either way.
+    virtual bool WritesEveryPixel() const { return false; }
 
     bool IsInPlace() const { return m_bInPlace; }
 
@@ -158,7 +165,9 @@ public:
         In* in = dynamic_cast<In*>(image);
         if (in) {
             Out* out = new Out;
-            if (!out->Allocate(in->Width(), in->Height())) {
+            const bool taken = WritesEveryPixel() ? out->AllocateForOverwrite(in->Width(), in->Height(), false)
+                                                  : out->Allocate(in->Width(), in->Height());
+            if (!taken) {
                 delete out;
                 out = nullptr;
             }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "CapturingOutput.h"
 #include "Pipeline.h"
 #include "testsupport/BuiltinsTestKit.h"
+#include "testsupport/OverwritePoison.h"
 
 using namespace Zel;
 using BuiltinsTest::ImagePtr;
@@ -127,6 +129,18 @@ class OutOfPlaceSummer : public OutOfPlaceNeighborhoodProcessor {
 public:
     Processor* New() override { return new OutOfPlaceSummer; }
     float ProcessNeightbor(NeighborVector& v) override { return v.At(v.Size() / 2); }
+};
+
+// Writes pixel 0 only, and says whether it writes them all.
+class FirstPixelOnly : public Filter<GrayScaleImage, RealImage> {
+public:
+    explicit FirstPixelOnly(bool claims) : Filter(true), m_bClaims(claims) { Name() = "FirstPixelOnly"; }
+    Processor* New() override { return new FirstPixelOnly(m_bClaims); }
+    void ProcessImage(GrayScaleImage*, RealImage* out) override { out->PixelContainer().Reals()[0] = 1.0f; }
+    bool WritesEveryPixel() const override { return m_bClaims; }
+
+private:
+    bool m_bClaims;
 };
 
 std::vector<std::string> InputNames(Processor& p) {
@@ -429,4 +443,41 @@ TEST(ProcessorFamilies, NeighborhoodVariantsEmitRealImages) {
         ASSERT_NE(real, nullptr);
         EXPECT_FLOAT_EQ(real->PixelContainer().Reals()[3], 6.0f);
     }
+}
+
+TEST(ProcessorFamilies, NewResultsHoldOnlyWhatTheProcessorWrote) {
+    ZelTest::ExpectNoStaleBytes([] {
+        std::vector<std::string> results;
+        // Neighbourhoods of 3 and 5, in and out of place, odd sizes.
+        for (int size : {3, 5}) {
+            Summer in;
+            in.SetNeighborSize(size);
+            OutOfPlaceSummer out;
+            out.SetNeighborSize(size);
+            Running a(in), b(out);
+            EXPECT_TRUE(a.Push(0, ZelTest::Varied(new GrayScaleImage, 37, 9, 1).release()));
+            EXPECT_TRUE(b.Push(0, ZelTest::Varied(new RealImage, 37, 9, 2).release()));
+            results.push_back(ZelTest::BytesOf(a.Pop(0).get()));
+            b.Pop(0);
+            results.push_back(ZelTest::BytesOf(b.Pop(1).get()));
+        }
+        // A filter that does not promise to write every pixel gets a cleared result.
+        FirstPixelOnly partial(false);
+        Running run(partial);
+        EXPECT_TRUE(run.Push(0, ZelTest::Varied(new GrayScaleImage, 37, 9, 3).release()));
+        ImagePtr result = run.Pop(0);
+        EXPECT_TRUE(result && result->PixelContainer().Reals()[0] == 1.0f);
+        results.push_back(ZelTest::BytesOf(result.get()));
+        return results;
+    });
+    // One that promises it is taken uncleared.
+    ZelTest::OverwritePoison poison(0xA5);
+    FirstPixelOnly claims(true);
+    Running run(claims);
+    ASSERT_TRUE(run.Push(0, MakeGray(4, 1)));
+    ImagePtr result = run.Pop(0);
+    ASSERT_NE(result, nullptr);
+    unsigned bits = 0;
+    std::memcpy(&bits, result->PixelContainer().Reals() + 3, sizeof bits);
+    EXPECT_EQ(bits, 0xA5A5A5A5u);
 }

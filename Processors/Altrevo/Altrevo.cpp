@@ -1,5 +1,6 @@
 // Altrevo: frequency-domain, Hough and wavelet processors.
 #include "DynamicLoadLibrary.h"
+#include "FftwWrapper.h"
 #include "FrequencyProcessors.h"
 #include "HoughAndWavelet.h"
 #include "System.h"
@@ -20,4 +21,6 @@ ZEL_MODULE_EXPORT bool ZelLibraryStart(Zel::FactoryOfProcessor& factory) {
     return true;
 }
 
-ZEL_MODULE_EXPORT void ZelLibraryStop() {}
+// The planning thread runs the library's code: it ends before the bundle
+// is unloaded.
+ZEL_MODULE_EXPORT void ZelLibraryStop() { fftw::StopPlanning(); }

@@ -15,6 +15,7 @@
 #include "PluginTestKit.h"
 #include "ScriptedDialogs.h"
 #include "TemporaryHome.h"
+#include "testsupport/OverwritePoison.h"
 
 using namespace ImageTransformProcessor;
 using BuiltinsTest::MakeImage;
@@ -296,6 +297,15 @@ TEST(Altrevo, HoughFindsTheDominantLine) {
     EXPECT_EQ(small->Height(), 5u);
     EXPECT_NE(dynamic_cast<Zel::GrayScaleImage*>(small.get()), nullptr);
     EXPECT_TRUE(capture.Output().Contains("HoughTransform::ProcessImage(Zel::Image* pImageIn) pImageIn is not Zel::BinaryImage"));
+}
+
+TEST(Altrevo, TheAccumulatorDoesNotDependOnWhatItsStorageHeldBefore) {
+    ZelTest::ExpectNoStaleBytes([] {
+        HoughTransform hough;
+        std::unique_ptr<Zel::Image> edges = ZelTest::Varied(new Zel::BinaryImage, 37, 23, 9);
+        std::unique_ptr<Zel::Image> votes(hough.ProcessImage(edges.get()));
+        return std::vector<std::string>{ZelTest::BytesOf(votes.get())};
+    });
 }
 
 TEST(Altrevo, WaveletsRunBothWaysThroughTheirPorts) {

@@ -30,6 +30,8 @@ double FrequencyRadius(int x, int y, int w, int h);
 class FourierTransform : public Zel::InPlaceProcessor {
 public:
     void ProcessImage(Zel::Image* image) override;
+    // Which plan the last frame ran (tests and figures).
+    const fftw::InplaceTransformer& Transformer() const { return m_Transformer; }
 
 protected:
     FourierTransform(const char* name, const char* output, int sign, const char* failureTrace);

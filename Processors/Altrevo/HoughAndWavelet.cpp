@@ -32,7 +32,8 @@ Zel::Image* HoughTransform::ProcessImage(Zel::Image* image) {
     const int rmax = static_cast<int>(std::sqrt((static_cast<double>(h) * h + static_cast<double>(w) * w) * 0.5));
     const int columns = 2 * rmax + 1;
     auto* accumulator = new Zel::GrayScaleImage;
-    if (!accumulator->Allocate(static_cast<unsigned>(columns), 360)) {
+    // Every pixel takes its count below.
+    if (!accumulator->AllocateForOverwrite(static_cast<unsigned>(columns), 360, false)) {
         delete accumulator;
         return nullptr;
     }
@@ -85,19 +86,8 @@ bool HaarWavelet::ProcessCode() {
     Zel::RealImage* image = InputPortNumber(0)->PopImageOfType<Zel::RealImage>();
     if (!image) return true;
     MathLibrary::Matrix<float>& matrix = image->Matrix();
-    const unsigned w = image->Width(), h = image->Height();
-    MathLibrary::Vector<float> line;
-    for (unsigned y = 0; y < h; ++y) {
-        line.Host(&matrix, false, y);
-        m_Transform.Bind(&line);
-        m_Transform.Run(m_Direction);
-    }
-    for (unsigned x = 0; x < w; ++x) {
-        line.Host(&matrix, true, x);
-        m_Transform.Bind(&line);
-        m_Transform.Run(m_Direction);
-    }
-    m_Transform.Bind(nullptr);
+    m_Transform.RunOnRows(matrix, m_Direction);
+    m_Transform.RunOnColumns(matrix, m_Direction);
     OutputPortNumber(0)->Push(image);
     return true;
 }

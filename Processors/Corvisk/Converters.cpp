@@ -1,6 +1,7 @@
 #include "Converters.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "MathLibrary.h"
 
@@ -119,6 +120,8 @@ void Complex2GrayScale::ProcessImage(Zel::ComplexImage* input, Zel::GrayScaleIma
     const double maximum = Magnitudes(input->PixelContainer().Reals(), m_Magnitudes.data(), n);
     if (maximum > minimum)
         ScaleMagnitudes(m_Magnitudes.data(), result->PixelContainer().Bytes(), n, minimum, 255.0 / (maximum - minimum));
+    else if (n > 0)
+        std::memset(result->PixelContainer().Bytes(), 0, n);
     KeepMarks(*input, *result);
 }
 

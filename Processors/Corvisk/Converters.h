@@ -2,10 +2,11 @@
 // kind into a new image of another, pixel by pixel, so that processors that
 // take one kind only can be chained.
 //
-// Promises: Zel::Filter pops, checks the kind, allocates the result (zeroed,
-// of the input's size) and pushes; a converter writes every result pixel in
-// index order over the typed buffers and, except Real2GrayScale and
-// Integer2GrayScale, copies the input's overlay marks. Images of another
+// Promises: Zel::Filter pops, checks the kind, allocates the result (of the
+// input's size) and pushes; a converter writes every result pixel in index
+// order over the typed buffers, so the result is taken uncleared, except for
+// Real2GrayScale and Integer2GrayScale, which leave a flat image's result as
+// allocated (zeroed); all but these two copy the input's overlay marks. Images of another
 // kind pass unchanged. Non-finite real values never reach a gray result: they
 // give 0 and stay out of the scaling range.
 //
@@ -40,6 +41,7 @@ public:
     }
 
     bool IsConfigurable() override { return true; }
+    bool WritesEveryPixel() const override { return true; }
 
     // The ports are named for the current mode whatever the answer.
     bool ConfigureSelf() override {
@@ -62,29 +64,30 @@ private:
     const char* m_szResultPort;
 };
 
-#define CORVISK_CONVERTER(Class, In, Out, inputPort, resultPort)                         \
+#define CORVISK_CONVERTER(Class, In, Out, inputPort, resultPort, everyPixel)             \
     class Class : public ImageTypeConverter<Zel::In, Zel::Out> {                         \
     public:                                                                              \
         Class() : ImageTypeConverter<Zel::In, Zel::Out>(#Class, inputPort, resultPort) {} \
         Zel::Processor* New() override { return new Class; }                             \
         void ProcessImage(Zel::In* input, Zel::Out* result) override;                    \
+        bool WritesEveryPixel() const override { return everyPixel; }                    \
     }
 
 // 255 - floor((r + g + b) / 3)
-CORVISK_CONVERTER(Rgb2GrayScale, RgbColorImage, GrayScaleImage, "rgb", "grayscale");
+CORVISK_CONVERTER(Rgb2GrayScale, RgbColorImage, GrayScaleImage, "rgb", "grayscale", true);
 // 0.3 (255 - r) + 0.59 (255 - g) + 0.11 (255 - b)
-CORVISK_CONVERTER(Rgb2Illuminance, RgbColorImage, RealImage, "rgb", "real");
+CORVISK_CONVERTER(Rgb2Illuminance, RgbColorImage, RealImage, "rgb", "real", true);
 // v + 0i
-CORVISK_CONVERTER(GrayScale2Complex, GrayScaleImage, ComplexImage, "grayscale", "complex");
-CORVISK_CONVERTER(GrayScale2Real, GrayScaleImage, RealImage, "grayscale", "real");
-CORVISK_CONVERTER(GrayScale2Integer, GrayScaleImage, IntegerImage, "grayscale", "int");
+CORVISK_CONVERTER(GrayScale2Complex, GrayScaleImage, ComplexImage, "grayscale", "complex", true);
+CORVISK_CONVERTER(GrayScale2Real, GrayScaleImage, RealImage, "grayscale", "real", true);
+CORVISK_CONVERTER(GrayScale2Integer, GrayScaleImage, IntegerImage, "grayscale", "int", true);
 // 0 when v < 1, else 255
-CORVISK_CONVERTER(Binary2GrayScale, BinaryImage, GrayScaleImage, "binary", "grayscale");
+CORVISK_CONVERTER(Binary2GrayScale, BinaryImage, GrayScaleImage, "binary", "grayscale", true);
 // min..max onto 0..255, non-finite values 0 (a flat image gives zeros)
-CORVISK_CONVERTER(Real2GrayScale, RealImage, GrayScaleImage, "real", "grayscale");
-CORVISK_CONVERTER(Integer2GrayScale, IntegerImage, GrayScaleImage, "integer", "grayscale");
+CORVISK_CONVERTER(Real2GrayScale, RealImage, GrayScaleImage, "real", "grayscale", false);
+CORVISK_CONVERTER(Integer2GrayScale, IntegerImage, GrayScaleImage, "integer", "grayscale", false);
 // sqrt(re^2 + im^2)
-CORVISK_CONVERTER(Complex2Real, ComplexImage, RealImage, "complex", "real");
+CORVISK_CONVERTER(Complex2Real, ComplexImage, RealImage, "complex", "real", true);
 
 #undef CORVISK_CONVERTER
 

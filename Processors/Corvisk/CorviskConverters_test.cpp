@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -11,6 +12,7 @@
 #include "BuiltinsTestKit.h"
 #include "Converters.h"
 #include "PluginTestKit.h"
+#include "testsupport/OverwritePoison.h"
 
 namespace {
 
@@ -179,6 +181,44 @@ TEST(CorviskConverters, MarksSurviveExceptWhereValuesAreRescaled) {
     ASSERT_NE(dynamic_cast<Zel::GrayScaleImage*>(out.get()), nullptr);
     EXPECT_EQ(Bytes(*out), (std::vector<int>{255 - 9}));
     EXPECT_TRUE(Marked(*out, 0));
+}
+
+
+TEST(CorviskConverters, ResultsDoNotDependOnWhatTheirStorageHeldBefore) {
+    ZelTest::ExpectNoStaleBytes([] {
+        std::vector<std::string> results;
+        using Kind = Zel::Image* (*)();
+        const Kind rgb = [] { return static_cast<Zel::Image*>(new Zel::RgbColorImage); };
+        const Kind gray = [] { return static_cast<Zel::Image*>(new Zel::GrayScaleImage); };
+        const Kind binary = [] { return static_cast<Zel::Image*>(new Zel::BinaryImage); };
+        const Kind real = [] { return static_cast<Zel::Image*>(new Zel::RealImage); };
+        const Kind ints = [] { return static_cast<Zel::Image*>(new Zel::IntegerImage); };
+        const Kind complex = [] { return static_cast<Zel::Image*>(new Zel::ComplexImage); };
+        // Marked, varied inputs; flat ones (all 0) too where a rule leaves them alone.
+        const struct {
+            const char* name;
+            Kind kind;
+            bool flat;
+        } cases[] = {
+            {"Rgb2GrayScale", rgb, false},         {"Rgb2Illuminance", rgb, false},
+            {"GrayScale2Complex", gray, false},    {"GrayScale2Real", gray, false},
+            {"GrayScale2Integer", gray, false},    {"Binary2GrayScale", binary, false},
+            {"Real2GrayScale", real, false},       {"Real2GrayScale", real, true},
+            {"Integer2GrayScale", ints, false},    {"Integer2GrayScale", ints, true},
+            {"Complex2Real", complex, false},      {"Complex2GrayScale", complex, false},
+            {"Complex2GrayScale", complex, true},
+        };
+        for (const auto& c : cases) {
+            std::unique_ptr<Zel::Image> in = ZelTest::Varied(c.kind(), 37, 9, 7);
+            if (c.flat) {
+                EXPECT_TRUE(in->Allocate(37, 9));
+            }
+            in->Overlay().DrawPixel(3, 4);
+            const std::vector<std::string> step = PluginTest::OneStep("Corvisk", c.name, {in.release()});
+            results.insert(results.end(), step.begin(), step.end());
+        }
+        return results;
+    });
 }
 
 }  // namespace

@@ -20,11 +20,14 @@ const char* const GradientMethodText[4] = {"finite", "Roberts", "Sobel", "Cubic"
 
 namespace {
 
-// A new zeroed image of the kind and size; null when it cannot be had.
+// A new zeroed image of the kind and size (uncleared for a caller that
+// writes every pixel); null when it cannot be had.
 template <class Kind>
-std::unique_ptr<Kind> NewImage(const Zel::Image& like) {
+std::unique_ptr<Kind> NewImage(const Zel::Image& like, bool overwritten = false) {
     auto image = std::make_unique<Kind>();
-    if (!image->Allocate(like.Width(), like.Height())) return nullptr;
+    if (!(overwritten ? image->AllocateForOverwrite(like.Width(), like.Height(), false)
+                      : image->Allocate(like.Width(), like.Height())))
+        return nullptr;
     return image;
 }
 
@@ -272,7 +275,7 @@ bool GradientMagnitude::ProcessCode() {
     Zel::IntegerImage* dx = InputPortNumber(0)->PopImageOfType<Zel::IntegerImage>();
     Zel::IntegerImage* dy = InputPortNumber(1)->PopImageOfType<Zel::IntegerImage>();
     if (SamePixelCount(*dx, *dy)) {
-        if (std::unique_ptr<Zel::RealImage> magnitude = NewImage<Zel::RealImage>(*dx)) {
+        if (std::unique_ptr<Zel::RealImage> magnitude = NewImage<Zel::RealImage>(*dx, true)) {
             const int* __restrict x = dx->PixelContainer().Ints();
             const int* __restrict y = dy->PixelContainer().Ints();
             float* __restrict out = magnitude->PixelContainer().Reals();

@@ -182,3 +182,11 @@ TEST(ElvaroCycles, CannyDiscardsOtherKinds) {
     ASSERT_TRUE(canny.running.Push(0, GrayOf(RandomGray(8, 8, 2)).release()));
     EXPECT_NE(canny.running.Pop(0), nullptr);
 }
+
+TEST(ElvaroCycles, GradientMagnitudeDoesNotDependOnWhatItsStorageHeldBefore) {
+    ZelTest::ExpectNoStaleBytes([] {
+        return PluginTest::OneStep("Elvaro", "GradientMagnitude",
+                                   {ZelTest::Varied(new Zel::IntegerImage, 37, 9, 1).release(),
+                                    ZelTest::Varied(new Zel::IntegerImage, 37, 9, 2).release()});
+    });
+}

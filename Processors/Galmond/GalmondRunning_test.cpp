@@ -160,3 +160,27 @@ TEST(GalmondCycles, MedienPushesTheMedianAsARealImage) {
                                           OpenCvImages::Inside(src, 1)),
               0.0);
 }
+
+TEST(GalmondCycles, NewImagesDoNotDependOnWhatTheirStorageHeldBefore) {
+    ZelTest::CaptureTrace trace;  // the refused pair's trace
+    ZelTest::ExpectNoStaleBytes([] {
+        std::vector<std::string> results;
+        auto add = [&results](const std::vector<std::string>& more) {
+            results.insert(results.end(), more.begin(), more.end());
+        };
+        auto varied = [](Zel::Image* kind, unsigned w, unsigned seed) {
+            return ZelTest::Varied(kind, w, 9, seed).release();
+        };
+        add(PluginTest::OneStep("Galmond", "VectorsMagnitude",
+                                {varied(new Zel::GrayScaleImage, 37, 1), varied(new Zel::RealImage, 37, 2)}));
+        add(PluginTest::OneStep("Galmond", "VectorsMagnitude",
+                                {varied(new Zel::GrayScaleImage, 37, 1), varied(new Zel::GrayScaleImage, 36, 2)}));
+        add(PluginTest::OneStep("Galmond", "Integral", {varied(new Zel::GrayScaleImage, 37, 3)}));
+        add(PluginTest::OneStep("Galmond", "Integral", {varied(new Zel::IntegerImage, 37, 4)}));
+        for (const char* name : {"Mean3x3", "Medien3x3", "Sum3x3", "Max3x3", "Min3x3"}) {
+            add(PluginTest::OneStep("Galmond", name, {varied(new Zel::GrayScaleImage, 37, 5)}));
+            add(PluginTest::OneStep("Galmond", name, {varied(new Zel::RealImage, 37, 6)}));
+        }
+        return results;
+    });
+}

@@ -69,7 +69,13 @@ bool VectorsMagnitude::ProcessCode() {
     Zel::Image* x = InputPortNumber(0)->Pop();
     Zel::Image* y = InputPortNumber(1)->Pop();
     auto result = std::make_unique<Zel::RealImage>();
-    result->Allocate(x->Width(), x->Height());
+    // Magnitudes fill every pixel; a refused pair gives zeros.
+    const bool fits = x->ChannelPerPixel() == 1 && y->ChannelPerPixel() == 1 &&
+                      std::uint64_t(x->Width()) * x->Height() == std::uint64_t(y->Width()) * y->Height();
+    if (fits)
+        result->AllocateForOverwrite(x->Width(), x->Height(), false);
+    else
+        result->Allocate(x->Width(), x->Height());
     if (x->ChannelPerPixel() != 1) {
         Debug::Trace("VectorOperatorProcessor::VectorsMagnitude x_vec's pixel format is more one channel per pixel");
     } else if (y->ChannelPerPixel() != 1) {
@@ -120,7 +126,8 @@ bool Integral::ProcessCode() {
         return true;
     }
     auto result = std::make_unique<Zel::RealImage>();
-    result->Allocate(image->Width(), image->Height());
+    // The summed areas fill every pixel.
+    result->AllocateForOverwrite(image->Width(), image->Height(), false);
     m_pInput = image;
     m_pResult = result.get();
     m_iWidth = static_cast<int>(result->Width());
@@ -207,7 +214,11 @@ void Reducer3x3::ProcessImage(Zel::Image& in, Zel::RealImage& out) {
     }
     if (out.Width() != in.Width() || out.Height() != in.Height()) out.Allocate(in.Width(), in.Height());
     float* result = out.PixelContainer().Reals();
-    if (out.Width() != in.Width() || out.Height() != in.Height() || in.ChannelPerPixel() == 0 || !result) return;
+    if (out.Width() != in.Width() || out.Height() != in.Height() || in.ChannelPerPixel() == 0 || !result) {
+        // Every pixel is written: out may come uncleared.
+        if (result) std::fill(result, result + out.PixelContainer().RealCount(), 0.0f);
+        return;
+    }
     const int width = static_cast<int>(in.Width()), height = static_cast<int>(in.Height());
     WithElements(in, [&](auto pixels) {
         if constexpr (!std::is_same<decltype(pixels), const double*>::value)

@@ -80,4 +80,13 @@ TEST(Hestrel, MaperSendsTheMappedLevelsAsARealImage) {
     for (unsigned k = 0; k < 32; ++k) EXPECT_FLOAT_EQ(out->PixelContainer().Reals()[k], 8.0f * k + 7.0f) << k;
 }
 
+
+TEST(Hestrel, TheMappedImageDoesNotDependOnWhatItsStorageHeldBefore) {
+    ZelTest::ExpectNoStaleBytes([] {
+        return PluginTest::OneStep("Hestrel", "HistogramMaper",
+                                   {ZelTest::Varied(new Zel::GrayScaleImage, 37, 9, 1).release(),
+                                    ZelTest::Varied(new Zel::GrayScaleImage, 23, 5, 2).release()});
+    });
+}
+
 }  // namespace

@@ -140,7 +140,8 @@ Zel::RealImage* HistogramMaper::Map(Zel::GrayScaleImage& reference, Zel::GraySca
         m_Map[i] = j;
     }
     std::unique_ptr<Zel::RealImage> result(new Zel::RealImage);
-    if (!result->Allocate(image.Width(), image.Height())) return nullptr;
+    // Every pixel is mapped below.
+    if (!result->AllocateForOverwrite(image.Width(), image.Height(), false)) return nullptr;
     const Levels& ref = levels[0];
     float value[256] = {};
     for (int v = levels[1].lo; v <= levels[1].hi; ++v)
@@ -150,8 +151,10 @@ Zel::RealImage* HistogramMaper::Map(Zel::GrayScaleImage& reference, Zel::GraySca
     std::size_t count = 0;
     const unsigned char* pixels = PixelsOf(image, count);
     float* out = result->PixelContainer().Reals();
-    count = std::min<std::size_t>(count, result->PixelContainer().RealCount());
+    const std::size_t total = result->PixelContainer().RealCount();
+    count = std::min<std::size_t>(count, total);
     for (std::size_t i = 0; i < count; ++i) out[i] = value[pixels[i]];
+    std::fill(out + count, out + total, 0.0f);  // pixels the input's storage lacks
     return result.release();
 }
 

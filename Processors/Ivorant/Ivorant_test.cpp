@@ -2,6 +2,7 @@
 // rules on each pixel type, and the byte operators against OpenCV's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "Image.h"
 #include "PluginTestKit.h"
 #include "ProcessorFamilies.h"
+#include "testsupport/OverwritePoison.h"
 
 using BuiltinsTest::ImagePtr;
 
@@ -350,5 +352,42 @@ TEST(Ivorant, ByteOperatorsEqualOpenCv) {
     }
 }
 
+
+
+TEST(Ivorant, BinaryResultsDoNotDependOnWhatTheirStorageHeldBefore) {
+    Zel::LibraryOfProcessor* library = PluginTest::OpenedLibrary("Ivorant");
+    ASSERT_NE(library, nullptr);
+    std::vector<std::string> names = PluginTest::PrototypeNames(*library);
+    using Maker = Zel::Image* (*)();
+    const Maker kinds[] = {
+        [] { return static_cast<Zel::Image*>(new Zel::GrayScaleImage); },
+        [] { return static_cast<Zel::Image*>(new Zel::RgbColorImage); },
+        [] { return static_cast<Zel::Image*>(new Zel::BinaryImage); },
+        [] { return static_cast<Zel::Image*>(new Zel::IntegerImage); },
+        [] { return static_cast<Zel::Image*>(new Zel::RealImage); },
+        [] { return static_cast<Zel::Image*>(new Zel::ComplexImage); },
+    };
+    // 37 x 5 leaves tails after every vector step.
+    ZelTest::ExpectNoStaleBytes([&] {
+        std::vector<std::string> results;
+        for (const std::string& name : names) {
+            ProcessorPtr p = Make(name.c_str());
+            auto* op = dynamic_cast<Zel::BinaryOperatorProcessor*>(p.get());
+            if (!op) continue;  // a unary one
+            for (Maker kind : kinds) {
+                ImagePtr a = ZelTest::Varied(kind(), 37, 5, 1), b = ZelTest::Varied(kind(), 37, 5, 2);
+                ImagePtr r(op->ProcessImage(a.get(), b.get()));
+                results.push_back(name + " " + ZelTest::BytesOf(r.get()));
+            }
+            // Inputs of two storage types: the result as allocated, all 0.
+            ImagePtr gray = ZelTest::Varied(kinds[0](), 37, 5, 3), ints = ZelTest::Varied(kinds[3](), 37, 5, 4);
+            ImagePtr r(op->ProcessImage(gray.get(), ints.get()));
+            EXPECT_EQ(std::count(r->PixelContainer().Bytes(), r->PixelContainer().Bytes() + 37 * 5, 0), 37 * 5) << name;
+            results.push_back(name + " mixed " + ZelTest::BytesOf(r.get()));
+        }
+        EXPECT_EQ(results.size(), 16u * 7u);
+        return results;
+    });
+}
 
 }  // namespace

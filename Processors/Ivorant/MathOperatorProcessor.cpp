@@ -1,6 +1,7 @@
 #include "MathOperatorProcessor.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace MathOperatorProcessor {
 
@@ -10,6 +11,21 @@ namespace {
 // and pixel count, but a plug-in kind's storage is not ours to trust.
 std::size_t Common(unsigned a, unsigned b, unsigned r) { return std::min({a, b, r}); }
 
+// The result was taken without clearing: the values from the first one the
+// loops did not write on are cleared, as a newly allocated image would be.
+void ClearFrom(Zel::ContainerOfPixel& r, std::size_t written) {
+    std::size_t size = 0;
+    switch (r.Type()) {
+        case Zel::eByte:
+        case Zel::eBool: size = sizeof(unsigned char); break;
+        case Zel::eInteger: size = sizeof(int); break;
+        case Zel::eReal: size = sizeof(float); break;
+        default: return;  // not storage of ours
+    }
+    const std::size_t bytes = r.RawSize(), done = written * size;
+    if (done < bytes) std::memset(static_cast<char*>(r.MemoryPointer()) + done, 0, bytes - done);
+}
+
 }  // namespace
 
 Binary::Binary() { Name() = "Binary"; }
@@ -17,29 +33,38 @@ Binary::Binary() { Name() = "Binary"; }
 Zel::Image* Binary::ProcessImage(Zel::Image* lhs, Zel::Image* rhs) {
     Zel::Image* result = lhs->New(0, 0);
     if (!result) return nullptr;
-    result->Allocate(lhs->Width(), lhs->Height());
+    // The loops write every value; clearing first would cost a pass.
+    result->AllocateForOverwrite(lhs->Width(), lhs->Height(), false);
     Zel::ContainerOfPixel& a = lhs->PixelContainer();
     Zel::ContainerOfPixel& b = rhs->PixelContainer();
     Zel::ContainerOfPixel& r = result->PixelContainer();
     const Zel::TypeOfPixel type = result->PixelType();
-    if (type != lhs->PixelType() || type != rhs->PixelType() || a.Type() != r.Type() || b.Type() != r.Type())
+    std::size_t n = 0;
+    if (type != lhs->PixelType() || type != rhs->PixelType() || a.Type() != r.Type() || b.Type() != r.Type()) {
+        ClearFrom(r, n);
         return result;
+    }
     switch (type) {
         case Zel::eByte:
-            CombineBytes(a.Bytes(), b.Bytes(), r.Bytes(), Common(a.ByteCount(), b.ByteCount(), r.ByteCount()));
+            n = Common(a.ByteCount(), b.ByteCount(), r.ByteCount());
+            CombineBytes(a.Bytes(), b.Bytes(), r.Bytes(), n);
             break;
         case Zel::eBool:
-            CombineBools(a.Bytes(), b.Bytes(), r.Bytes(), Common(a.ByteCount(), b.ByteCount(), r.ByteCount()));
+            n = Common(a.ByteCount(), b.ByteCount(), r.ByteCount());
+            CombineBools(a.Bytes(), b.Bytes(), r.Bytes(), n);
             break;
         case Zel::eInteger:
-            CombineInts(a.Ints(), b.Ints(), r.Ints(), Common(a.IntCount(), b.IntCount(), r.IntCount()));
+            n = Common(a.IntCount(), b.IntCount(), r.IntCount());
+            CombineInts(a.Ints(), b.Ints(), r.Ints(), n);
             break;
         case Zel::eReal:
-            CombineReals(a.Reals(), b.Reals(), r.Reals(), Common(a.RealCount(), b.RealCount(), r.RealCount()));
+            n = Common(a.RealCount(), b.RealCount(), r.RealCount());
+            CombineReals(a.Reals(), b.Reals(), r.Reals(), n);
             break;
         default:
             break;
     }
+    ClearFrom(r, n);
     return result;
 }
 

@@ -150,9 +150,10 @@ Rotate90Degree::Rotate90Degree() {
 
 Zel::Image* Rotate90Degree::ProcessImage(Zel::Image* image) {
     const unsigned w = image->Width(), h = image->Height();
-    ImagePtr result(image->New(h, w));
+    ImagePtr result(image->New(0, 0));
     if (!result) return nullptr;
-    if (result->Width() != h || result->Height() != w) return result.release();  // could not be had
+    // The transpose writes every pixel.
+    if (w == 0 || h == 0 || !result->AllocateForOverwrite(h, w, false)) return result.release();  // empty
     const PixelMoves::Raw from = PixelMoves::RawOf(*image);
     const PixelMoves::Raw to = PixelMoves::RawOf(*result);
     if (from.data && to.data && from.pixelBytes == to.pixelBytes) {

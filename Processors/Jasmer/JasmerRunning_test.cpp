@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BuiltinsTestKit.h"
 #include "Image.h"
@@ -29,6 +31,21 @@ TEST(Jasmer, RotateRunsOnItsThread) {
     EXPECT_EQ(rotated->Height(), 4u);
     // Pixel (1, 3) of the result is pixel (3, 1) of the input.
     EXPECT_EQ(rotated->PixelContainer().Bytes()[3 * 2 + 1], original->PixelContainer().Bytes()[1 * 4 + 3]);
+}
+
+
+TEST(Jasmer, RotatedImagesDoNotDependOnWhatTheirStorageHeldBefore) {
+    ZelTest::ExpectNoStaleBytes([] {
+        std::vector<std::string> results;
+        for (Zel::Image* (*kind)() : {+[]() -> Zel::Image* { return new Zel::GrayScaleImage; },
+                                      +[]() -> Zel::Image* { return new Zel::RgbColorImage; },
+                                      +[]() -> Zel::Image* { return new Zel::ComplexImage; }}) {
+            const std::vector<std::string> step =
+                PluginTest::OneStep("Jasmer", "Rotate90Degree", {ZelTest::Varied(kind(), 37, 9, 1).release()});
+            results.insert(results.end(), step.begin(), step.end());
+        }
+        return results;
+    });
 }
 
 }  // namespace

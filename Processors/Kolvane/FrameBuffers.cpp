@@ -90,7 +90,8 @@ Zel::Image* Diff(Zel::Image* a, Zel::Image* b) {
         return nullptr;
     }
     std::unique_ptr<Zel::Image> result(a->New(0, 0));
-    if (!result || !result->Allocate(a->Width(), a->Height())) return nullptr;
+    // DiffInto writes every value, or the result is dropped.
+    if (!result || !result->AllocateForOverwrite(a->Width(), a->Height(), false)) return nullptr;
     // An image never allocated has no pixel type yet; its difference is as empty.
     if (a->LinearSize() == 0) return result.release();
     return DiffInto(*a, *b, *result) ? result.release() : nullptr;

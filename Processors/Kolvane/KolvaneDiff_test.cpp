@@ -1,6 +1,8 @@
 // The difference of two frames, kind by kind.
 #include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include "CapturingOutput.h"
 #include "FrameBuffers.h"
 #include "Image.h"
+#include "testsupport/OverwritePoison.h"
 
 namespace {
 
@@ -84,6 +87,31 @@ TEST(KolvaneDiff, ImagesOfAnotherKindOrSizeGiveNothing) {
     ImagePtr d(FrameBufferProcessor::Diff(empty.get(), other.get()));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->LinearSize(), 0u);
+}
+
+
+TEST(KolvaneDiff, DifferencesDoNotDependOnWhatTheirStorageHeldBefore) {
+    ZelTest::ExpectNoStaleBytes([] {
+        std::vector<std::string> results;
+        // 101 x 7: blocks and tails; a grey stream through DifferentBuffer,
+        // and one image of every other kind.
+        FrameBufferProcessor::DifferentBuffer buffer;
+        for (unsigned frame = 0; frame < 3; ++frame) {
+            ImagePtr image(BuiltinsTest::MakeGray(101, 7, frame * 40, frame + 3));
+            ImagePtr d(buffer.ProcessImage(image.get()));
+            results.push_back(ZelTest::BytesOf(d.get()));
+        }
+        for (Zel::Image* (*kind)() : {+[]() -> Zel::Image* { return new Zel::RgbColorImage; },
+                                      +[]() -> Zel::Image* { return new Zel::BinaryImage; },
+                                      +[]() -> Zel::Image* { return new Zel::IntegerImage; },
+                                      +[]() -> Zel::Image* { return new Zel::RealImage; },
+                                      +[]() -> Zel::Image* { return new Zel::ComplexImage; }}) {
+            ImagePtr a = ZelTest::Varied(kind(), 101, 7, 1), b = ZelTest::Varied(kind(), 101, 7, 2);
+            ImagePtr d(FrameBufferProcessor::Diff(a.get(), b.get()));
+            results.push_back(ZelTest::BytesOf(d.get()));
+        }
+        return results;
+    });
 }
 
 }  // namespace

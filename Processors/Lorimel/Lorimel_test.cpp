@@ -13,6 +13,7 @@
 #include "BinaryPictures.h"
 #include "Image.h"
 #include "Morphology.h"
+#include "testsupport/OverwritePoison.h"
 
 namespace {
 
@@ -175,6 +176,30 @@ TEST(LorimelFunctions, SubtractNeedsEqualCounts) {
     EXPECT_EQ(Rows(*e), (std::vector<std::string>{"...", "..."}));
     ImagePtr f(Binary::Subtract(a.get(), c.get()));  // 6 values each: compared in storage order
     EXPECT_EQ(Rows(*f), (std::vector<std::string>{".##", ".##"}));
+}
+
+
+TEST(LorimelFunctions, NewImagesDoNotDependOnWhatTheirStorageHeldBefore) {
+    ZelTest::ExpectNoStaleBytes([] {
+        std::vector<std::string> results;
+        std::mt19937 random(33);
+        for (int round = 0; round < 12; ++round) {
+            // Masks from 1 x 1 to larger than the image, odd and even sides.
+            const unsigned w = 1 + random() % 70, h = 1 + random() % 9;
+            const unsigned mw = 1 + random() % 8, mh = 1 + random() % 8;
+            std::vector<unsigned char> bits(w * h), maskBits(mw * mh);
+            for (auto& b : bits) b = random() % 2;
+            for (auto& b : maskBits) b = random() % 2;
+            ImagePtr image = Bits(w, h, bits), mask = Bits(mw, mh, maskBits);
+            ImagePtr eroded(Binary::Erosion(image.get(), mask.get()));
+            ImagePtr dilated(Binary::Dilation(image.get(), mask.get()));
+            ImagePtr outline(Binary::Subtract(eroded.get(), image.get()));
+            ImagePtr uneven(Binary::Subtract(image.get(), mask.get()));
+            for (Zel::Image* r : {eroded.get(), dilated.get(), outline.get(), uneven.get()})
+                results.push_back(ZelTest::BytesOf(r));
+        }
+        return results;
+    });
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ bool MorphInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out, bool erode)
 Zel::Image* Morph(Zel::Image* image, Zel::Image* mask, bool erode) {
     if (!image || !mask) return nullptr;
     std::unique_ptr<Zel::Image> result(new Zel::BinaryImage);
-    if (!result->Allocate(image->Width(), image->Height())) return nullptr;
+    // MorphInto writes every pixel, the frame too, or the result is dropped.
+    if (!result->AllocateForOverwrite(image->Width(), image->Height(), false)) return nullptr;
     return MorphInto(*image, *mask, *result, erode) ? result.release() : nullptr;
 }
 
@@ -78,8 +79,10 @@ bool DilationInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out) { return
 Zel::Image* Subtract(Zel::Image* a, Zel::Image* b) {
     if (!a || !b || !OneBytePerPixel(*a) || !OneBytePerPixel(*b)) return nullptr;
     std::unique_ptr<Zel::Image> result(new Zel::BinaryImage);
-    if (!result->Allocate(a->Width(), a->Height())) return nullptr;
-    if (a->LinearSize() == b->LinearSize() && a->LinearSize() > 0)
+    const bool same = a->LinearSize() == b->LinearSize() && a->LinearSize() > 0;
+    if (!(same ? result->AllocateForOverwrite(a->Width(), a->Height(), false) : result->Allocate(a->Width(), a->Height())))
+        return nullptr;
+    if (same)
         ProcessorShared::AbsDiffBytes(a->PixelContainer().Bytes(), b->PixelContainer().Bytes(),
                                       result->PixelContainer().Bytes(), a->LinearSize());
     return result.release();

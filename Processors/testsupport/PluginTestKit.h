@@ -14,6 +14,7 @@
 #include "Processor.h"
 #include "System.h"
 #include "testsupport/BuiltinsTestKit.h"
+#include "testsupport/OverwritePoison.h"
 
 namespace PluginTest {
 
@@ -116,5 +117,20 @@ struct RunningProcessor {
     std::unique_ptr<Zel::Processor> processor;
     BuiltinsTest::Running running;
 };
+
+// One step of the library's processor name: inputs (taken over) pushed on
+// inputs 0, 1, ..., and then every output popped, as ZelTest::BytesOf each
+// (for comparing results bit for bit).
+inline std::vector<std::string> OneStep(const std::string& library, const char* name,
+                                        std::vector<Zel::Image*> inputs) {
+    RunningProcessor p(library, name);
+    for (unsigned i = 0; i < inputs.size(); ++i) EXPECT_TRUE(p.running.Push(i, inputs[i])) << name;
+    std::vector<std::string> outputs;
+    for (unsigned o = 0; o < p.processor->NumberOfOutput(); ++o) {
+        BuiltinsTest::ImagePtr out = p.running.Pop(o);
+        outputs.push_back(std::string(name) + " " + std::to_string(o) + " " + ZelTest::BytesOf(out.get()));
+    }
+    return outputs;
+}
 
 }  // namespace PluginTest
