@@ -18,6 +18,7 @@
 #include "Eventually.h"
 #include "Executable.h"
 #include "GuiDriving.h"
+#include "BuiltEditor.h"
 #include "GuiTestSupport.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
@@ -61,14 +62,10 @@ void WritePipeline(const std::string& path, const std::vector<std::pair<const ch
     system->DeletePipeline(pipeline);
 }
 
-class DocumentCommands : public ::testing::Test {
+class DocumentCommands : public TamsoTest::BuiltEditorTest {
 protected:
-    DocumentCommands() : folder("tamso-commands"), home("tamso-commands-home") {}
+    DocumentCommands() : BuiltEditorTest("tamso-commands", "tamso-commands-home") {}
 
-    void SetUp() override {
-        program = ZEL_TAMSOSTUDIO_PATH;
-        setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
-    }
     void TearDown() override {
         // A question a failed test left open would be found by the next one.
         for (int i = 0; i < 5; ++i) {
@@ -80,39 +77,9 @@ protected:
             if (helper > 0) kill(helper, SIGKILL);
             TamsoTest::Pump(200);
         }
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        unsetenv("XDG_CONFIG_HOME");
+        BuiltEditorTest::TearDown();
     }
 
-    void Start(const std::vector<std::string>& files) {
-        std::vector<std::string> words = {program};
-        words.insert(words.end(), files.begin(), files.end());
-        log = folder.File("log.txt");
-        pid = TamsoTest::SpawnLogging(words, log);
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
-        TamsoTest::Pump(500);
-    }
-    std::string Log() const { return ZelTest::ReadFile(log); }
-    bool Logged(const std::string& text, std::size_t from = 0) const {
-        return Log().find(text, from) != std::string::npos;
-    }
-    bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-    int Finish() {
-        int status = -1;
-        if (!ZelTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Xdotool(const std::vector<std::string>& words, long settle = 300) {
-        std::vector<std::string> command = {"xdotool"};
-        command.insert(command.end(), words.begin(), words.end());
-        ASSERT_EQ(TamsoTest::RunCommand(command), 0);
-        TamsoTest::Pump(settle);
-    }
     // Keys go to the window under the pointer (no window manager moves the
     // focus): over the document's status bar they reach its menus without
     // a click on the canvas, which would change the selection.
@@ -175,11 +142,6 @@ protected:
 
     // The document window stands beside the palette (about 280 wide).
     const wxRect kDocument = wxRect(300, 90, 780, 480);
-
-    ZelTest::TemporaryFolder folder;
-    ZelTest::TemporaryHome home;
-    std::string program, log;
-    pid_t pid = -1;
 };
 
 }  // namespace

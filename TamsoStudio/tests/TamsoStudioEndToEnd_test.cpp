@@ -20,6 +20,7 @@
 #include "Eventually.h"
 #include "Executable.h"
 #include "GuiDriving.h"
+#include "BuiltEditor.h"
 #include "GuiTestSupport.h"
 #include "ScreenReading.h"
 #include "TemporaryHome.h"
@@ -31,47 +32,15 @@ using TamsoTest::ColouredPixels;
 
 std::string Point(int v) { return std::to_string(v); }
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public TamsoTest::BuiltEditorTest {
 protected:
-    EndToEnd() : folder("tamso-e2e"), home("tamso-e2e-home") {}
+    EndToEnd() : BuiltEditorTest("tamso-e2e", "tamso-e2e-home") {}
 
     void SetUp() override {
-        program = ZEL_TAMSOSTUDIO_PATH;
+        BuiltEditorTest::SetUp();
         app = program.substr(0, program.rfind("/Contents/"));
-        setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        unsetenv("XDG_CONFIG_HOME");
     }
 
-    void Start(const std::vector<std::string>& files) {
-        std::vector<std::string> words = {program};
-        words.insert(words.end(), files.begin(), files.end());
-        log = folder.File("log.txt");
-        mark = ZelTest::ReadFile(log).size();
-        pid = TamsoTest::SpawnLogging(words, log);
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
-        TamsoTest::Pump(500);
-    }
-    std::string Log() const { return ZelTest::ReadFile(log); }
-    bool Logged(const std::string& text) const { return Log().find(text, mark) != std::string::npos; }
-    int Finish() {
-        int status = -1;
-        if (!ZelTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Xdotool(const std::vector<std::string>& words, long settle = 300) {
-        std::vector<std::string> command = {"xdotool"};
-        command.insert(command.end(), words.begin(), words.end());
-        ASSERT_EQ(TamsoTest::RunCommand(command), 0);
-        TamsoTest::Pump(settle);
-    }
     // Focus on the document's empty canvas, then one key (a key in the same
     // call as the focus would repeat).
     void KeyInDocument(const std::string& key) {
@@ -87,12 +56,7 @@ protected:
         Xdotool({"key", "Return"});
         ASSERT_TRUE(ZelTest::Eventually([&] { return !ZelTest::ReadFile(path).empty(); }, 5000)) << path << Log();
     }
-
-    ZelTest::TemporaryFolder folder;
-    ZelTest::TemporaryHome home;
-    std::string program, app, log;
-    std::size_t mark = 0;
-    pid_t pid = -1;
+    std::string app;
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "Eventually.h"
 #include "GuiDriving.h"
+#include "BuiltEditor.h"
 #include "GuiTestSupport.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
@@ -66,46 +67,10 @@ void WriteCalibrationChain(const std::string& path) {
     Zel::MainSystem()->DeletePipeline(pipeline);
 }
 
-class HelperWait : public ::testing::Test {
+class HelperWait : public TamsoTest::BuiltEditorTest {
 protected:
-    HelperWait() : folder("tamso-wait"), home("tamso-wait-home") {}
+    HelperWait() : BuiltEditorTest("tamso-wait", "tamso-wait-home") {}
 
-    void SetUp() override {
-        program = ZEL_TAMSOSTUDIO_PATH;
-        setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        unsetenv("XDG_CONFIG_HOME");
-    }
-
-    void Start(const std::vector<std::string>& files) {
-        std::vector<std::string> words = {program};
-        words.insert(words.end(), files.begin(), files.end());
-        log = folder.File("log.txt");
-        pid = TamsoTest::SpawnLogging(words, log);
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
-    }
-    std::string Log() const { return ZelTest::ReadFile(log); }
-    bool Logged(const std::string& text, std::size_t from = 0) const {
-        return Log().find(text, from) != std::string::npos;
-    }
-    int Finish() {
-        int status = -1;
-        if (!ZelTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Xdotool(const std::vector<std::string>& words, long settle = 300) {
-        std::vector<std::string> command = {"xdotool"};
-        command.insert(command.end(), words.begin(), words.end());
-        ASSERT_EQ(TamsoTest::RunCommand(command), 0) << words.front();
-        TamsoTest::Pump(settle);
-    }
     // The visible window whose name matches, moved and sized: again until
     // it has its size (a window still settling after it mapped may size
     // itself once more).
@@ -120,11 +85,6 @@ protected:
         }
         ADD_FAILURE() << name << " stays " << now.width << " x " << now.height;
     }
-
-    ZelTest::TemporaryFolder folder;
-    ZelTest::TemporaryHome home;
-    std::string program, log;
-    pid_t pid = -1;
 };
 
 TEST_F(HelperWait, OtherWindowsLiveOnAndTakeNoInputWhileAConfigurationDialogIsOpen) {

@@ -1,0 +1,79 @@
+// The built editor as a test drives it: started with pipeline files under a
+// configuration home of its own, its standard output and error in a log
+// the test reads, input through xdotool, and killed when a test ends
+// without quitting it. Window tests of the whole program derive from it
+// (ZEL_TAMSOSTUDIO_PATH names the program).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Eventually.h"
+#include "GuiTestSupport.h"
+#include "TemporaryHome.h"
+
+namespace TamsoTest {
+
+class BuiltEditorTest : public ::testing::Test {
+protected:
+    // folderName and homeName: the scratch folder (pipeline files, the log)
+    // and the home the editor keeps its preferences in.
+    BuiltEditorTest(const char* folderName, const char* homeName)
+        : folder(folderName), home(homeName), program(ZEL_TAMSOSTUDIO_PATH) {}
+
+    void SetUp() override { setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1); }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Starts the editor with the files and waits until it has launched.
+    void Start(const std::vector<std::string>& files) {
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), files.begin(), files.end());
+        log = folder.File("log.txt");
+        mark = ZelTest::ReadFile(log).size();
+        pid = SpawnLogging(words, log);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
+        Pump(500);
+    }
+    std::string Log() const { return ZelTest::ReadFile(log); }
+    // Whether this run of the editor logged text, from the log offset given
+    // (by default from its start).
+    bool Logged(const std::string& text, std::size_t from = std::string::npos) const {
+        return Log().find(text, from == std::string::npos ? mark : from) != std::string::npos;
+    }
+    bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    // The editor's exit status once it ends (within 10 s), else -1.
+    int Finish() {
+        int status = -1;
+        if (!ZelTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // xdotool with the words, then settle ms of events.
+    void Xdotool(const std::vector<std::string>& words, long settle = 300) {
+        std::vector<std::string> command = {"xdotool"};
+        command.insert(command.end(), words.begin(), words.end());
+        ASSERT_EQ(RunCommand(command), 0) << words.front();
+        Pump(settle);
+    }
+
+    ZelTest::TemporaryFolder folder;
+    ZelTest::TemporaryHome home;
+    std::string program, log;
+    std::size_t mark = 0;  // where this run's lines begin in the log
+    pid_t pid = -1;
+};
+
+}  // namespace TamsoTest
