@@ -30,14 +30,13 @@ void LogAssertion(const wxString& file, int line, const wxString& function, cons
 
 }  // namespace
 
-TamsoApp::TamsoApp() = default;
+TamsoApp::TamsoApp() : m_metrics(TamsoArialSource()) {}
 TamsoApp::~TamsoApp() = default;
 
 bool TamsoApp::OnInit() {
     wxSetAssertHandler(LogAssertion);
     SetAppName("TamsoStudio");
     wxInitAllImageHandlers();
-    TamsoTableFontMetrics(m_metrics);
     TamsoFontMetrics::Install(&m_metrics);
 
     m_pDocuments = new wxDocManager;

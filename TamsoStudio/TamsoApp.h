@@ -3,8 +3,9 @@
 // application controller, the font metrics every canvas measures with, and
 // the routing of the application menu's items.
 //
-// Start: metrics tabled, core started and plug-ins opened, palette shown,
-// then the files named on the command line opened. Exit: documents closed,
+// Start: metrics installed (a height is tabled when first measured), core
+// started and plug-ins opened, palette shown, then the files named on the
+// command line opened. Exit: documents closed,
 // then the global system destroyed.
 //
 // Threads: the main thread.

@@ -64,7 +64,6 @@ public:
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display";
         wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
-        TamsoTableFontMetrics(m_metrics);
         TamsoFontMetrics::Install(&m_metrics);
     }
     void TearDown() override {
@@ -74,7 +73,7 @@ public:
 
 private:
     PrivateXServer m_server;
-    TamsoFontMetrics m_metrics;
+    TamsoFontMetrics m_metrics{TamsoArialSource()};
 };
 
 // Runs pending events until condition holds (true) or ms have passed.
