@@ -39,7 +39,7 @@ pid_t Spawn(const std::vector<std::string>& argv) {
 // the program takes a title); timed to the map of its first window.
 template <typename ArgvOf>
 void OpenToShown(benchmark::State& state, ArgvOf argvOf) {
-    ZelBench::MapWatch watch;
+    ZelBench::MapWatch& watch = ZelBench::MapWatch::Shared();
     if (!watch.IsOpen()) {
         state.SkipWithError("no X display");
         return;

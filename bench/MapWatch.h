@@ -15,7 +15,7 @@ namespace ZelBench {
 
 class MapWatch {
 public:
-    // Start listening before the program is started.
+    // Listens from here on: made before the program is started.
     MapWatch() : m_pDisplay(XOpenDisplay(nullptr)) {
         if (!m_pDisplay) return;
         // A window gone before its properties were read is no news.
@@ -29,6 +29,13 @@ public:
     }
     MapWatch(const MapWatch&) = delete;
     MapWatch& operator=(const MapWatch&) = delete;
+
+    // One for the whole program: an X server resets when its last client
+    // goes, and refuses connections meanwhile.
+    static MapWatch& Shared() {
+        static MapWatch watch;
+        return watch;
+    }
 
     bool IsOpen() const { return m_pDisplay != nullptr; }
 

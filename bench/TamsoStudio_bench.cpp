@@ -69,7 +69,7 @@ double ResidentMegabytes(pid_t pid) {
 
 // Launch to first window of program, then its memory after a second idle.
 void StartUpToFirstWindow(benchmark::State& state, const std::string& program) {
-    ZelBench::MapWatch watch;
+    ZelBench::MapWatch& watch = ZelBench::MapWatch::Shared();
     if (!watch.IsOpen()) {
         state.SkipWithError("needs an X display");
         return;
