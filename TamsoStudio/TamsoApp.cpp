@@ -31,7 +31,7 @@ void LogAssertion(const wxString& file, int line, const wxString& function, cons
 
 }  // namespace
 
-TamsoApp::TamsoApp() = default;
+TamsoApp::TamsoApp() : m_metrics(TamsoArialSource()) {}
 TamsoApp::~TamsoApp() = default;
 
 bool TamsoApp::OnInit() {
@@ -41,7 +41,6 @@ bool TamsoApp::OnInit() {
     // while one is open.
     TamsoWaitForHelper::Install();
     wxInitAllImageHandlers();
-    TamsoTableFontMetrics(m_metrics);
     TamsoFontMetrics::Install(&m_metrics);
 
     m_pDocuments = new wxDocManager;

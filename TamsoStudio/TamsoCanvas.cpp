@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <vector>
 
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/image.h>
 
 #include "TamsoFontMetrics.h"
@@ -50,37 +48,6 @@ std::unique_ptr<wxGraphicsContext> TamsoPaintContext(const wxWindowDC& dc, const
     context->DrawRectangle(0, 0, client.x, client.y);
     context->Translate(-scrolledOrigin.x, -scrolledOrigin.y);
     return context;
-}
-
-void TamsoTableFontMetrics(TamsoFontMetrics& metrics) {
-    wxBitmap bitmap(8, 8, 24);
-    wxMemoryDC dc(bitmap);
-    std::unique_ptr<wxGraphicsContext> context(wxGraphicsContext::Create(dc));
-    if (!context) return;
-    // Printable code points 32..126 and 160..255 in one run; control
-    // characters advance nothing.
-    wxString run;
-    std::vector<int> codes;
-    for (int c = 32; c < TamsoFontMetrics::kGlyphs; ++c) {
-        if (c >= 127 && c < 160) continue;
-        run += wxUniChar(static_cast<unsigned>(c));
-        codes.push_back(c);
-    }
-    for (int height = 1; height <= TamsoFontMetrics::kMaxHeight; ++height) {
-        context->SetFont(TamsoArialFont(height), *wxBLACK);
-        wxArrayDouble extents;
-        context->GetPartialTextExtents(run, extents);
-        if (extents.size() != codes.size()) continue;
-        float advances[TamsoFontMetrics::kGlyphs] = {};
-        double previous = 0;
-        for (std::size_t i = 0; i < codes.size(); ++i) {
-            advances[codes[i]] = static_cast<float>(extents[i] - previous);
-            previous = extents[i];
-        }
-        wxDouble w = 0, h = 0, descent = 0, leading = 0;
-        context->GetTextExtent("Xg", &w, &h, &descent, &leading);
-        metrics.SetTable(height, advances, static_cast<int>(h));
-    }
 }
 
 TamsoCanvas::TamsoCanvas() : m_target(*this) {

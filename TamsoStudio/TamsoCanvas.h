@@ -32,12 +32,8 @@
 #include "OSX.h"
 #include "TamsoImmediateCanvas.h"
 
-class TamsoFontMetrics;
-
 // "Arial" at a pixel height; made once per height.
 const wxFont& TamsoArialFont(int height);
-// Fills the metrics table from the toolkit (main thread, once at start).
-void TamsoTableFontMetrics(TamsoFontMetrics& metrics);
 // A text of the core as wx text: UTF-8 when valid, else Latin-1.
 wxString TamsoWxText(const char* text);
 // A paint handler's context: the window's client area cleared to white,

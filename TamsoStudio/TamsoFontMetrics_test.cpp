@@ -1,6 +1,29 @@
+// zel-test-labels: threads
 #include "TamsoFontMetrics.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+// Pango's worker threads wait on GLib's own futex locks, which the thread
+// sanitizer cannot see: what those libraries do among themselves is theirs
+// to answer for (our tables and locks stay checked).
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libglib-2.0.so\n"
+           "called_from_lib:libpango-1.0.so\n"
+           "called_from_lib:libpangoft2-1.0.so\n"
+           "called_from_lib:libpangocairo-1.0.so\n"
+           "called_from_lib:libfontconfig.so\n"
+           "called_from_lib:libharfbuzz.so\n"
+           "called_from_lib:libcairo.so\n";
+}
+
+// Fontconfig keeps a little of what it parsed from its configuration
+// beyond its own reach.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 TEST(TamsoFontMetrics, TextIsUtf8WhenValidElseLatin1) {
     EXPECT_EQ(TamsoTextCodePoints("abc"), U"abc");
@@ -29,4 +52,73 @@ TEST(TamsoFontMetrics, MeasuresFromTheNearestTableScaled) {
     EXPECT_EQ(none.Measure("", 10).Width(), 0);
     EXPECT_GT(none.Measure("abc", 10).Width(), 0);
     EXPECT_GE(none.Measure("abc", -5).Width(), 0);
+}
+
+// A source whose advance of every glyph is the height / 4 and whose line is
+// the height + 2; it refuses height 50 and counts what it is asked.
+struct CountingSource {
+    std::vector<std::atomic<int>> asked = std::vector<std::atomic<int>>(TamsoFontMetrics::kMaxHeight + 1);
+    TamsoFontMetrics::Source Source() {
+        return [this](int height, float* advances, int& lineHeight) {
+            ++asked[static_cast<std::size_t>(height)];
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // others arrive meanwhile
+            if (height == 50) return false;
+            for (int i = 0; i < TamsoFontMetrics::kGlyphs; ++i) advances[i] = height / 4.0f;
+            lineHeight = height + 2;
+            return true;
+        };
+    }
+};
+
+TEST(TamsoFontMetrics, TablesEachHeightOnceWhenFirstMeasuredFromAnyThread) {
+    CountingSource counting;
+    TamsoFontMetrics metrics(counting.Source());
+    EXPECT_FALSE(metrics.HasTable(10)) << "nothing is tabled before it is measured";
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (int h = 1; h <= TamsoFontMetrics::kMaxHeight; ++h) {
+                    const int height = (h * 7 + t * 13) % TamsoFontMetrics::kMaxHeight + 1;
+                    if (height == 50) continue;
+                    const Adt::Size<int> size = metrics.Measure("abcd", height);
+                    if (size.Width() != static_cast<int>(4 * (height / 4.0f)) || size.Height() != height - 1) ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+    for (int h = 1; h <= TamsoFontMetrics::kMaxHeight; ++h) {
+        if (h == 50) continue;
+        EXPECT_EQ(counting.asked[static_cast<std::size_t>(h)], 1) << h;
+    }
+
+    // A refused height is asked once and measured from the nearest table,
+    // scaled; a height above the largest from the largest, scaled.
+    EXPECT_EQ(metrics.Measure("", 50).Height(), 51 * 50 / 49 - 3);
+    EXPECT_EQ(metrics.Measure("", 50).Height(), 51 * 50 / 49 - 3);
+    EXPECT_EQ(counting.asked[50], 1);
+    EXPECT_FALSE(metrics.HasTable(50));
+    EXPECT_EQ(metrics.Measure("abcd", 192).Width(), 2 * 4 * 24);
+}
+
+// The editor's own font, measured by many threads at once.
+TEST(TamsoFontMetrics, ArialMeasuresAlikeFromEveryThread) {
+    TamsoFontMetrics metrics(TamsoArialSource());
+    std::vector<std::thread> threads;
+    std::vector<Adt::Size<int>> sizes(6);
+    for (std::size_t t = 0; t < sizes.size(); ++t)
+        threads.emplace_back([&, t] { sizes[t] = metrics.Measure("in0 TestSource(12)", 10 + int(t % 2) * 2); });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t t = 2; t < sizes.size(); ++t) {
+        EXPECT_EQ(sizes[t].Width(), sizes[t % 2].Width());
+        EXPECT_EQ(sizes[t].Height(), sizes[t % 2].Height());
+    }
+    EXPECT_GT(sizes[0].Width(), 50);
+    EXPECT_GT(sizes[1].Width(), sizes[0].Width()) << "a larger height is wider";
+    EXPECT_EQ(metrics.Measure("", 10).Height(), sizes[0].Height());
+    EXPECT_TRUE(metrics.HasTable(10));
+    EXPECT_FALSE(metrics.HasTable(11));
 }

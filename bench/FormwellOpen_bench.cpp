@@ -2,11 +2,8 @@
 // window being mapped on the X server, beside the message-box helper (the
 // other small wx program the core starts) in the same run. Needs an X
 // display (run under xvfb-run). Goal: under 300 ms.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -17,30 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "MapWatch.h"
 #include "RatioReporter.h"
 
 extern char** environ;
 
 namespace {
-
-// Waits for a MapNotify of a top-level window named title; false after 10 s.
-bool WaitMapped(Display* display, const std::string& title) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type != MapNotify) continue;
-            char* name = nullptr;
-            const bool match = XFetchName(display, event.xmap.window, &name) && name && title == name;
-            if (name) XFree(name);
-            if (match) return true;
-        }
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        poll(&fd, 1, 50);
-    }
-    return false;
-}
 
 pid_t Spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -56,16 +35,15 @@ pid_t Spawn(const std::vector<std::string>& argv) {
     return failed ? -1 : pid;
 }
 
-// argvOf(title) starts a program whose window is named title.
+// argvOf(title) starts a program that shows a window (named title, where
+// the program takes a title); timed to the map of its first window.
 template <typename ArgvOf>
 void OpenToShown(benchmark::State& state, ArgvOf argvOf) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
+    ZelBench::MapWatch& watch = ZelBench::MapWatch::Shared();
+    if (!watch.IsOpen()) {
         state.SkipWithError("no X display");
         return;
     }
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, True);
     char home[] = "/tmp/zel-formwell-bench-XXXXXX";
     if (mkdtemp(home)) setenv("HOME", home, 1);  // the exchange folder goes there
     int run = 0;
@@ -73,8 +51,8 @@ void OpenToShown(benchmark::State& state, ArgvOf argvOf) {
         const std::string title = "ZelOpen" + std::to_string(getpid()) + "x" + std::to_string(++run);
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = Spawn(argvOf(title));
-        const bool mapped = pid > 0 && WaitMapped(display, title);
-        const auto shown = std::chrono::steady_clock::now();
+        auto shown = start;
+        const bool mapped = pid > 0 && watch.WaitFirstWindowOf(pid, shown);
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -85,7 +63,6 @@ void OpenToShown(benchmark::State& state, ArgvOf argvOf) {
         }
         state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
     }
-    XCloseDisplay(display);
     const std::string exchange = std::string(home) + "/.DialogBoxesServer";
     rmdir(exchange.c_str());
     rmdir(home);

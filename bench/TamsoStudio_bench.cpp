@@ -1,9 +1,13 @@
 // Figures of the editor (run under an X display, e.g. xvfb-run -a):
-// - start-up: from launching the built program to its first window on the
-//   screen, with every plug-in the tree holds; and its memory when idle;
+// - start-up: from launching the built program, with every plug-in the tree
+//   holds, to its first window mapping on the X server (the server's
+//   MapNotify, not a poll), beside a minimal wx program that only shows a
+//   frame, in the same run; and the resident memory of each when idle;
+// - the cost of tabling one font height, which the first measure of it pays;
 // - repaints per second of a pipeline view while a 50-processor pipeline
 //   (25 test-picture producers, each into a display) runs and paints.
-// The targets: start-up under 1 s, at least 30 repaints per second.
+// The targets: start-up at most 2 x the minimal program's, at least 30
+// repaints per second. Run with --benchmark_repetitions=N for medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,10 +30,12 @@
 
 #include "Debug.h"
 #include "Executable.h"
+#include "MapWatch.h"
 #include "Pipeline.h"
 #include "Port.h"
 #include "Processor.h"
 #include "ProcessorDescription.h"
+#include "RatioReporter.h"
 #include "System.h"
 #include "TamsoCanvas.h"
 #include "TamsoFontMetrics.h"
@@ -60,42 +67,56 @@ double ResidentMegabytes(pid_t pid) {
     return 0;
 }
 
-void BM_StartUpToFirstWindow(benchmark::State& state) {
-    if (!std::getenv("DISPLAY")) {
+// Launch to first window of program, then its memory after a second idle.
+void StartUpToFirstWindow(benchmark::State& state, const std::string& program) {
+    ZelBench::MapWatch& watch = ZelBench::MapWatch::Shared();
+    if (!watch.IsOpen()) {
         state.SkipWithError("needs an X display");
         return;
     }
-    const std::string program = std::string(Executable::SelfPath()) + "../TamsoStudio.app/Contents/MacOS/TamsoStudio";
     const std::string log = "/tmp/TamsoStudio_bench.log";
     double idle = 0;
-    int libraries = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t app = Spawn({program}, log.c_str());
-        // Returns once a window of that name is on the screen.
-        const pid_t watcher =
-            Spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^TamsoStudio$"}, "/dev/null");
-        waitpid(watcher, nullptr, 0);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        idle = ResidentMegabytes(app);
-        kill(app, SIGTERM);
-        waitpid(app, nullptr, 0);
-        std::ifstream in(log);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.find("Library pop-up: ") != std::string::npos)
-                libraries = 1 + static_cast<int>(std::count(line.begin(), line.end(), '|'));
+        auto mapped = start;
+        const bool shown = app > 0 && watch.WaitFirstWindowOf(app, mapped);
+        if (shown) state.SetIterationTime(std::chrono::duration<double>(mapped - start).count());
+        if (shown) std::this_thread::sleep_for(std::chrono::seconds(1));
+        idle = app > 0 ? ResidentMegabytes(app) : 0;
+        if (app > 0) {
+            kill(app, SIGTERM);
+            waitpid(app, nullptr, 0);
+        }
+        if (!shown) {
+            state.SkipWithError("no window mapped");
+            return;
+        }
     }
-    state.counters["libraries"] = libraries;
     state.counters["idle_MB"] = idle;
 }
-BENCHMARK(BM_StartUpToFirstWindow)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StartUpToFirstWindow_TamsoStudio(benchmark::State& state) {
+    StartUpToFirstWindow(state, std::string(Executable::SelfPath()) + "../TamsoStudio.app/Contents/MacOS/TamsoStudio");
+    // How many libraries the palette lists, from the editor's log.
+    std::ifstream in("/tmp/TamsoStudio_bench.log");
+    std::string line;
+    int libraries = 0;
+    while (std::getline(in, line))
+        if (line.find("Library pop-up: ") != std::string::npos)
+            libraries = 1 + static_cast<int>(std::count(line.begin(), line.end(), '|'));
+    state.counters["libraries"] = libraries;
+}
+BENCHMARK(BM_StartUpToFirstWindow_TamsoStudio)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StartUpToFirstWindow_MinimalWx(benchmark::State& state) {
+    StartUpToFirstWindow(state, ZEL_MINIMAL_WX_PATH);
+}
+BENCHMARK(BM_StartUpToFirstWindow_MinimalWx)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 bool StartWx() {
     static bool started = false;
-    static TamsoFontMetrics metrics;
+    static TamsoFontMetrics metrics{TamsoArialSource()};
     if (started) return true;
     if (!std::getenv("DISPLAY")) return false;
     wxApp::SetInstance(new wxApp);
@@ -103,25 +124,20 @@ bool StartWx() {
     static char name[] = "TamsoStudio_bench";
     static char* argv[] = {name, nullptr};
     if (!wxEntryStart(argc, argv)) return false;
-    TamsoTableFontMetrics(metrics);
     TamsoFontMetrics::Install(&metrics);
     started = true;
     return true;
 }
 
-// Part of start-up: tabling the font's advances for every height.
-void BM_TableFontMetrics(benchmark::State& state) {
-    if (!StartWx()) {
-        state.SkipWithError("needs an X display");
-        return;
-    }
+// What the first measure of a height pays: tabling it (the editor's boxes
+// use one height). A new source each time, so its font map is new too.
+void BM_TableOneFontHeight(benchmark::State& state) {
     for (auto _ : state) {
-        TamsoFontMetrics metrics;
-        TamsoTableFontMetrics(metrics);
-        benchmark::DoNotOptimize(metrics);
+        TamsoFontMetrics metrics(TamsoArialSource());
+        benchmark::DoNotOptimize(metrics.Measure("in0", 10));
     }
 }
-BENCHMARK(BM_TableFontMetrics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableOneFontHeight)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintsWith50ProcessorsRunning(benchmark::State& state) {
     if (!StartWx()) {
@@ -189,3 +205,11 @@ void BM_RepaintsWith50ProcessorsRunning(benchmark::State& state) {
 BENCHMARK(BM_RepaintsWith50ProcessorsRunning)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return ZelBench::RunWithRatios(
+        argc, argv,
+        {{"BM_StartUpToFirstWindow_TamsoStudio/iterations:3/manual_time",
+          "BM_StartUpToFirstWindow_MinimalWx/iterations:3/manual_time"}},
+        "editor / minimal wx program, launch to first window mapped");
+}

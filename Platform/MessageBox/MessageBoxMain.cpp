@@ -1,45 +1,59 @@
-// MessageBox <mode> <headline> <text>
+// MessageBox <mode> <explanation> <headline>
+//   (the core's command line: its second text, then its first)
 //   mode 0: a message with OK (exit 1)
 //   mode 1: Yes (exit 1) / No (exit 2)
 //   mode 2: Yes (exit 1) / No (exit 2) / Cancel (exit 3)
 // Closing the window counts as No for mode 1, Cancel for mode 2.
+// The box (MessageBoxDialog) is titled with the name of the program that
+// asked. The core's own messages pass "MessageBox" as their explanation, a
+// placeholder that says nothing: it is not shown.
 // No box can be shown (no display): says why on standard error and exits
 // with NixMessageBox::kCannotShowStatus, which is no answer at all.
 #include <wx/wx.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
+#include "MessageBoxDialog.h"
 #include "NixMessageBox.h"
+
+namespace {
+
+// The file name of the parent's program, or "MessageBox" when it cannot be read.
+wxString AskingProgramName() {
+    const std::string proc = "/proc/" + std::to_string(getppid());
+    char path[PATH_MAX];
+    const ssize_t n = readlink((proc + "/exe").c_str(), path, sizeof path - 1);
+    std::string name;
+    if (n > 0) {
+        name.assign(path, static_cast<size_t>(n));
+        const std::string deleted = " (deleted)";
+        if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+            name.resize(name.size() - deleted.size());
+        name = name.substr(name.rfind('/') + 1);
+    } else {
+        std::ifstream(proc + "/comm") >> name;
+    }
+    return name.empty() || getppid() == 1 ? wxString("MessageBox") : wxString::FromUTF8(name.c_str());
+}
+
+}  // namespace
 
 class MessageBoxApp : public wxApp {
 public:
     bool OnInit() override {
-        m_nResult = 2;
-        if (argc < 4) {
-            fprintf(stderr, "usage: MessageBox <mode 0|1|2> <headline> <text>\n");
-            m_nResult = 2;
-            return false;
-        }
         long mode = 0;
         wxString(argv[1]).ToLong(&mode);
-        wxString headline = argv[2];
-        wxString text = argv[3];
-        long style = wxCENTRE;
-        switch (mode) {
-            case 1: style |= wxYES_NO | wxICON_QUESTION; break;
-            case 2: style |= wxYES_NO | wxCANCEL | wxICON_QUESTION; break;
-            default: style |= wxOK | wxICON_INFORMATION; break;
-        }
-        wxMessageDialog dialog(nullptr, text, headline.empty() ? wxString("MessageBox") : headline, style);
-        int answer = dialog.ShowModal();
-        switch (answer) {
-            case wxID_OK:
-            case wxID_YES: m_nResult = 1; break;
-            case wxID_NO: m_nResult = 2; break;
-            case wxID_CANCEL: m_nResult = mode == 2 ? 3 : (mode == 0 ? 1 : 2); break;
-            default: m_nResult = 2; break;
-        }
+        wxString explanation = argv[2];
+        const wxString headline = argv[3];
+        if (explanation == "MessageBox") explanation.clear();
+        MessageBoxDialog dialog(static_cast<int>(mode), AskingProgramName(), headline, explanation);
+        m_nResult = MessageBoxDialog::ExitStatus(static_cast<int>(mode), dialog.ShowModal());
         return false;  // nothing else to run
     }
     int OnExit() override { return m_nResult; }
@@ -51,7 +65,7 @@ public:
 // Exit with the answer whatever wx does with the return value of OnInit.
 int main(int argc, char** argv) {
     if (argc < 4) {  // a wrong command line is "no", display or not
-        fprintf(stderr, "usage: MessageBox <mode 0|1|2> <headline> <text>\n");
+        fprintf(stderr, "usage: MessageBox <mode 0|1|2> <explanation> <headline>\n");
         return 2;
     }
     wxDISABLE_DEBUG_SUPPORT();

@@ -4,20 +4,20 @@
 // missing); "FFMpegFileReader" produces a movie's frames and starts over at
 // its end.
 // Both have one output port and save exactly the values of the core's
-// reader templates.
+// reader templates. What needs OpenCV lives in the module NestovaMedia,
+// loaded on first use (NestovaMedia.h).
 
-#include <cstring>
+#include <dlfcn.h>
+
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
 #include "Debug.h"
+#include "DynamicLoadLibrary.h"  // ZEL_MODULE_EXPORT
 #include "Image.h"
+#include "NestovaMedia.h"
 #include "PictureHeader.h"
 #include "SimpleFileUtils.h"
 #include "ImageFileIo.h"
@@ -28,43 +28,84 @@
 
 namespace {
 
-// A new RGB image of an 8-bit BGR frame; null when it cannot be had.
-Zel::Image* RgbImageOf(const cv::Mat& bgr) {
-    if (bgr.empty() || bgr.type() != CV_8UC3) return nullptr;
-    cv::Mat rgb;
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-    auto image = std::make_unique<Zel::RgbColorImage>();
-    if (!image->Allocate(static_cast<unsigned>(rgb.cols), static_cast<unsigned>(rgb.rows))) return nullptr;
-    unsigned char* out = image->PixelContainer().Bytes();
-    const size_t row = static_cast<size_t>(rgb.cols) * 3;
-    for (int y = 0; y < rgb.rows; ++y) memcpy(out + row * static_cast<size_t>(y), rgb.ptr(y), row);
-    return image.release();
+// The media module's entry points, found on first use; all null when the
+// module cannot be loaded (traced once).
+struct Media {
+    NestovaMedia::OpenMovieFunction openMovie = nullptr;
+    NestovaMedia::NextFrameFunction nextFrame = nullptr;
+    NestovaMedia::CloseMovieFunction closeMovie = nullptr;
+    NestovaMedia::DecodePictureFunction decodePicture = nullptr;
+};
+
+// Nothing here has a destructor: the library may be stopped from the core's
+// static destructors, after this plug-in's own would have run.
+std::mutex g_mediaLock;
+Media g_media;
+bool g_bMediaTried = false;
+
+// "<bundle>/Contents/Resources/NestovaMedia" beside this plug-in's
+// "<bundle>/Contents/MacOS/Nestova".
+std::string MediaPath() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&MediaPath), &info) || !info.dli_fname) return std::string();
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/../Resources/NestovaMedia";
+}
+
+const Media* LoadedMedia() {
+    std::lock_guard<std::mutex> hold(g_mediaLock);
+    if (!g_bMediaTried) {
+        g_bMediaTried = true;
+        const std::string path = MediaPath();
+        // Once loaded, the module stays for the life of the process: OpenCV's
+        // libraries are not made to be unloaded (what they keep would be
+        // lost with them).
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        const char* why = module ? "it lacks an entry point" : dlerror();
+        auto find = [&](const char* name) { return module ? dlsym(module, name) : nullptr; };
+        Media media;
+        media.openMovie = reinterpret_cast<NestovaMedia::OpenMovieFunction>(find(NestovaMedia::kOpenMovie));
+        media.nextFrame = reinterpret_cast<NestovaMedia::NextFrameFunction>(find(NestovaMedia::kNextFrame));
+        media.closeMovie = reinterpret_cast<NestovaMedia::CloseMovieFunction>(find(NestovaMedia::kCloseMovie));
+        media.decodePicture =
+            reinterpret_cast<NestovaMedia::DecodePictureFunction>(find(NestovaMedia::kDecodePicture));
+        if (media.openMovie && media.nextFrame && media.closeMovie && media.decodePicture) {
+            g_media = media;
+        } else {
+            Debug::Trace("Nestova: can't load its media module %s: %s", path.c_str(), why ? why : "");
+        }
+    }
+    return g_media.openMovie ? &g_media : nullptr;
+}
+
+// The plug-in stops: a new start looks for the module again.
+void ForgetMedia() {
+    std::lock_guard<std::mutex> hold(g_mediaLock);
+    g_media = Media();
+    g_bMediaTried = false;
 }
 
 // A picture file decoded by OpenCV when the codec helper is missing, with
 // the helper's care: only a regular file is read (a named pipe would block),
 // and a header claiming more pixels than an image may hold is refused before
-// anything is decoded.
-cv::Mat DecodePicture(const std::string& path) {
+// anything is decoded. A new RGB image, or null.
+Zel::Image* DecodePicture(const std::string& path) {
     std::vector<unsigned char> bytes;
     std::string why;
     if (!SimpleFileUtils::ReadRegularFile(path.c_str(), std::size_t(1) << 30, bytes, &why)) {
         Debug::Trace("Nestova::ImageFileReader %s: %s", path.c_str(), why.c_str());
-        return cv::Mat();
+        return nullptr;
     }
     Morvane::PictureSize size;
     if (!Morvane::ReadPictureSize(bytes.data(), bytes.size(), size) || size.width == 0 || size.height == 0 ||
         size.width > Zel::kMaxPixelElements || size.height > Zel::kMaxPixelElements ||
         size.width * size.height * 3 > Zel::kMaxPixelElements) {
         Debug::Trace("Nestova::ImageFileReader %s is no picture of a size that can be read", path.c_str());
-        return cv::Mat();
+        return nullptr;
     }
-    try {
-        return cv::imdecode(bytes, cv::IMREAD_COLOR);
-    } catch (const cv::Exception& e) {
-        Debug::Trace("Nestova::ImageFileReader %s: %s", path.c_str(), e.what());
-        return cv::Mat();
-    }
+    const Media* media = LoadedMedia();
+    return media ? media->decodePicture(path.c_str(), bytes.data(), bytes.size()) : nullptr;
 }
 
 class ImageFileReader : public Zel::Processor {
@@ -115,7 +156,7 @@ public:
         for (size_t tries = 0; tries < m_Files.size(); ++tries) {
             const size_t i = m_Next++ % m_Files.size();
             Zel::Image* image = Zel::ImageFileIo::ReadImage(m_Files[i].c_str());
-            if (!image && !Zel::ImageFileIo::IsReady()) image = RgbImageOf(DecodePicture(m_Files[i]));
+            if (!image && !Zel::ImageFileIo::IsReady()) image = DecodePicture(m_Files[i]);
             if (image) {
                 OutputPortNumber(0)->Push(image);
                 return true;
@@ -158,37 +199,40 @@ public:
     }
 
     bool BeforeRun() override {
-        m_pMovie = std::make_unique<cv::VideoCapture>();
-        // File readers only (FFmpeg, then OpenCV's own MJPEG reader): the
-        // catch-all would go looking for cameras.
-        if (!SimpleFileUtils::IsRegularFile(m_strFileName.c_str()) ||
-            (!m_pMovie->open(m_strFileName, cv::CAP_FFMPEG) && !m_pMovie->open(m_strFileName, cv::CAP_OPENCV_MJPEG))) {
+        CloseMovie();
+        const Media* media = SimpleFileUtils::IsRegularFile(m_strFileName.c_str()) ? LoadedMedia() : nullptr;
+        m_pMovie = media ? media->openMovie(m_strFileName.c_str()) : nullptr;
+        if (!m_pMovie) {
             Debug::Trace("Nestova::FFMpegFileReader can't open the movie file %s", m_strFileName.c_str());
-            m_pMovie.reset();
             return false;
         }
+        m_pMedia = media;
         return true;
     }
 
     bool AfterStop() override {
-        m_pMovie.reset();
+        CloseMovie();
         return true;
     }
 
     bool ProcessCode() override {
         if (!m_pMovie) return true;
-        cv::Mat frame;
-        if (!m_pMovie->read(frame) || frame.empty()) {
-            m_pMovie->set(cv::CAP_PROP_POS_FRAMES, 0);  // from the start again
-            if (!m_pMovie->read(frame)) return true;
-        }
-        if (Zel::Image* image = RgbImageOf(frame)) OutputPortNumber(0)->Push(image);
+        if (Zel::Image* image = m_pMedia->nextFrame(m_pMovie)) OutputPortNumber(0)->Push(image);
         return true;
     }
 
+    ~FFMpegFileReader() override { CloseMovie(); }
+
 private:
+    void CloseMovie() {
+        if (m_pMovie) m_pMedia->closeMovie(m_pMovie);
+        m_pMovie = nullptr;
+        m_pMedia = nullptr;
+    }
+
     std::string m_strFileName;
-    std::unique_ptr<cv::VideoCapture> m_pMovie;
+    const Media* m_pMedia = nullptr;
+    void* m_pMovie = nullptr;  // the media module's
 };
 
 }  // namespace
@@ -200,4 +244,5 @@ ZEL_MODULE_EXPORT bool ZelLibraryStart(Zel::FactoryOfProcessor& factory) {
     return true;
 }
 
-ZEL_MODULE_EXPORT void ZelLibraryStop() {}
+// Every reader is gone by now.
+ZEL_MODULE_EXPORT void ZelLibraryStop() { ForgetMedia(); }

@@ -1,8 +1,11 @@
 // The file reader without the codec helper: OpenCV decodes, but only regular
-// files whose header names a size an image may hold.
+// files whose header names a size an image may hold. The OpenCV side is
+// loaded only when first needed.
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -13,6 +16,49 @@
 #include "ImageFileIo.h"
 #include "RosterTestKit.h"
 #include "System.h"
+
+namespace {
+
+// Whether a library whose file name holds name is mapped into this process.
+bool IsMapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
+Zel::LibraryOfProcessor* OpenNestova() {
+    Zel::RosterOfLibraryOfProcessor* roster = Zel::MainSystem()->LibraryRoster();
+    if (!roster->Library("Nestova")) roster->OpenLibrary(RosterTest::NestovaPath().c_str());
+    return roster->Library("Nestova");
+}
+
+}  // namespace
+
+// First in the file: no other test may have loaded the video reader yet
+// (this program does not link it).
+TEST(Nestova, TheVideoReaderLoadsWhenTheFirstMovieIsOpenedNotWithThePlugIn) {
+    ASSERT_FALSE(IsMapped("libopencv_videoio"));
+    Zel::LibraryOfProcessor* nestova = OpenNestova();
+    ASSERT_NE(nestova, nullptr);
+    std::unique_ptr<Zel::Processor> reader(nestova->Factory().MakeNewCopyOf("FFMpegFileReader"));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(IsMapped("libopencv_videoio")) << "opening the plug-in loaded the video reader";
+    EXPECT_FALSE(IsMapped("NestovaMedia"));
+
+    ZelTest::CaptureTrace capture;
+    ZelTest::TemporaryFolder folder("nestova-movie");
+    const std::string movie = folder.File("not a movie.avi");
+    std::ofstream(movie) << "no frames here";
+    const std::string settings = BuiltinsTest::WriteToText(
+        [&](StorageLibrary::ArchiveWriter& ar) { ar.Write("FileName", movie); });
+    BuiltinsTest::ReadFromText(settings, [&](StorageLibrary::ArchiveReader& ar) { return reader->ReadSelf(ar); });
+    EXPECT_FALSE(reader->BeforeRun());
+    EXPECT_TRUE(capture.Contains("Nestova::FFMpegFileReader can't open the movie file " + movie)) << capture.Text();
+    EXPECT_TRUE(IsMapped("libopencv_videoio"));
+    EXPECT_TRUE(IsMapped("NestovaMedia"));
+}
 
 TEST(Nestova, WithoutTheHelperOnlySafePicturesAreDecoded) {
     ZelTest::CaptureTrace capture;
@@ -27,11 +73,9 @@ TEST(Nestova, WithoutTheHelperOnlySafePicturesAreDecoded) {
 
     const std::string previous = Zel::ImageFileIo::PathToHelper();
     Zel::ImageFileIo::SetPathToHelper(folder.File("no-helper").c_str());
-    Zel::RosterOfLibraryOfProcessor* roster = Zel::MainSystem()->LibraryRoster();
-    if (!roster->Library("Nestova")) {
-        ASSERT_TRUE(roster->OpenLibrary(RosterTest::NestovaPath().c_str()));
-    }
-    std::unique_ptr<Zel::Processor> reader(roster->Library("Nestova")->Factory().MakeNewCopyOf("ImageFileReader"));
+    Zel::LibraryOfProcessor* nestova = OpenNestova();
+    ASSERT_NE(nestova, nullptr);
+    std::unique_ptr<Zel::Processor> reader(nestova->Factory().MakeNewCopyOf("ImageFileReader"));
     ASSERT_NE(reader, nullptr);
     const std::string settings = BuiltinsTest::WriteToText([&](StorageLibrary::ArchiveWriter& ar) {
         ar.Write("ImageFileCount", 3);

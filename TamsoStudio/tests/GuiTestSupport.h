@@ -32,6 +32,7 @@
 #include <wx/log.h>
 
 #include "Executable.h"
+#include "PrivateXServer.h"
 #include "TamsoCanvas.h"
 #include "TamsoFontMetrics.h"
 
@@ -49,75 +50,7 @@ inline void FailOnAssertion(const wxString& file, int line, const wxString& func
                   << message;
 }
 
-// Xvfb on a free display number, made the process's DISPLAY.
-class PrivateXServer {
-public:
-    bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-    // openbox on this server; true once it manages the screen (it names
-    // itself on the root window).
-    bool StartWindowManager() {
-        char* argv[] = {const_cast<char*>("openbox"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_wmPid, argv[0], &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            m_wmPid = -1;
-            return false;
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (HasWindowManager()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    ~PrivateXServer() {
-        for (pid_t pid : {m_wmPid, m_pid}) {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-
-private:
-    // openbox names its check window on the root once it manages the screen.
-    static bool HasWindowManager() {
-        FILE* out = popen("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", "r");
-        if (!out) return false;
-        char line[256] = {0};
-        const bool got = fgets(line, sizeof line, out) != nullptr;
-        pclose(out);
-        return got && std::string(line).find("window id") != std::string::npos;
-    }
-
-    pid_t m_pid = -1;
-    pid_t m_wmPid = -1;
-};
+using ZelTest::PrivateXServer;
 
 class WxEnvironment : public ::testing::Environment {
 public:
@@ -134,7 +67,6 @@ public:
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display";
         wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
-        TamsoTableFontMetrics(m_metrics);
         TamsoFontMetrics::Install(&m_metrics);
     }
     void TearDown() override {
@@ -144,7 +76,7 @@ public:
 
 private:
     PrivateXServer m_server;
-    TamsoFontMetrics m_metrics;
+    TamsoFontMetrics m_metrics{TamsoArialSource()};
 };
 
 // Runs pending events until condition holds (true) or ms have passed.

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 
 #include "GuiTestSupport.h"
+#include "TamsoFontMetrics.h"
 #include "TamsoImageCanvas.h"
 #include "TamsoImmediateCanvas.h"
 
@@ -150,4 +156,54 @@ TEST_F(CanvasProbe, PicturesAndTheImmediateLayerLandWhereDrawn) {
     EXPECT_TRUE(Is(55, 55, kRed));
     EXPECT_TRUE(Is(85, 55, kBlue));
     EXPECT_TRUE(Is(85, 65, kWhite));
+}
+
+// The font tables each height gets when first measured, against the
+// toolkit's own measure of its pixel-height font, as the editor once
+// tabled every height at start: equal, glyph for glyph.
+TEST(TamsoArialTables, EqualTheToolkitsMeasureOfEveryHeight) {
+    wxBitmap bitmap(8, 8, 24);
+    wxMemoryDC dc(bitmap);
+    std::unique_ptr<wxGraphicsContext> context(wxGraphicsContext::Create(dc));
+    ASSERT_TRUE(context);
+    wxString run;
+    std::vector<int> codes;
+    for (int c = 32; c < TamsoFontMetrics::kGlyphs; ++c) {
+        if (c >= 127 && c < 160) continue;
+        run += wxUniChar(static_cast<unsigned>(c));
+        codes.push_back(c);
+    }
+    TamsoFontMetrics::Source source = TamsoArialSource();
+    TamsoFontMetrics eager, lazy(TamsoArialSource());
+    for (int height = 1; height <= TamsoFontMetrics::kMaxHeight; ++height) {
+        context->SetFont(wxFont(wxFontInfo(wxSize(0, height)).FaceName("Arial")), *wxBLACK);
+        wxArrayDouble extents;
+        context->GetPartialTextExtents(run, extents);
+        ASSERT_EQ(extents.size(), codes.size());
+        float toolkit[TamsoFontMetrics::kGlyphs] = {};
+        double previous = 0;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            toolkit[codes[i]] = static_cast<float>(extents[i] - previous);
+            previous = extents[i];
+        }
+        wxDouble w = 0, h = 0, descent = 0, leading = 0;
+        context->GetTextExtent("Xg", &w, &h, &descent, &leading);
+        eager.SetTable(height, toolkit, static_cast<int>(h));
+
+        float tabled[TamsoFontMetrics::kGlyphs] = {};
+        int lineHeight = -1;
+        ASSERT_TRUE(source(height, tabled, lineHeight)) << height;
+        EXPECT_EQ(lineHeight, static_cast<int>(h)) << height;
+        for (int c = 0; c < TamsoFontMetrics::kGlyphs; ++c) EXPECT_EQ(tabled[c], toolkit[c]) << height << " " << c;
+    }
+    // The same through measuring, a height at a time.
+    const std::string whole = static_cast<const char*>(run.utf8_str());
+    for (int height = 1; height <= TamsoFontMetrics::kMaxHeight + 4; ++height) {
+        for (int c : codes) {
+            const std::string one = static_cast<const char*>(wxString(wxUniChar(static_cast<unsigned>(c))).utf8_str());
+            EXPECT_EQ(lazy.Measure(one.c_str(), height).Width(), eager.Measure(one.c_str(), height).Width());
+        }
+        EXPECT_EQ(lazy.Measure(whole.c_str(), height).Width(), eager.Measure(whole.c_str(), height).Width());
+        EXPECT_EQ(lazy.Measure("", height).Height(), eager.Measure("", height).Height()) << height;
+    }
 }

@@ -1,0 +1,29 @@
+// A private X server for one test program: Xvfb on a free display number,
+// made the process's DISPLAY (children inherit it), so synthesized input and
+// screenshots never meet another test's windows. Optionally openbox on it,
+// as a user has: titles are cut to the frame, windows are placed and
+// decorated.
+#pragma once
+
+#include <sys/types.h>
+
+namespace ZelTest {
+
+class PrivateXServer {
+public:
+    PrivateXServer() = default;
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Xvfb at 1280x1024x24; false when it did not start.
+    bool Start();
+    // openbox on this server; true once it manages the screen.
+    bool StartWindowManager();
+
+private:
+    pid_t m_pid = -1;
+    pid_t m_wmPid = -1;
+};
+
+}  // namespace ZelTest
