@@ -3,17 +3,11 @@
 // application controller, the font metrics every canvas measures with, and
 // the routing of the application menu's items.
 //
-<<<<<<< HEAD
 // Start: the main thread's waits for helper programs hooked
-// (TamsoWaitForHelper), metrics tabled, core started and plug-ins opened,
-// palette shown, then the files named on the command line opened. Exit:
-// documents closed, the hook removed, then the global system destroyed.
-=======
-// Start: metrics installed (a height is tabled when first measured), core
-// started and plug-ins opened, palette shown, then the files named on the
-// command line opened. Exit: documents closed,
-// then the global system destroyed.
->>>>>>> fix-startup
+// (TamsoWaitForHelper), metrics installed (a height is tabled when first
+// measured), core started and plug-ins opened, palette shown, then the files
+// named on the command line opened. Exit: documents closed, the hook
+// removed, then the global system destroyed.
 //
 // Threads: the main thread.
 #pragma once
