@@ -69,9 +69,6 @@ float ScaleOf(double mn, double mx) {
 // trunc of a scaled offset; NaN and negatives give 0.
 inline int ScaledBin(float t) { return t >= 0.0f ? (t < 65536.0f ? static_cast<int>(t) : 65535) : 0; }
 
-// s in 0..255 (low 8 bits) of a scaled offset; NaN gives 0.
-inline unsigned int LowByteOf(float t) { return unsigned(ScaledBin(t)) & 0xFFu; }
-
 // Min and max over the non-NaN elements at a stride; false when there are
 // none. A NaN fails both comparisons and so never moves either bound; four
 // running bounds keep the loop from waiting on one.
