@@ -1,7 +1,8 @@
 // Pipeline documents in real windows with scripted answers: an incomplete
 // Run, a Step Run that stops by itself, closing a running document, paste,
 // Clear on titled and untitled documents, a failing save, the toolbar's
-// validation, a printout drawn on a bitmap, a Revert to a file that does not
+// validation, two windows whose toolbars, menus and commands each follow
+// their own document whichever is active, a printout drawn on a bitmap, a Revert to a file that does not
 // read, copy and cut after the selected processor went, and quitting with
 // edited documents.
 #include "TamsoDocument.h"
