@@ -112,8 +112,8 @@ bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
     // Beside the palette, not over it.
     const wxPoint place = parent ? wxPoint(parent->GetRect().GetRight() + 8, parent->GetRect().GetTop())
                                  : wxDefaultPosition;
-    auto* frame = new wxDocChildFrame(document, this, parent, wxID_ANY, document->GetUserReadableName(), place,
-                                      wxSize(800, 600));
+    auto* frame = new TamsoDocumentFrame(document, this, parent, document->GetUserReadableName(), place,
+                                         wxSize(800, 600));
     frame->SetMenuBar(TamsoApplicationController::MakeMenuBar(true));
     SetUpToolbar(frame);
     frame->CreateStatusBar();
@@ -162,6 +162,42 @@ bool TamsoDocumentView::OnClose(bool deleteWindow) {
         m_pCanvas->setPipeline(nullptr);
     }
     return true;
+}
+
+namespace {
+
+bool IsOpenView(wxDocManager& manager, wxView* view) {
+    for (wxDocument* document : manager.GetDocumentsVector())
+        for (wxView* each : document->GetViewsVector())
+            if (each == view) return true;
+    return false;
+}
+
+}  // namespace
+
+// wx passes a child frame's events to the manager, which hands them to its
+// current view and then applies its own rules to that view's document. So
+// this frame's view is current while one of its commands or validations is
+// handled. The current view is given back after, unless the event made
+// another one current (a window opened) or made this frame active.
+bool TamsoDocumentFrame::TryBefore(wxEvent& event) {
+    wxView* const own = GetView();
+    wxDocManager* const manager = own && own->GetDocument() ? own->GetDocument()->GetDocumentManager() : nullptr;
+    wxView* const current = manager ? manager->GetCurrentView() : nullptr;
+    if (!manager || current == own || !event.IsCommandEvent()) return wxDocChildFrame::TryBefore(event);
+    const bool wasActive = IsActive();
+    manager->ActivateView(own, true);
+    const bool handled = wxDocChildFrame::TryBefore(event);
+    // Null once this frame's view has closed.
+    wxView* const now = manager->GetCurrentView();
+    const bool gaveBack = now == nullptr || (now == GetView() && (wasActive || !IsActive()));
+    if (gaveBack) {
+        if (current && IsOpenView(*manager, current))
+            manager->ActivateView(current, true);
+        else if (now)
+            manager->ActivateView(now, false);
+    }
+    return handled;
 }
 
 wxPrintout* TamsoDocumentView::OnCreatePrintout() {

@@ -12,6 +12,12 @@
 //   whole pipeline at actual size, never smaller than the usual size nor
 //   larger than the screen's work area (moved as far as it needs to stay
 //   within it).
+// - Each document window's events (its toolbar's and menus' commands and
+//   their validation) reach its own view and document, and the document
+//   manager's commands and rules (Save, Close, Revert, Print) act on that
+//   document, whichever window is active: wx would hand them to the
+//   manager's current view, while idle-time validation asks every window
+//   and a click may reach a window before it is active.
 // - A printout draws the pipeline on a TamsoRetainCanvas over the page's
 //   context, scaled to fit the page.
 //
@@ -47,6 +53,17 @@ private:
     bool m_bFitOnOpen = false;  // opened from a file, not yet fitted
 
     wxDECLARE_DYNAMIC_CLASS(TamsoDocumentView);
+};
+
+// The window of one document view.
+class TamsoDocumentFrame : public wxDocChildFrame {
+public:
+    TamsoDocumentFrame(wxDocument* document, wxView* view, wxFrame* parent, const wxString& title,
+                       const wxPoint& place, const wxSize& size)
+        : wxDocChildFrame(document, view, parent, wxID_ANY, title, place, size) {}
+
+protected:
+    bool TryBefore(wxEvent& event) override;
 };
 
 // One page: the whole pipeline, scaled to the page.

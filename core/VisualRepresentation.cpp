@@ -266,6 +266,8 @@ void VisualRepresentationOfProcessor::DrawSelf(Graphics2D::Canvas* canvas) {
 
     if (m_bResizable) {
         const Adt::Rectangle<int>& h = m_ResizeHandleRect;
+        // Frames take the fill colour: the last port's would hide a white one.
+        canvas->SetFillColor(kBlack);
         canvas->DrawFrameRectangle(
             Adt::Rectangle<int>(h.TopLeft().x + 5, h.TopLeft().y, h.BottomRight().x, h.BottomRight().y));
     }

@@ -331,6 +331,35 @@ TEST_F(ProcessorBoxTest, DrawingFollowsStateMirrorAndHandle) {
     EXPECT_EQ(calls.back(), "DrawFrameRectangle 85 69 90 79");  // the resize handle, last
 }
 
+// The canvas frames in its fill colour: the handle must not take whatever
+// colour the last port or the caption left behind.
+TEST_F(ProcessorBoxTest, TheResizeHandleIsFramedInBlackWhateverWasDrawnBefore) {
+    struct Case {
+        const char* what;
+        unsigned inputs, outputs;
+        bool configurable;
+    };
+    const Case cases[] = {
+        {"an unlinked input last (white)", 1, 0, false},
+        {"an unlinked output last (black already)", 1, 1, false},
+        {"no port: the caption's colour last", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxedProcessor p("TenLetters", c.inputs, c.outputs, c.configurable);
+        Zel::VisualRepresentationOfProcessor& box = LaidOut(p, true);
+        RecordingCanvas canvas;
+        box.DrawSelf(&canvas);
+        const std::vector<std::string> calls = canvas.Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "DrawFrameRectangle 85 69 90 79") << canvas.Log();
+        std::string fill;
+        for (const std::string& call : calls)
+            if (call.rfind("SetFillColor ", 0) == 0) fill = call;
+        EXPECT_EQ(fill, "SetFillColor 0 0 0") << canvas.Log();
+    }
+}
+
 TEST_F(ProcessorBoxTest, DrawingWithoutALayout) {
     BoxedProcessor p("TenLetters", 1, 1);
     RecordingCanvas canvas;

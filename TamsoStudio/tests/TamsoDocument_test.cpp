@@ -1,7 +1,8 @@
 // Pipeline documents in real windows with scripted answers: an incomplete
 // Run, a Step Run that stops by itself, closing a running document, paste,
 // Clear on titled and untitled documents, a failing save, the toolbar's
-// validation, a printout drawn on a bitmap, a Revert to a file that does not
+// validation, two windows whose toolbars, menus and commands each follow
+// their own document whichever is active, a printout drawn on a bitmap, a Revert to a file that does not
 // read, copy and cut after the selected processor went, and quitting with
 // edited documents.
 #include "TamsoDocument.h"
@@ -15,6 +16,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/toolbar.h>
 
 #include "CapturingOutput.h"
@@ -163,6 +165,85 @@ TEST_F(DocumentTest, StepRunOfProducerToDisplayStopsByItself) {
     EXPECT_FALSE(pipeline->IsRunning());
     EXPECT_TRUE(ToolEnabled(TamsoDocument::idRunPipeline));
     EXPECT_FALSE(ToolEnabled(TamsoDocument::idStopPipeline));
+}
+
+// Every document window validates and carries out its own items, whichever
+// document window the manager takes for the active one (or none, as while
+// the palette is active): idle-time validation asks every window, and a
+// click may reach a window before it is active.
+TEST_F(DocumentTest, EachWindowsToolbarAndMenusFollowItsOwnDocumentWhicheverWindowIsActive) {
+    Complete();
+    // As in the program, the next window stands beside the palette, not as
+    // a child of the first document's window.
+    auto* palette = new TamsoControllerOfViewOfLibrary(manager);
+    wxTheApp->SetTopWindow(palette);
+    auto* other = static_cast<TamsoDocument*>(manager->CreateDocument("", wxDOC_NEW));
+    ASSERT_NE(other, nullptr);
+    Zel::Processor* lone = Zel::NewProcessorFromDescription("SeedProcessors CalibrateImage");
+    ASSERT_TRUE(other->ViewOfPipeline()->addProcessor(lone, wxPoint(200, 200)));  // stopped, incomplete
+    document->runPipeline();
+    ASSERT_TRUE(pipeline->IsRunning());
+    TamsoTest::Pump(100);
+
+    wxView* const running = document->GetFirstView();
+    wxView* const stopped = other->GetFirstView();
+    struct Expected {
+        wxView* view;
+        bool run, stop, clear, save;
+    };
+    // Save follows the manager's rule for an untitled document, but not
+    // while the pipeline runs.
+    const Expected windows[] = {{running, false, true, false, false}, {stopped, true, false, true, true}};
+    const std::pair<const char*, wxView*> actives[] = {
+        {"the stopped one active", stopped}, {"the running one active", running}, {"none active", nullptr}};
+    for (const auto& [what, active] : actives) {
+        SCOPED_TRACE(what);
+        manager->ActivateView(active, true);
+        for (const Expected& window : windows) {
+            SCOPED_TRACE(window.view == running ? "running window" : "stopped window");
+            auto* frame = wxDynamicCast(window.view->GetFrame(), wxFrame);
+            ASSERT_NE(frame, nullptr);
+            wxToolBar* toolbar = static_cast<TamsoDocumentView*>(window.view)->Toolbar();
+            toolbar->UpdateWindowUI();
+            EXPECT_EQ(toolbar->GetToolEnabled(TamsoDocument::idRunPipeline), window.run);
+            EXPECT_EQ(toolbar->GetToolEnabled(TamsoDocument::idStopPipeline), window.stop);
+            EXPECT_EQ(toolbar->GetToolEnabled(TamsoDocument::idClearPipeline), window.clear);
+            frame->DoMenuUpdates();
+            wxMenuBar* menus = frame->GetMenuBar();
+            EXPECT_EQ(menus->IsEnabled(TamsoDocument::idRunPipeline), window.run);
+            EXPECT_EQ(menus->IsEnabled(TamsoDocument::idStopPipeline), window.stop);
+            EXPECT_EQ(menus->IsEnabled(wxID_SAVE), window.save);
+        }
+        EXPECT_EQ(manager->GetCurrentView(), active);
+    }
+
+    // A click on the toolbar of the window that is not active acts on that
+    // window's document.
+    manager->ActivateView(stopped, true);
+    static_cast<TamsoDocumentView*>(running)->Toolbar()->OnLeftClick(TamsoDocument::idStopPipeline, false);
+    EXPECT_FALSE(pipeline->IsRunning());
+    EXPECT_EQ(view->StatusText(), "Pipeline has stopped");
+    static_cast<TamsoDocumentView*>(running)->Toolbar()->OnLeftClick(TamsoDocument::idRunPipeline, false);
+    EXPECT_TRUE(pipeline->IsRunning());
+    EXPECT_TRUE(questions.asked.empty()) << questions.asked.front();  // the incomplete one was not asked to run
+    EXPECT_FALSE(other->Pipeline()->IsRunning());
+    EXPECT_EQ(manager->GetCurrentView(), stopped);
+
+    // So does File > Close: the stopped document goes, the running one
+    // stays, and stays current.
+    manager->ActivateView(running, true);
+    ASSERT_FALSE(other->IsModified());
+    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+    stopped->GetFrame()->ProcessWindowEvent(close);
+    TamsoTest::Pump(100);
+    wxTheApp->SetTopWindow(nullptr);
+    palette->Destroy();
+    ASSERT_EQ(manager->GetDocumentsVector().size(), 1u);
+    ASSERT_EQ(manager->GetDocumentsVector()[0], document);
+    EXPECT_EQ(manager->GetCurrentView(), running);
+    EXPECT_TRUE(pipeline->IsRunning());
+    EXPECT_TRUE(questions.asked.empty()) << questions.asked.front();
+    document->stopPipeline();
 }
 
 TEST_F(DocumentTest, ClosingARunningDocumentStopsItThenAsksAndCancelKeepsIt) {

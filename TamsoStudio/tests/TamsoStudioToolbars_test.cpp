@@ -1,0 +1,250 @@
+// The built editor under a window manager with three document windows: one
+// running its pipeline, one stopped, one new that takes a drop from the
+// palette. Read from screenshots, each window's toolbar shows its own
+// document's state whichever window is active, and follows it when it
+// changes while another window is active; Stop on the toolbar of a window
+// that is not active stops that window's pipeline.
+#define TAMSO_TEST_WINDOW_MANAGER 1
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+
+#include "Eventually.h"
+#include "GuiTestSupport.h"
+#include "Pipeline.h"
+#include "PipelineFile.h"
+#include "Port.h"
+#include "Processor.h"
+#include "ProcessorDescription.h"
+#include "ScreenReading.h"
+#include "System.h"
+#include "TamsoImmediateCanvas.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+using TamsoTest::CaptionStrips;
+
+std::string Text(int v) { return std::to_string(v); }
+
+// A calibration picture through a counter into a display: complete, and it
+// runs until stopped.
+void WriteCalibrationChain(const std::string& path) {
+    TamsoImmediateCanvas canvas;  // lays the boxes out; outlives them
+    Zel::Pipeline* pipeline = Zel::MainSystem()->NewPipeline();
+    auto place = [&](const char* description, int x, int y) {
+        Zel::Processor* processor = Zel::NewProcessorFromDescription(description);
+        EXPECT_NE(processor, nullptr) << description;
+        Zel::VisualRepresentationOfProcessor& box = processor->VisualRepresentation();
+        box.SetImmediateCanvas(&canvas);
+        box.CalculateDrawing(nullptr);
+        box.MoveTo(x - box.ContainerRectangle().Width() / 2, y - box.ContainerRectangle().Height() / 2);
+        pipeline->AddProcessor(processor, true);
+        return processor;
+    };
+    Zel::Processor* producer = place("SeedProcessors CalibrateImage", 120, 70);
+    Zel::Processor* counter = place("SeedProcessors PassThruCounter", 330, 100);
+    Zel::Processor* display = place("SeedProcessors TerminalDisplay", 540, 130);
+    EXPECT_NE(pipeline->AddLink(producer->OutputPortNumber(0), counter->InputPortNumber(0), true), nullptr);
+    EXPECT_NE(pipeline->AddLink(counter->OutputPortNumber(0), display->InputPortNumber(0), true), nullptr);
+    EXPECT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
+    Zel::MainSystem()->DeletePipeline(pipeline);
+}
+
+bool Near(const wxImage& image, int x, int y, int r, int g, int b) {
+    return std::abs(image.GetRed(x, y) - r) <= 8 && std::abs(image.GetGreen(x, y) - g) <= 8 &&
+           std::abs(image.GetBlue(x, y) - b) <= 8;
+}
+
+int Count(const wxImage& image, const wxRect& area, int r, int g, int b) {
+    const wxRect clipped = area.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    int count = 0;
+    for (int y = clipped.GetTop(); y <= clipped.GetBottom(); ++y)
+        for (int x = clipped.GetLeft(); x <= clipped.GetRight(); ++x)
+            if (Near(image, x, y, r, g, b)) ++count;
+    return count;
+}
+
+// What a document window's toolbar shows enabled. The pictures' colours:
+// Run's green triangle and Stop's red square at the left, Clear's red cross
+// at the right end; a disabled tool is drawn paler, without them.
+struct Tools {
+    bool run, stop, clear;
+    bool operator==(const Tools& other) const {
+        return run == other.run && stop == other.stop && clear == other.clear;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Tools& tools) {
+    return out << "Run " << (tools.run ? "on" : "off") << ", Stop " << (tools.stop ? "on" : "off") << ", Clear "
+               << (tools.clear ? "on" : "off");
+}
+
+// Under the menu bar, within the window's top 110 rows.
+Tools ToolbarOf(const wxImage& shot, const wxRect& window) {
+    const wxRect left(window.x, window.y, 200, 110), right(window.GetRight() - 150, window.y, 151, 110);
+    const int enough = 40;  // a picture's solid part is some 100 pixels
+    return {Count(shot, left, 30, 160, 60) > enough, Count(shot, left, 200, 40, 40) > enough,
+            Count(shot, right, 200, 40, 40) > enough};
+}
+
+const Tools kRunning = {false, true, false};
+const Tools kStoppedWithBoxes = {true, false, true};
+
+class Toolbars : public ::testing::Test {
+protected:
+    Toolbars() : folder("tamso-toolbars"), home("tamso-toolbars-home") {}
+
+    void SetUp() override {
+        program = ZEL_TAMSOSTUDIO_PATH;
+        setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void Start(const std::vector<std::string>& files) {
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), files.begin(), files.end());
+        log = folder.File("log.txt");
+        pid = TamsoTest::SpawnLogging(words, log);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
+    }
+    std::string Log() const { return ZelTest::ReadFile(log); }
+    bool Logged(const std::string& text, std::size_t from = 0) const {
+        return Log().find(text, from) != std::string::npos;
+    }
+    void Xdotool(const std::vector<std::string>& words, long settle = 300) {
+        std::vector<std::string> command = {"xdotool"};
+        command.insert(command.end(), words.begin(), words.end());
+        ASSERT_EQ(TamsoTest::RunCommand(command), 0) << words.front();
+        TamsoTest::Pump(settle);
+    }
+    // The visible window whose name matches, moved and sized (again until
+    // it has its size: a window still settling may size itself once more);
+    // where it now is.
+    wxRect Place(const std::string& name, const wxRect& to) {
+        wxRect now;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Xdotool({"search", "--sync", "--onlyvisible", "--name", name, "windowmove", "--sync", Text(to.x),
+                     Text(to.y), "windowsize", "--sync", Text(to.width), Text(to.height)},
+                    500);
+            now = TamsoTest::WindowGeometry(name);
+            if (std::abs(now.width - to.width) <= 2 && std::abs(now.height - to.height) <= 2) return now;
+        }
+        ADD_FAILURE() << name << " stays " << now.width << " x " << now.height;
+        return now;
+    }
+    // Shots until every window's toolbar shows what is expected (the
+    // toolbars are brought up to date when the editor is idle); the last.
+    wxImage ShotWhenToolbarsShow(const std::string& shot, const std::vector<std::pair<wxRect, Tools>>& windows) {
+        wxImage image;
+        ZelTest::Eventually(
+            [&] {
+                image = TamsoTest::Screenshot(shot);
+                for (const auto& [window, tools] : windows)
+                    if (!(ToolbarOf(image, window) == tools)) return false;
+                return true;
+            },
+            5000);
+        return image;
+    }
+
+    ZelTest::TemporaryFolder folder;
+    ZelTest::TemporaryHome home;
+    std::string program, log;
+    pid_t pid = -1;
+};
+
+TEST_F(Toolbars, EachDocumentWindowsToolbarShowsItsOwnDocumentWhicheverWindowIsActive) {
+    const std::string runningFile = folder.File("running.xml"), stoppedFile = folder.File("stopped.xml");
+    WriteCalibrationChain(runningFile);
+    WriteCalibrationChain(stoppedFile);
+    Start({runningFile, stoppedFile});
+    // The palette at the left; the documents one above the other beside it.
+    const wxRect palette = Place("^TamsoStudio$", wxRect(0, 0, 280, 640));
+    const wxRect running = Place("running\\.xml", wxRect(300, 0, 900, 300));
+    const wxRect stopped = Place("stopped\\.xml", wxRect(300, 340, 900, 300));
+    const wxPoint runningEmpty(running.GetRight() - 60, running.GetBottom() - 40);
+    const wxPoint stoppedEmpty(stopped.GetRight() - 60, stopped.GetBottom() - 40);
+
+    // Run the upper document; the first click after the windows moved may
+    // only focus: again until the run starts.
+    const std::size_t beforeRun = Log().size();
+    for (int attempt = 0; attempt < 3 && !Logged("Pipeline started", beforeRun); ++attempt) {
+        Xdotool({"mousemove", Text(runningEmpty.x), Text(runningEmpty.y), "click", "1"}, 200);
+        Xdotool({"key", "ctrl+r"});
+        ZelTest::Eventually([&] { return Logged("Pipeline started", beforeRun); }, 3000);
+    }
+    ASSERT_TRUE(Logged("Pipeline started", beforeRun)) << Log();
+
+    // The running window active, then the stopped one.
+    wxImage shot = ShotWhenToolbarsShow("TamsoStudioToolbars_running_active.png",
+                                        {{running, kRunning}, {stopped, kStoppedWithBoxes}});
+    EXPECT_EQ(ToolbarOf(shot, running), kRunning) << "running window, itself active";
+    EXPECT_EQ(ToolbarOf(shot, stopped), kStoppedWithBoxes) << "stopped window, the running one active";
+    Xdotool({"mousemove", Text(stoppedEmpty.x), Text(stoppedEmpty.y), "click", "1"}, 300);
+    shot = ShotWhenToolbarsShow("TamsoStudioToolbars_stopped_active.png",
+                                {{running, kRunning}, {stopped, kStoppedWithBoxes}});
+    EXPECT_EQ(ToolbarOf(shot, running), kRunning) << "running window, the stopped one active";
+    EXPECT_EQ(ToolbarOf(shot, stopped), kStoppedWithBoxes) << "stopped window, itself active";
+
+    // A new document from the stopped window's menu: nothing to run or clear.
+    Xdotool({"key", "ctrl+n"}, 800);
+    const wxRect fresh = Place("^unnamed", wxRect(300, 680, 900, 300));
+    const Tools empty = {false, false, false};
+    shot = ShotWhenToolbarsShow("TamsoStudioToolbars_new.png", {{fresh, empty}});
+    EXPECT_EQ(ToolbarOf(shot, fresh), empty) << "new window";
+
+    // A processor dragged from the palette into it: the palette is active
+    // as the drop arrives, and the new window's toolbar follows its
+    // document all the same.
+    const std::vector<wxRect> prototypes = CaptionStrips(shot, palette);
+    ASSERT_FALSE(prototypes.empty());
+    const std::size_t beforeDrop = Log().size();
+    Xdotool(TamsoTest::DragWords(prototypes[0].GetLeft() + 20, prototypes[0].GetTop() + 2, fresh.x + 450,
+                                 fresh.y + 170));
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("ended: copied", beforeDrop); }, 5000)) << Log();
+    shot = ShotWhenToolbarsShow("TamsoStudioToolbars_dropped.png",
+                                {{running, kRunning}, {stopped, kStoppedWithBoxes}, {fresh, kStoppedWithBoxes}});
+    EXPECT_EQ(CaptionStrips(shot, fresh).size(), 1u);
+    EXPECT_EQ(ToolbarOf(shot, fresh), kStoppedWithBoxes) << "new window after the drop";
+    EXPECT_EQ(ToolbarOf(shot, running), kRunning) << "running window after the drop";
+    EXPECT_EQ(ToolbarOf(shot, stopped), kStoppedWithBoxes) << "stopped window after the drop";
+
+    // Stop on the running window's toolbar, that window not active: its
+    // pipeline stops, and its toolbar shows it.
+    const std::size_t beforeStop = Log().size();
+    {
+        // Stop's red square, the left part of the toolbar.
+        const wxRect left(running.x, running.y, 200, 110);
+        int sumX = 0, sumY = 0, n = 0;
+        for (int y = left.GetTop(); y <= left.GetBottom(); ++y)
+            for (int x = left.GetLeft(); x <= left.GetRight(); ++x)
+                if (Near(shot, x, y, 200, 40, 40)) sumX += x, sumY += y, ++n;
+        ASSERT_GT(n, 0);
+        Xdotool({"mousemove", Text(sumX / n), Text(sumY / n), "click", "1"}, 300);
+    }
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("Pipeline stopped", beforeStop); }, 5000)) << Log();
+    shot = ShotWhenToolbarsShow("TamsoStudioToolbars_stopped_from_toolbar.png",
+                                {{running, kStoppedWithBoxes}, {stopped, kStoppedWithBoxes}});
+    EXPECT_EQ(ToolbarOf(shot, running), kStoppedWithBoxes) << "the window stopped from its toolbar";
+    EXPECT_EQ(ToolbarOf(shot, stopped), kStoppedWithBoxes) << "stopped window";
+    EXPECT_FALSE(Logged("wx assertion")) << Log();
+}
+
+}  // namespace
