@@ -68,6 +68,22 @@ protected:
         ASSERT_EQ(RunCommand(command), 0) << words.front();
         Pump(settle);
     }
+    // The visible window whose name matches, moved and sized: again until
+    // it has its size (a window still settling after it mapped may size
+    // itself once more). Where it now is.
+    wxRect Place(const std::string& name, const wxRect& to) {
+        wxRect now;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Xdotool({"search", "--sync", "--onlyvisible", "--name", name, "windowmove", "--sync",
+                     std::to_string(to.x), std::to_string(to.y), "windowsize", "--sync", std::to_string(to.width),
+                     std::to_string(to.height)},
+                    500);
+            now = WindowGeometry(name);
+            if (std::abs(now.width - to.width) <= 2 && std::abs(now.height - to.height) <= 2) return now;
+        }
+        ADD_FAILURE() << name << " stays " << now.width << " x " << now.height;
+        return now;
+    }
 
     ZelTest::TemporaryFolder folder;
     ZelTest::TemporaryHome home;

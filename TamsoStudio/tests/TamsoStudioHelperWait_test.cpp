@@ -71,20 +71,6 @@ class HelperWait : public TamsoTest::BuiltEditorTest {
 protected:
     HelperWait() : BuiltEditorTest("tamso-wait", "tamso-wait-home") {}
 
-    // The visible window whose name matches, moved and sized: again until
-    // it has its size (a window still settling after it mapped may size
-    // itself once more).
-    void Place(const std::string& name, int x, int y, int width, int height) {
-        wxRect now;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Xdotool({"search", "--sync", "--onlyvisible", "--name", name, "windowmove", "--sync", Text(x), Text(y),
-                     "windowsize", "--sync", Text(width), Text(height)},
-                    500);
-            now = TamsoTest::WindowGeometry(name);
-            if (std::abs(now.width - width) <= 2 && std::abs(now.height - height) <= 2) return;
-        }
-        ADD_FAILURE() << name << " stays " << now.width << " x " << now.height;
-    }
 };
 
 TEST_F(HelperWait, OtherWindowsLiveOnAndTakeNoInputWhileAConfigurationDialogIsOpen) {
@@ -94,8 +80,8 @@ TEST_F(HelperWait, OtherWindowsLiveOnAndTakeNoInputWhileAConfigurationDialogIsOp
     Start({running, configured});
     // The running document above, the configured one below, the palette left.
     const wxRect top(300, 0, 900, 470), bottom(300, 520, 900, 470);
-    Place("running\\.xml", top.x, top.y, top.width, top.height);
-    Place("configured\\.xml", bottom.x, bottom.y, bottom.width, bottom.height);
+    Place("running\\.xml", top);
+    Place("configured\\.xml", bottom);
 
     const wxImage opened = TamsoTest::Screenshot("TamsoStudioHelperWait_opened.png");
     std::vector<wxRect> runningBoxes = CaptionStrips(opened, top), configuredBoxes = CaptionStrips(opened, bottom);
@@ -131,7 +117,7 @@ TEST_F(HelperWait, OtherWindowsLiveOnAndTakeNoInputWhileAConfigurationDialogIsOp
     Xdotool({"key", "Down"}, 100);
     Xdotool({"key", "Return"}, 300);
     // The dialog stands at the lower document's right, clear of the display.
-    Place(dialog, 900, 640, 300, 200);
+    Place(dialog, wxRect(900, 640, 300, 200));
 
     // A window moved over the waiting document and away leaves no ghost.
     const wxRect ghostArea(bottom.x + 20, bottom.GetBottom() - 140, 260, 100);

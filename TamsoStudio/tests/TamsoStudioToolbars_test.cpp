@@ -19,6 +19,7 @@
 #include <wx/image.h>
 
 #include "Eventually.h"
+#include "BuiltEditor.h"
 #include "GuiTestSupport.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
@@ -100,55 +101,10 @@ Tools ToolbarOf(const wxImage& shot, const wxRect& window) {
 const Tools kRunning = {false, true, false};
 const Tools kStoppedWithBoxes = {true, false, true};
 
-class Toolbars : public ::testing::Test {
+class Toolbars : public TamsoTest::BuiltEditorTest {
 protected:
-    Toolbars() : folder("tamso-toolbars"), home("tamso-toolbars-home") {}
+    Toolbars() : BuiltEditorTest("tamso-toolbars", "tamso-toolbars-home") {}
 
-    void SetUp() override {
-        program = ZEL_TAMSOSTUDIO_PATH;
-        setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        unsetenv("XDG_CONFIG_HOME");
-    }
-
-    void Start(const std::vector<std::string>& files) {
-        std::vector<std::string> words = {program};
-        words.insert(words.end(), files.begin(), files.end());
-        log = folder.File("log.txt");
-        pid = TamsoTest::SpawnLogging(words, log);
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
-    }
-    std::string Log() const { return ZelTest::ReadFile(log); }
-    bool Logged(const std::string& text, std::size_t from = 0) const {
-        return Log().find(text, from) != std::string::npos;
-    }
-    void Xdotool(const std::vector<std::string>& words, long settle = 300) {
-        std::vector<std::string> command = {"xdotool"};
-        command.insert(command.end(), words.begin(), words.end());
-        ASSERT_EQ(TamsoTest::RunCommand(command), 0) << words.front();
-        TamsoTest::Pump(settle);
-    }
-    // The visible window whose name matches, moved and sized (again until
-    // it has its size: a window still settling may size itself once more);
-    // where it now is.
-    wxRect Place(const std::string& name, const wxRect& to) {
-        wxRect now;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Xdotool({"search", "--sync", "--onlyvisible", "--name", name, "windowmove", "--sync", Text(to.x),
-                     Text(to.y), "windowsize", "--sync", Text(to.width), Text(to.height)},
-                    500);
-            now = TamsoTest::WindowGeometry(name);
-            if (std::abs(now.width - to.width) <= 2 && std::abs(now.height - to.height) <= 2) return now;
-        }
-        ADD_FAILURE() << name << " stays " << now.width << " x " << now.height;
-        return now;
-    }
     // Shots until every window's toolbar shows what is expected (the
     // toolbars are brought up to date when the editor is idle); the last.
     wxImage ShotWhenToolbarsShow(const std::string& shot, const std::vector<std::pair<wxRect, Tools>>& windows) {
@@ -163,11 +119,6 @@ protected:
             5000);
         return image;
     }
-
-    ZelTest::TemporaryFolder folder;
-    ZelTest::TemporaryHome home;
-    std::string program, log;
-    pid_t pid = -1;
 };
 
 TEST_F(Toolbars, EachDocumentWindowsToolbarShowsItsOwnDocumentWhicheverWindowIsActive) {
