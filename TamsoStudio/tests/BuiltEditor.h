@@ -15,9 +15,59 @@
 
 #include "Eventually.h"
 #include "GuiTestSupport.h"
+#include "Pipeline.h"
+#include "PipelineFile.h"
+#include "Port.h"
+#include "Processor.h"
+#include "ProcessorDescription.h"
+#include "System.h"
+#include "TamsoImmediateCanvas.h"
 #include "TemporaryHome.h"
 
 namespace TamsoTest {
+
+// One box of a pipeline file a test writes: a processor by description,
+// its box's top left corner, or its centre when centred.
+struct BoxAt {
+    const char* description;
+    wxPoint at;
+    bool centred = false;
+};
+
+// Writes a pipeline file of the boxes, each link from box i's first output
+// to box j's first input.
+inline void WritePipelineFile(const std::string& path, const std::vector<BoxAt>& boxes,
+                              const std::vector<std::pair<int, int>>& links = {}) {
+    TamsoImmediateCanvas canvas;  // lays the boxes out; outlives them
+    Zel::Pipeline* pipeline = Zel::MainSystem()->NewPipeline();
+    std::vector<Zel::Processor*> made;
+    for (const BoxAt& box : boxes) {
+        Zel::Processor* processor = Zel::NewProcessorFromDescription(box.description);
+        ASSERT_NE(processor, nullptr) << box.description;
+        Zel::VisualRepresentationOfProcessor& shown = processor->VisualRepresentation();
+        shown.SetImmediateCanvas(&canvas);
+        shown.CalculateDrawing(nullptr);
+        const int dx = box.centred ? shown.ContainerRectangle().Width() / 2 : 0;
+        const int dy = box.centred ? shown.ContainerRectangle().Height() / 2 : 0;
+        shown.MoveTo(box.at.x - dx, box.at.y - dy);
+        ASSERT_NE(pipeline->AddProcessor(processor, true), nullptr);
+        made.push_back(processor);
+    }
+    for (const auto& [from, to] : links)
+        EXPECT_NE(pipeline->AddLink(made[from]->OutputPortNumber(0), made[to]->InputPortNumber(0), true), nullptr);
+    EXPECT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
+    Zel::MainSystem()->DeletePipeline(pipeline);
+}
+
+// A calibration picture through a counter into a display, their boxes
+// centred at the points given: complete, and it runs until stopped.
+inline void WriteCalibrationChain(const std::string& path, wxPoint producer, wxPoint counter, wxPoint display) {
+    WritePipelineFile(path,
+                      {{"SeedProcessors CalibrateImage", producer, true},
+                       {"SeedProcessors PassThruCounter", counter, true},
+                       {"SeedProcessors TerminalDisplay", display, true}},
+                      {{0, 1}, {1, 2}});
+}
 
 class BuiltEditorTest : public ::testing::Test {
 protected:

@@ -43,24 +43,6 @@ std::string OutputOf(const std::vector<std::string>& words, const std::string& f
     return text.substr(0, text.find('\n'));
 }
 
-// A pipeline file of seed processors with their boxes at the places given.
-void WritePipeline(const std::string& path, const std::vector<std::pair<const char*, wxPoint>>& boxes) {
-    Zel::System* system = Zel::MainSystem();
-    ASSERT_NE(system, nullptr);
-    Zel::Pipeline* pipeline = system->NewPipeline();
-    TamsoImmediateCanvas canvas;  // boxes are laid out on one
-    for (const auto& [description, at] : boxes) {
-        Zel::Processor* processor = Zel::NewProcessorFromDescription(description);
-        ASSERT_NE(processor, nullptr) << description;
-        Zel::VisualRepresentationOfProcessor& box = processor->VisualRepresentation();
-        box.SetImmediateCanvas(&canvas);
-        box.CalculateDrawing(nullptr);
-        box.MoveTo(at.x, at.y);
-        ASSERT_NE(pipeline->AddProcessor(processor, true), nullptr);
-    }
-    ASSERT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
-    system->DeletePipeline(pipeline);
-}
 
 class DocumentCommands : public TamsoTest::BuiltEditorTest {
 protected:
@@ -148,8 +130,8 @@ protected:
 
 TEST_F(DocumentCommands, RevertFromTheFileMenuKeepsTheDocumentWhenTheFileFailsThenBringsTheFileBack) {
     const std::string path = folder.File("revert.xml");
-    WritePipeline(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)},
-                         {"SeedProcessors BaboonImage", wxPoint(400, 250)}});
+    TamsoTest::WritePipelineFile(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)},
+                                       {"SeedProcessors BaboonImage", wxPoint(400, 250)}});
     const std::string saved = ZelTest::ReadFile(path);
     Start({path});
     std::vector<wxRect> boxes = BoxesShown("TamsoStudioDocumentCommands_opened.png");
@@ -227,7 +209,7 @@ TEST_F(DocumentCommands, CopyAndCutAfterClearDoNothing) {
 
 TEST_F(DocumentCommands, CancellingQuitClosesNoDocument) {
     const std::string path = folder.File("kept.xml");
-    WritePipeline(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)}});
+    TamsoTest::WritePipelineFile(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)}});
     Start({path});
     // A second, edited document over the first.
     Xdotool({"mousemove", "200", "400", "click", "1", "sleep", "0.2", "key", "ctrl+n"}, 800);

@@ -42,30 +42,6 @@ using TamsoTest::DifferingPixels;
 
 std::string Text(int v) { return std::to_string(v); }
 
-// A calibration picture through a counter into a display, written as a
-// pipeline file; the boxes go down to the right, so their caption strips
-// do not share rows.
-void WriteCalibrationChain(const std::string& path) {
-    TamsoImmediateCanvas canvas;  // lays the boxes out; outlives them
-    Zel::Pipeline* pipeline = Zel::MainSystem()->NewPipeline();
-    auto place = [&](const char* description, int x, int y) {
-        Zel::Processor* processor = Zel::NewProcessorFromDescription(description);
-        EXPECT_NE(processor, nullptr) << description;
-        Zel::VisualRepresentationOfProcessor& box = processor->VisualRepresentation();
-        box.SetImmediateCanvas(&canvas);
-        box.CalculateDrawing(nullptr);
-        box.MoveTo(x - box.ContainerRectangle().Width() / 2, y - box.ContainerRectangle().Height() / 2);
-        pipeline->AddProcessor(processor, true);
-        return processor;
-    };
-    Zel::Processor* producer = place("SeedProcessors CalibrateImage", 120, 70);
-    Zel::Processor* counter = place("SeedProcessors PassThruCounter", 330, 120);
-    Zel::Processor* display = place("SeedProcessors TerminalDisplay", 540, 190);
-    EXPECT_NE(pipeline->AddLink(producer->OutputPortNumber(0), counter->InputPortNumber(0), true), nullptr);
-    EXPECT_NE(pipeline->AddLink(counter->OutputPortNumber(0), display->InputPortNumber(0), true), nullptr);
-    EXPECT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
-    Zel::MainSystem()->DeletePipeline(pipeline);
-}
 
 class HelperWait : public TamsoTest::BuiltEditorTest {
 protected:
@@ -75,8 +51,9 @@ protected:
 
 TEST_F(HelperWait, OtherWindowsLiveOnAndTakeNoInputWhileAConfigurationDialogIsOpen) {
     const std::string running = folder.File("running.xml"), configured = folder.File("configured.xml");
-    WriteCalibrationChain(running);
-    WriteCalibrationChain(configured);
+    // The boxes go down to the right, so their caption strips do not share rows.
+    TamsoTest::WriteCalibrationChain(running, {120, 70}, {330, 120}, {540, 190});
+    TamsoTest::WriteCalibrationChain(configured, {120, 70}, {330, 120}, {540, 190});
     Start({running, configured});
     // The running document above, the configured one below, the palette left.
     const wxRect top(300, 0, 900, 470), bottom(300, 520, 900, 470);

@@ -37,29 +37,6 @@ using TamsoTest::CaptionStrips;
 
 std::string Text(int v) { return std::to_string(v); }
 
-// A calibration picture through a counter into a display: complete, and it
-// runs until stopped.
-void WriteCalibrationChain(const std::string& path) {
-    TamsoImmediateCanvas canvas;  // lays the boxes out; outlives them
-    Zel::Pipeline* pipeline = Zel::MainSystem()->NewPipeline();
-    auto place = [&](const char* description, int x, int y) {
-        Zel::Processor* processor = Zel::NewProcessorFromDescription(description);
-        EXPECT_NE(processor, nullptr) << description;
-        Zel::VisualRepresentationOfProcessor& box = processor->VisualRepresentation();
-        box.SetImmediateCanvas(&canvas);
-        box.CalculateDrawing(nullptr);
-        box.MoveTo(x - box.ContainerRectangle().Width() / 2, y - box.ContainerRectangle().Height() / 2);
-        pipeline->AddProcessor(processor, true);
-        return processor;
-    };
-    Zel::Processor* producer = place("SeedProcessors CalibrateImage", 120, 70);
-    Zel::Processor* counter = place("SeedProcessors PassThruCounter", 330, 100);
-    Zel::Processor* display = place("SeedProcessors TerminalDisplay", 540, 130);
-    EXPECT_NE(pipeline->AddLink(producer->OutputPortNumber(0), counter->InputPortNumber(0), true), nullptr);
-    EXPECT_NE(pipeline->AddLink(counter->OutputPortNumber(0), display->InputPortNumber(0), true), nullptr);
-    EXPECT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
-    Zel::MainSystem()->DeletePipeline(pipeline);
-}
 
 bool Near(const wxImage& image, int x, int y, int r, int g, int b) {
     return std::abs(image.GetRed(x, y) - r) <= 8 && std::abs(image.GetGreen(x, y) - g) <= 8 &&
@@ -123,8 +100,8 @@ protected:
 
 TEST_F(Toolbars, EachDocumentWindowsToolbarShowsItsOwnDocumentWhicheverWindowIsActive) {
     const std::string runningFile = folder.File("running.xml"), stoppedFile = folder.File("stopped.xml");
-    WriteCalibrationChain(runningFile);
-    WriteCalibrationChain(stoppedFile);
+    TamsoTest::WriteCalibrationChain(runningFile, {120, 70}, {330, 100}, {540, 130});
+    TamsoTest::WriteCalibrationChain(stoppedFile, {120, 70}, {330, 100}, {540, 130});
     Start({runningFile, stoppedFile});
     // The palette at the left; the documents one above the other beside it.
     const wxRect palette = Place("^TamsoStudio$", wxRect(0, 0, 280, 640));
