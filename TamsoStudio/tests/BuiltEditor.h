@@ -118,6 +118,19 @@ protected:
         ASSERT_EQ(RunCommand(command), 0) << words.front();
         Pump(settle);
     }
+    // Runs the document whose window holds the point (a click on its empty
+    // canvas, then Ctrl+R): again until the run starts, since the first
+    // click after windows moved may only focus. The log offset before it.
+    std::size_t RunDocumentAt(const wxPoint& empty) {
+        const std::size_t before = Log().size();
+        for (int attempt = 0; attempt < 3 && !Logged("Pipeline started", before); ++attempt) {
+            Xdotool({"mousemove", std::to_string(empty.x), std::to_string(empty.y), "click", "1"}, 200);
+            Xdotool({"key", "ctrl+r"});
+            ZelTest::Eventually([&] { return Logged("Pipeline started", before); }, 3000);
+        }
+        EXPECT_TRUE(Logged("Pipeline started", before)) << Log();
+        return before;
+    }
     // The visible window whose name matches, moved and sized: again until
     // it has its size (a window still settling after it mapped may size
     // itself once more). Where it now is.

@@ -72,15 +72,8 @@ TEST_F(HelperWait, OtherWindowsLiveOnAndTakeNoInputWhileAConfigurationDialogIsOp
     const wxPoint runningEmpty(top.GetRight() - 60, top.GetBottom() - 60);
 
     // Run the upper document: its display shows the calibration pictures.
-    const std::size_t beforeRun = Log().size();
-    // The first click after the windows moved may only focus: again until
-    // the run starts (Run is disabled once it has).
-    for (int attempt = 0; attempt < 3 && !Logged("Pipeline started", beforeRun); ++attempt) {
-        Xdotool({"mousemove", Text(runningEmpty.x), Text(runningEmpty.y), "click", "1"}, 200);
-        Xdotool({"key", "ctrl+r"});
-        ZelTest::Eventually([&] { return Logged("Pipeline started", beforeRun); }, 3000);
-    }
-    ASSERT_TRUE(Logged("Pipeline started", beforeRun)) << Log();
+    const std::size_t beforeRun = RunDocumentAt(runningEmpty);
+    ASSERT_TRUE(Logged("Pipeline started", beforeRun));
     ASSERT_TRUE(ZelTest::Eventually(
         [&] { return ColouredPixels(TamsoTest::Screenshot("TamsoStudioHelperWait_running.png"), picture) > 300; },
         5000))

@@ -110,15 +110,9 @@ TEST_F(Toolbars, EachDocumentWindowsToolbarShowsItsOwnDocumentWhicheverWindowIsA
     const wxPoint runningEmpty(running.GetRight() - 60, running.GetBottom() - 40);
     const wxPoint stoppedEmpty(stopped.GetRight() - 60, stopped.GetBottom() - 40);
 
-    // Run the upper document; the first click after the windows moved may
-    // only focus: again until the run starts.
-    const std::size_t beforeRun = Log().size();
-    for (int attempt = 0; attempt < 3 && !Logged("Pipeline started", beforeRun); ++attempt) {
-        Xdotool({"mousemove", Text(runningEmpty.x), Text(runningEmpty.y), "click", "1"}, 200);
-        Xdotool({"key", "ctrl+r"});
-        ZelTest::Eventually([&] { return Logged("Pipeline started", beforeRun); }, 3000);
-    }
-    ASSERT_TRUE(Logged("Pipeline started", beforeRun)) << Log();
+    // Run the upper document.
+    const std::size_t beforeRun = RunDocumentAt(runningEmpty);
+    ASSERT_TRUE(Logged("Pipeline started", beforeRun));
 
     // The running window active, then the stopped one.
     wxImage shot = ShotWhenToolbarsShow("TamsoStudioToolbars_running_active.png",
