@@ -111,6 +111,13 @@ protected:
     std::vector<wxRect> BoxesShown(const std::string& shot) {
         return CaptionStrips(TamsoTest::Screenshot(shot), kDocument);
     }
+    // Shots until the document shows count boxes (an answer or a key is
+    // acted on, then painted, in the editor's own time); the last shot's.
+    std::vector<wxRect> BoxesShownBecome(const std::string& shot, std::size_t count) {
+        std::vector<wxRect> boxes;
+        ZelTest::Eventually([&] { return (boxes = BoxesShown(shot)).size() == count; }, 5000);
+        return boxes;
+    }
     // Drags the palette's first processor (CalibrateImage) into the document.
     void DropFirstPrototype(const wxPoint& to) {
         const std::vector<wxRect> prototypes =
@@ -134,7 +141,7 @@ TEST_F(DocumentCommands, RevertFromTheFileMenuKeepsTheDocumentWhenTheFileFailsTh
                                        {"SeedProcessors BaboonImage", wxPoint(400, 250)}});
     const std::string saved = ZelTest::ReadFile(path);
     Start({path});
-    std::vector<wxRect> boxes = BoxesShown("TamsoStudioDocumentCommands_opened.png");
+    std::vector<wxRect> boxes = BoxesShownBecome("TamsoStudioDocumentCommands_opened.png", 2);
     ASSERT_EQ(boxes.size(), 2u);
 
     // One box selected and deleted: the document is edited.
@@ -143,7 +150,7 @@ TEST_F(DocumentCommands, RevertFromTheFileMenuKeepsTheDocumentWhenTheFileFailsTh
     const std::size_t deleted = Log().size();
     KeyInDocument("Delete");
     ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("Delete", deleted); }, 5000)) << Log();
-    ASSERT_EQ(BoxesShown("TamsoStudioDocumentCommands_edited.png").size(), 1u);
+    ASSERT_EQ(BoxesShownBecome("TamsoStudioDocumentCommands_edited.png", 1).size(), 1u);
 
     // The file no longer reads: the core says why, the document says it is
     // kept, and it is: one box, still edited.
@@ -165,8 +172,7 @@ TEST_F(DocumentCommands, RevertFromTheFileMenuKeepsTheDocumentWhenTheFileFailsTh
     Xdotool({"key", "r"});
     EXPECT_EQ(AnswerQuestion("TamsoStudioDocumentCommands_revert_again.png", "Return"),
               "Discard changes and reload the last saved version?|Revert to Saved");
-    EXPECT_TRUE(ZelTest::Eventually(
-        [&] { return BoxesShown("TamsoStudioDocumentCommands_reverted.png").size() == 2u; }, 5000));
+    EXPECT_EQ(BoxesShownBecome("TamsoStudioDocumentCommands_reverted.png", 2).size(), 2u);
 
     // Unedited: Quit asks nothing.
     KeyInDocument("ctrl+q");
@@ -179,7 +185,7 @@ TEST_F(DocumentCommands, CopyAndCutAfterClearDoNothing) {
     Start({});
     Xdotool({"mousemove", "200", "400", "click", "1", "sleep", "0.2", "key", "ctrl+n"}, 800);
     DropFirstPrototype(wxPoint(600, 300));
-    const std::vector<wxRect> boxes = BoxesShown("TamsoStudioDocumentCommands_dropped.png");
+    const std::vector<wxRect> boxes = BoxesShownBecome("TamsoStudioDocumentCommands_dropped.png", 1);
     ASSERT_EQ(boxes.size(), 1u);
     // Selected: the focus ring is drawn around it.
     Xdotool({"mousemove", Point(boxes[0].GetLeft() + 20), Point(boxes[0].GetTop() + 3), "click", "1"});
@@ -189,7 +195,7 @@ TEST_F(DocumentCommands, CopyAndCutAfterClearDoNothing) {
     Xdotool({"key", "c"});
     EXPECT_EQ(AnswerQuestion("TamsoStudioDocumentCommands_clear_question.png", "Return"),
               "To delete all Processors in this Pipeline|Are you sure?");
-    EXPECT_TRUE(BoxesShown("TamsoStudioDocumentCommands_cleared.png").empty());
+    EXPECT_TRUE(BoxesShownBecome("TamsoStudioDocumentCommands_cleared.png", 0).empty());
 
     // Copy, then Cut: the editor lives through both and copies nothing.
     const std::size_t before = Log().size();
