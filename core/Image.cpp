@@ -819,15 +819,6 @@ const unsigned char* MarkRow(OverlayOfAnImage& overlay, unsigned int y, unsigned
     return any ? m : nullptr;
 }
 
-// Marked pixels of a drawn row take the overlay's colour.
-void ApplyMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* d) {
-    const unsigned char* m = MarkRow(overlay, y, width);
-    if (!m) return;
-    const Graphics2D::Color& c = overlay.DrawingColor();
-    const unsigned char colour[3] = {c.Red(), c.Green(), c.Blue()};
-    DisplayLoops::Marks(m, colour, d, width);
-}
-
 // Every row through rowLoop(source row, marks or null, colour, display row,
 // width); a pixel takes channels elements of src.
 template <typename T, typename RowLoop>
@@ -853,7 +844,11 @@ bool DisplayRowsOf(DisplayBuffer& buffer, Image& image, std::vector<unsigned cha
 }
 
 void ApplyOverlayMarks(OverlayOfAnImage& overlay, unsigned int y, unsigned int width, unsigned char* row) {
-    ApplyMarks(overlay, y, width, row);
+    const unsigned char* m = MarkRow(overlay, y, width);
+    if (!m) return;
+    const Graphics2D::Color& c = overlay.DrawingColor();
+    const unsigned char colour[3] = {c.Red(), c.Green(), c.Blue()};
+    DisplayLoops::Marks(m, colour, row, width);
 }
 
 bool DrawIntoBitmap(Image& image, Graphics2D::Bitmap& bitmap) {
