@@ -296,8 +296,6 @@ bool EightBitsOf(int depth, double& scale, double& shift) {
 
 void Image::Draw(Zel::DisplayBuffer& buffer) {
     if (!m_pImage) return;
-    std::vector<unsigned char*> rows;
-    if (!Zel::DisplayRowsOf(buffer, *this, rows)) return;
     const cv::Mat whole = WholeOf(m_pImage);
     cv::Mat eight = whole;
     double scale = 1.0, shift = 0.0;
@@ -313,6 +311,10 @@ void Image::Draw(Zel::DisplayBuffer& buffer) {
             return;
         }
     }
+    // Every pixel of every row is written below: an uncleared block needs
+    // no clearing.
+    std::vector<unsigned char*> rows;
+    if (!Zel::DisplayRowsOf(buffer, *this, rows, true)) return;
     // One channel is gray; two are blue and green; more are B, G, R first.
     const unsigned int channels = static_cast<unsigned int>(eight.channels());
     const unsigned int green = channels > 1 ? 1 : 0, red = channels > 2 ? 2 : 0;
