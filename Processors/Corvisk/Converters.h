@@ -6,9 +6,9 @@
 // input's size) and pushes; a converter writes every result pixel in index
 // order over the typed buffers, so the result is taken uncleared, except for
 // Real2GrayScale and Integer2GrayScale, which leave a flat image's result as
-// allocated (zeroed); all but these two copy the input's overlay marks. Images of another
-// kind pass unchanged. Non-finite real values never reach a gray result: they
-// give 0 and stay out of the scaling range.
+// allocated (zeroed); all but these two copy the input's overlay marks.
+// Images of another kind pass unchanged. Non-finite real values never reach
+// a gray result: they give 0 and stay out of the scaling range.
 //
 // Ownership: as Zel::Filter; Complex2GrayScale keeps a scratch row of
 // magnitudes for as long as it lives.

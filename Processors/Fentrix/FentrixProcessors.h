@@ -7,10 +7,11 @@
 // has accepted the file's bytes, and OpenCV reads those same bytes (false,
 // traced with the reason and shown to the user, when it cannot); it frames
 // every detection, scaled to input 0, on input 0's overlay and lists the
-// rectangles in its metadata, then passes input 0 on. StereoDisparity gives an 8-bit depth image from a left and a
-// right 8-bit gray image (OpenCV's block matcher, 64 disparities, block 15,
-// whole pixels, 0 where none is found). An OpenCV failure inside a step is
-// traced and input 0 (or the depth image) still passes on.
+// rectangles in its metadata, then passes input 0 on. StereoDisparity gives
+// an 8-bit depth image from a left and a right 8-bit gray image (OpenCV's
+// block matcher, 64 disparities, block 15, whole pixels, 0 where none is
+// found). An OpenCV failure inside a step is traced and input 0 (or the
+// depth image) still passes on.
 //
 // Threads: the steps run on the processor's thread; the cascade lives from
 // BeforeRun to AfterStop and is used by that thread only. Settings, dialogs

@@ -8,8 +8,9 @@
 // 0..255 in binary operators and wrap in unary ones; a binary image keeps
 // 0 and 1 (binary operators: 1 for a result above 0; unary ones: 1 for a
 // result of -1 or more, so Negate inverts). Integer arithmetic wraps as two's
-// complement (Diff, a distance, saturates at INT_MAX instead) and never traps (INT_MIN / -1 gives INT_MIN, INT_MIN % -1 gives
-// 0, division and remainder by 0 give a and 0). Doubles become ints through
+// complement (Diff, a distance, saturates at INT_MAX instead) and never
+// traps (INT_MIN / -1 gives INT_MIN, INT_MIN % -1 gives 0, division and
+// remainder by 0 give a and 0). Doubles become ints through
 // Zel::DoubleToInt (NaN 0, infinities saturated). Images of any other pixel
 // type pass unchanged (unary) or give the result as allocated (binary).
 //
