@@ -206,21 +206,33 @@ struct Window {
 
 std::string Path(const std::string& where, std::size_t index) { return where + "/" + std::to_string(index); }
 
+// x y width height of a rectangle: whole numbers, the corner from 0 and
+// the sides from 1, none past kMaxWindowSide.
+struct Box {
+    long x, y, w, h;
+    std::string Shown() const {
+        return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h);
+    }
+};
+
+Box BoxOf(const std::vector<double>& r, const std::string& where) {
+    return Box{IntegerIn(r[0], 0, kMaxWindowSide, where + " x"), IntegerIn(r[1], 0, kMaxWindowSide, where + " y"),
+               IntegerIn(r[2], 1, kMaxWindowSide, where + " width"),
+               IntegerIn(r[3], 1, kMaxWindowSide, where + " height")};
+}
+
+std::string NotInside(const Window& window) {
+    return " not inside the " + std::to_string(window.width) + " x " + std::to_string(window.height) + " window";
+}
+
 // One rectangle of a Haar feature: x y width height weight, inside the
 // window; a turned one spans x - height to x + width and y to
 // y + width + height.
 void CheckHaarRectangle(const Element& e, const std::string& where, bool tilted, const Window& window) {
-    const std::vector<double> r = NumbersOf(e, where, 5);
-    const long x = IntegerIn(r[0], 0, kMaxWindowSide, where + " x");
-    const long y = IntegerIn(r[1], 0, kMaxWindowSide, where + " y");
-    const long w = IntegerIn(r[2], 1, kMaxWindowSide, where + " width");
-    const long h = IntegerIn(r[3], 1, kMaxWindowSide, where + " height");
-    const bool inside = tilted ? x - h >= 0 && x + w <= window.width && y + w + h <= window.height
-                               : x + w <= window.width && y + h <= window.height;
-    if (!inside)
-        Refuse(where + ": " + (tilted ? "turned " : "") + "rectangle " + std::to_string(x) + " " + std::to_string(y) +
-               " " + std::to_string(w) + " " + std::to_string(h) + " is not inside the " +
-               std::to_string(window.width) + " x " + std::to_string(window.height) + " window");
+    const Box b = BoxOf(NumbersOf(e, where, 5), where);
+    const bool inside = tilted ? b.x - b.h >= 0 && b.x + b.w <= window.width && b.y + b.w + b.h <= window.height
+                               : b.x + b.w <= window.width && b.y + b.h <= window.height;
+    if (!inside) Refuse(where + ": " + (tilted ? "turned " : "") + "rectangle " + b.Shown() + " is" + NotInside(window));
 }
 
 // A Haar feature: its rectangles (at most three, as OpenCV keeps them) and
@@ -239,15 +251,9 @@ void CheckHaarFeature(const std::vector<const Element*>& feature, const std::str
 // lies inside the window.
 void CheckLbpFeature(const std::vector<const Element*>& feature, const std::string& where, const Window& window) {
     const std::string at = where + "/rect";
-    const std::vector<double> r = NumbersOf(*Key(feature, "rect", where), at, 4);
-    const long x = IntegerIn(r[0], 0, kMaxWindowSide, at + " x");
-    const long y = IntegerIn(r[1], 0, kMaxWindowSide, at + " y");
-    const long w = IntegerIn(r[2], 1, kMaxWindowSide, at + " width");
-    const long h = IntegerIn(r[3], 1, kMaxWindowSide, at + " height");
-    if (x + 3 * w > window.width || y + 3 * h > window.height)
-        Refuse(at + ": cells " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
-               std::to_string(h) + " are not inside the " + std::to_string(window.width) + " x " +
-               std::to_string(window.height) + " window");
+    const Box b = BoxOf(NumbersOf(*Key(feature, "rect", where), at, 4), at);
+    if (b.x + 3 * b.w > window.width || b.y + 3 * b.h > window.height)
+        Refuse(at + ": cells " + b.Shown() + " are" + NotInside(window));
 }
 
 // A child of inner node i of a tree of n nodes: a later inner node (above
