@@ -76,10 +76,16 @@ TamsoFontMetrics::TamsoFontMetrics(Source source) : m_source(std::move(source)) 
 void TamsoFontMetrics::SetTable(int height, const float* advances, int lineHeight) {
     if (height < 1 || height > kMaxHeight || !advances) return;
     std::lock_guard<std::mutex> hold(m_lock);
+    Fill(height, advances, lineHeight);
+}
+
+const TamsoFontMetrics::Table& TamsoFontMetrics::Fill(int height, const float* advances, int lineHeight) const {
     Table& table = m_tables[static_cast<std::size_t>(height)];
     for (int i = 0; i < kGlyphs; ++i) table.advance[static_cast<std::size_t>(i)] = advances[i];
     table.lineHeight = lineHeight;
+    // Published last: a reader without the lock sees the whole table.
     m_state[static_cast<std::size_t>(height)].store(eTabled, std::memory_order_release);
+    return table;
 }
 
 bool TamsoFontMetrics::HasTable(int height) const {
@@ -101,11 +107,7 @@ const TamsoFontMetrics::Table* TamsoFontMetrics::Tabled(int height) const {
         m_state[h].store(eRefused, std::memory_order_relaxed);
         return nullptr;
     }
-    Table& table = m_tables[h];
-    for (int i = 0; i < kGlyphs; ++i) table.advance[static_cast<std::size_t>(i)] = advances[i];
-    table.lineHeight = lineHeight;
-    m_state[h].store(eTabled, std::memory_order_release);
-    return &table;
+    return &Fill(height, advances, lineHeight);
 }
 
 Adt::Size<int> TamsoFontMetrics::Measure(const char* text, int height) const {

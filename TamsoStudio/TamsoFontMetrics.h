@@ -70,6 +70,8 @@ private:
     // The height's table, tabled now if it was not asked for yet; null when
     // there is none.
     const Table* Tabled(int height) const;
+    // Writes the height's table and marks it tabled; m_lock held.
+    const Table& Fill(int height, const float* advances, int lineHeight) const;
 
     Source m_source;
     mutable std::mutex m_lock;
