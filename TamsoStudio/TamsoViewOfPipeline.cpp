@@ -80,10 +80,6 @@ wxString MenuText(const std::string& text) {
     return label;
 }
 
-}  // namespace
-
-namespace {
-
 std::vector<TamsoViewOfPipeline*>& AllViews() {
     static std::vector<TamsoViewOfPipeline*> views;
     return views;
