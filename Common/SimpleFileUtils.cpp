@@ -69,10 +69,11 @@ Directory::~Directory() { Close(); }
 
 bool Directory::Open(const char* path) {
     Close();
-    char cwd[1024];
+    std::string cwd;
     if (path == nullptr) {
-        if (getcwd(cwd, sizeof cwd) == nullptr) return false;
-        path = cwd;
+        cwd = WorkingDirectory();
+        if (cwd.empty()) return false;
+        path = cwd.c_str();
     }
     m_pDir = opendir(path);
     return m_pDir != nullptr;
@@ -257,6 +258,15 @@ bool ReplaceFile(const char* path, const void* data, std::size_t size, std::stri
     }
     if (!ok) unlink(temporary.c_str());
     return ok;
+}
+
+std::string WorkingDirectory() {
+    std::vector<char> buffer(4096);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() >= (1u << 20)) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
 }
 
 }  // namespace SimpleFileUtils

@@ -1,6 +1,6 @@
 // SimpleFileUtils: splitting a path into folders, name and extension;
 // listing a folder; opening a C stream; reading a whole regular file and
-// replacing a file's content all at once.
+// replacing a file's content all at once; the working directory.
 //
 // FileName is a plain value. Directory and File own the handle they opened
 // and close it on the next Open, on Close and on destruction; they are not
@@ -100,5 +100,9 @@ bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigne
 // takes its place by rename. A symbolic link keeps pointing at its file.
 // Every short write is a failure. False with the reason in *why.
 bool ReplaceFile(const char* path, const void* data, std::size_t size, std::string* why = nullptr);
+
+// The process's working directory as its bytes, however long; empty when
+// it has none (removed, or not readable).
+std::string WorkingDirectory();
 
 }  // namespace SimpleFileUtils

@@ -10,14 +10,11 @@
 #include <wx/utils.h>
 #include <wx/valgen.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
-#include <vector>
 
 #include "DialogBoxes.h"
+#include "SimpleFileUtils.h"
 #include "WindowSupport.h"
 
 namespace {
@@ -27,16 +24,6 @@ constexpr wxWindowID ID_OUTPUT_DIRECTORY = 10002;
 constexpr wxWindowID ID_PAGE_WINDOW = 10001;
 constexpr int kNarrowestDirectory = 100;
 constexpr int kDirectoryPadding = 8;  // the label's own border and spacing
-
-// The program's working directory as its bytes; empty when it has none.
-std::string WorkingDirectory() {
-    std::vector<char> buffer(4096);
-    while (!getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE || buffer.size() >= (1u << 20)) return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
 
 }  // namespace
 
@@ -181,7 +168,7 @@ int ImageTypeAndOutputDirectoryDialogBox::Show(StorageLibrary::ConfigFile* confi
     ImageTypeAndOutputDirectoryDialog window;
     window.Create(nullptr, 10000, _("ImageTypeAndOutputDirectoryDialog"), wxDefaultPosition, RequestedSize(),
                   kStyleA);
-    const InputText directory = ReadInput(*config, "OutputDirectory", WorkingDirectory().c_str());
+    const InputText directory = ReadInput(*config, "OutputDirectory", SimpleFileUtils::WorkingDirectory().c_str());
     window.SetDirectory(directory.shown);
     window.m_nTypeIndex = ReadInteger(*config, "OutputFormat", 0);
     return AcceptAndWrite(window, *config, [&](Answer& answer) {
