@@ -35,11 +35,10 @@ using TamsoTest::CaptionStrips;
 
 std::string Point(int v) { return std::to_string(v); }
 
-// The first line a program writes to its standard output ("" when none).
-std::string OutputOf(const std::vector<std::string>& words, const std::string& file) {
-    const pid_t pid = ZelTest::StartProgram(words, file, "/dev/null");
-    if (pid <= 0 || ZelTest::ExitStatusWithin(pid, 10000) != 0) return "";
-    const std::string text = ZelTest::ReadFile(file);
+// The first line a program writes to its standard output ("" when none, or
+// when it fails).
+std::string OutputOf(const std::vector<std::string>& words) {
+    const std::string text = TamsoTest::CommandOutput(words);
     return text.substr(0, text.find('\n'));
 }
 
@@ -51,11 +50,9 @@ protected:
     void TearDown() override {
         // A question a failed test left open would be found by the next one.
         for (int i = 0; i < 5; ++i) {
-            const std::string window = OutputOf(
-                {"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^MessageBox$"}, folder.File("search.txt"));
+            const std::string window = OutputOf({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^MessageBox$"});
             if (window.empty()) break;
-            const int helper = std::atoi(
-                OutputOf({"/usr/bin/xdotool", "getwindowpid", window}, folder.File("pid.txt")).c_str());
+            const int helper = std::atoi(OutputOf({"/usr/bin/xdotool", "getwindowpid", window}).c_str());
             if (helper > 0) kill(helper, SIGKILL);
             TamsoTest::Pump(200);
         }
@@ -76,13 +73,12 @@ protected:
         std::string window;
         ZelTest::Eventually(
             [&] {
-                window = OutputOf({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^MessageBox$"},
-                                  folder.File("search.txt"));
+                window = OutputOf({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^MessageBox$"});
                 return !window.empty();
             },
             5000);
         if (window.empty()) return "";
-        const std::string helper = OutputOf({"/usr/bin/xdotool", "getwindowpid", window}, folder.File("pid.txt"));
+        const std::string helper = OutputOf({"/usr/bin/xdotool", "getwindowpid", window});
         std::string cmdline = ZelTest::ReadFile("/proc/" + helper + "/cmdline");
         std::vector<std::string> words;
         for (std::size_t at = 0; at < cmdline.size();) {
@@ -228,9 +224,7 @@ TEST_F(DocumentCommands, CancellingQuitClosesNoDocument) {
     // Both documents are still open: the saved one was not closed first.
     ASSERT_TRUE(Alive()) << Log();
     EXPECT_FALSE(Logged("canClose", quit)) << Log();
-    EXPECT_FALSE(OutputOf({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "kept"},
-                          folder.File("search.txt"))
-                     .empty());
+    EXPECT_FALSE(OutputOf({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "kept"}).empty());
     TamsoTest::Screenshot("TamsoStudioDocumentCommands_quit_cancelled.png");
 
     // Quit again, without saving: the editor ends.
