@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "GuiDriving.h"
+
 extern char** environ;
 
 namespace ZelTest {
@@ -57,17 +59,8 @@ bool PrivateXServer::Start() {
 }
 
 bool PrivateXServer::StartWindowManager() {
-    char* argv[] = {const_cast<char*>("openbox"), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&m_wmPid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        m_wmPid = -1;
-        return false;
-    }
+    m_wmPid = StartProgram({"/usr/bin/openbox"}, "/dev/null", "/dev/null");
+    if (m_wmPid <= 0) return false;
     for (int i = 0; i < 100; ++i) {
         if (HasWindowManager()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
