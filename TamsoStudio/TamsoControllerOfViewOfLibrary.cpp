@@ -11,8 +11,14 @@
 #include "TamsoDocument.h"
 #include "TamsoViewOfLibrary.h"
 
+// The display's top left corner, given when the frame is made: a move
+// before it shows would be dropped as no move at all (the frame believes it
+// stands at 0, 0), and a window manager would then place it by its own rule
+// (openbox centres it, and the first document, put beside it, would have
+// to cover it to stay on screen).
 TamsoControllerOfViewOfLibrary::TamsoControllerOfViewOfLibrary(wxDocManager* documents)
-    : wxDocParentFrame(documents, nullptr, wxID_ANY, "TamsoStudio", wxDefaultPosition, wxSize(280, 640)) {
+    : wxDocParentFrame(documents, nullptr, wxID_ANY, "TamsoStudio", wxDisplay(0u).GetClientArea().GetTopLeft(),
+                       wxSize(280, 640)) {
     SetName("ViewOfLibrary");
     SetMenuBar(TamsoApplicationController::MakeMenuBar(false));
     auto* panel = new wxPanel(this);
@@ -25,9 +31,6 @@ TamsoControllerOfViewOfLibrary::TamsoControllerOfViewOfLibrary(wxDocManager* doc
     myLibraryPopUp->Bind(wxEVT_CHOICE, &TamsoControllerOfViewOfLibrary::OnLibrarySelected, this);
     // Bound after wxDocParentFrame's own handler, so called before it.
     Bind(wxEVT_CLOSE_WINDOW, &TamsoControllerOfViewOfLibrary::OnClose, this);
-    // The display's top left corner.
-    const wxRect area = wxDisplay(0u).GetClientArea();
-    Move(area.GetTopLeft());
     NSLog("ViewOfLibrary.nib is loaded");
     ReloadLibraries();
 }
