@@ -132,7 +132,19 @@ bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
 
 void TamsoDocumentView::OnUpdate(wxView* sender, wxObject* hint) {
     wxView::OnUpdate(sender, hint);
-    if (!m_bFitOnOpen) return;
+    m_bFileRead = true;
+    FitOnOpen();
+}
+
+void TamsoDocumentView::FrameLaidOut() {
+    m_bLaidOut = true;
+    FitOnOpen();
+}
+
+// Before the frame is laid out its canvas has no size yet, and what is
+// around it cannot be measured.
+void TamsoDocumentView::FitOnOpen() {
+    if (!m_bFitOnOpen || !m_bFileRead || !m_bLaidOut) return;
     m_bFitOnOpen = false;
     FitFrameToPipeline();
 }
@@ -174,6 +186,20 @@ bool IsOpenView(wxDocManager& manager, wxView* view) {
 }
 
 }  // namespace
+
+TamsoDocumentFrame::TamsoDocumentFrame(wxDocument* document, wxView* view, wxFrame* parent, const wxString& title,
+                                       const wxPoint& place, const wxSize& size)
+    : wxDocChildFrame(document, view, parent, wxID_ANY, title, place, size) {
+    Bind(wxEVT_SHOW, &TamsoDocumentFrame::OnShow, this);
+}
+
+// wx lays a frame out as it shows it. The view is asked for, not kept: it
+// lets go of the frame before the frame goes.
+void TamsoDocumentFrame::OnShow(wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) return;
+    if (auto* view = dynamic_cast<TamsoDocumentView*>(GetView())) view->FrameLaidOut();
+}
 
 // wx passes a child frame's events to the manager, which hands them to its
 // current view and then applies its own rules to that view's document. So

@@ -11,7 +11,10 @@
 // - A document read from a file gets a window large enough to show its
 //   whole pipeline at actual size, never smaller than the usual size nor
 //   larger than the screen's work area (moved as far as it needs to stay
-//   within it).
+//   within it). It is sized once the file is read and the window has shown
+//   with its bars laid out, whichever comes last: a window shown before the
+//   event loop runs (a file named on the command line) shows only when the
+//   window manager has told wx its frame's extents.
 // - Each document window's events (its toolbar's and menus' commands and
 //   their validation) reach its own view and document, and the document
 //   manager's commands and rules (Save, Close, Revert, Print) act on that
@@ -43,14 +46,21 @@ public:
     wxPrintout* OnCreatePrintout() override;
     TamsoViewOfPipeline* Canvas() const { return m_pCanvas; }
     wxToolBar* Toolbar() const { return m_pToolbar; }
+    // The frame's call once it has shown, laid out around the canvas.
+    void FrameLaidOut();
 
 private:
     void SetUpToolbar(wxFrame* frame);
+    // Sizes the frame to a file's pipeline when it is read and the frame is
+    // laid out, once.
+    void FitOnOpen();
     void FitFrameToPipeline();
 
     TamsoViewOfPipeline* m_pCanvas = nullptr;
     wxToolBar* m_pToolbar = nullptr;
     bool m_bFitOnOpen = false;  // opened from a file, not yet fitted
+    bool m_bFileRead = false;  // the views were told what it holds
+    bool m_bLaidOut = false;  // the frame has shown
 
     wxDECLARE_DYNAMIC_CLASS(TamsoDocumentView);
 };
@@ -59,11 +69,13 @@ private:
 class TamsoDocumentFrame : public wxDocChildFrame {
 public:
     TamsoDocumentFrame(wxDocument* document, wxView* view, wxFrame* parent, const wxString& title,
-                       const wxPoint& place, const wxSize& size)
-        : wxDocChildFrame(document, view, parent, wxID_ANY, title, place, size) {}
+                       const wxPoint& place, const wxSize& size);
 
 protected:
     bool TryBefore(wxEvent& event) override;
+
+private:
+    void OnShow(wxShowEvent& event);
 };
 
 // One page: the whole pipeline, scaled to the page.

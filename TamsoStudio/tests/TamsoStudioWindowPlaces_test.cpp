@@ -1,10 +1,14 @@
 // Where the built editor's windows land under a window manager, as a new
 // user first meets them: the palette at the top left of the work area, and
 // a new document beside it, not over it (the palette must stay in reach to
-// drag processors from).
+// drag processors from). A file named on the command line (as desktop
+// launchers open files) gets the window File > Open gives it.
 #define TAMSO_TEST_WINDOW_MANAGER 1
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include <wx/display.h>
 
@@ -13,20 +17,70 @@
 
 namespace {
 
+// Three boxes that need more than a new document's 800 x 600 but fit
+// beside the palette.
+const std::vector<TamsoTest::BoxAt> kChain = {{"SeedProcessors CalibrateImage", {150, 100}, true},
+                                              {"SeedProcessors PassThruCounter", {500, 300}, true},
+                                              {"SeedProcessors TerminalDisplay", {850, 560}, true}};
+
+std::string Text(const wxRect& r) {
+    return std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) + " x " +
+           std::to_string(r.height);
+}
+
 class WindowPlaces : public TamsoTest::BuiltEditorTest {
 protected:
     WindowPlaces() : BuiltEditorTest("tamso-places", "tamso-places-home") {}
+
+    wxRect Palette() {
+        wxRect palette;
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] { return !(palette = TamsoTest::WindowGeometry("^TamsoStudio$")).IsEmpty(); }, 5000));
+        return palette;
+    }
+    // The window whose name matches once it has shown and kept its place
+    // and size for a while (the window manager and the editor may still
+    // move or size it after it maps); empty when it did not show.
+    wxRect Settled(const std::string& name) {
+        wxRect last;
+        int still = 0;
+        ZelTest::Eventually(
+            [&] {
+                const wxRect now = TamsoTest::WindowGeometry(name);
+                still = !now.IsEmpty() && now == last ? still + 1 : 0;
+                last = now;
+                TamsoTest::Pump(150);
+                return still >= 4;
+            },
+            10000);
+        return last;
+    }
+    // File > Open from the palette, the path typed into the file chooser.
+    void OpenThroughTheMenu(const std::string& path) {
+        const wxRect palette = Palette();
+        Xdotool({"mousemove", std::to_string(palette.x + palette.width / 2),
+                 std::to_string(palette.y + palette.height - 40), "click", "1", "sleep", "0.2", "key", "ctrl+o"},
+                300);
+        ASSERT_TRUE(ZelTest::Eventually([&] { return !TamsoTest::WindowGeometry("^Open File$").IsEmpty(); }, 5000))
+            << "no file chooser";
+        Xdotool({"key", "ctrl+l", "sleep", "0.3", "type", path}, 300);
+        Xdotool({"key", "Return"});
+    }
+    void Quit() {
+        Xdotool({"key", "ctrl+q"});
+        EXPECT_EQ(Finish(), 0) << Log();
+        EXPECT_FALSE(Logged("wx assertion")) << Log();
+    }
 };
 
 TEST_F(WindowPlaces, ThePaletteOpensTopLeftAndANewDocumentBesideIt) {
     Start({});
     const wxRect area = wxDisplay(0u).GetClientArea();
-    wxRect palette;
-    ASSERT_TRUE(ZelTest::Eventually([&] { return !(palette = TamsoTest::WindowGeometry("^TamsoStudio$")).IsEmpty(); },
-                                    5000));
+    const wxRect palette = Palette();
+    ASSERT_FALSE(palette.IsEmpty());
     // Within the window manager's frame of the corner.
-    EXPECT_LE(palette.x - area.x, 10) << palette.x << ", " << palette.y;
-    EXPECT_LE(palette.y - area.y, 60) << palette.x << ", " << palette.y;
+    EXPECT_LE(palette.x - area.x, 10) << Text(palette);
+    EXPECT_LE(palette.y - area.y, 60) << Text(palette);
 
     Xdotool({"mousemove", std::to_string(palette.x + palette.width / 2),
              std::to_string(palette.y + palette.height - 40), "click", "1", "sleep", "0.2", "key", "ctrl+n"},
@@ -35,13 +89,72 @@ TEST_F(WindowPlaces, ThePaletteOpensTopLeftAndANewDocumentBesideIt) {
     ASSERT_TRUE(ZelTest::Eventually(
         [&] { return !(document = TamsoTest::WindowGeometry("^unnamed1$")).IsEmpty(); }, 5000));
     TamsoTest::Screenshot("TamsoStudioWindowPlaces_new.png");
-    EXPECT_FALSE(document.Intersects(palette)) << "the document (" << document.x << ", " << document.y << ", "
-                                               << document.width << " x " << document.height
-                                               << ") covers the palette (" << palette.x << ", " << palette.y
-                                               << ", " << palette.width << " x " << palette.height << ")";
+    EXPECT_FALSE(document.Intersects(palette)) << "the document (" << Text(document) << ") covers the palette ("
+                                               << Text(palette) << ")";
+    Quit();
+}
 
-    Xdotool({"key", "ctrl+q"});
-    EXPECT_EQ(Finish(), 0) << Log();
+TEST_F(WindowPlaces, AFileNamedOnTheCommandLineGetsTheWindowFileOpenGivesIt) {
+    struct Case {
+        const char* name;
+        std::vector<TamsoTest::BoxAt> boxes;
+        bool fits;  // the whole pipeline fits beside the palette
+    };
+    const std::vector<Case> cases = {
+        {"chain.xml", kChain, true},
+        {"large.xml",
+         {{"SeedProcessors CalibrateImage", {100, 80}, true}, {"SeedProcessors TerminalCounter", {2600, 1900}, true}},
+         false},
+    };
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        TamsoTest::WritePipelineFile(path, c.boxes);
+        const std::string title = std::string("^") + c.name + "$";
+
+        Start({});
+        OpenThroughTheMenu(path);
+        const wxRect opened = Settled(title);
+        ASSERT_FALSE(opened.IsEmpty()) << Log();
+        TamsoTest::Screenshot(std::string("TamsoStudioWindowPlaces_open_") + c.name + ".png");
+        Quit();
+
+        Start({path});
+        const wxRect palette = Palette();
+        const wxRect named = Settled(title);
+        ASSERT_FALSE(named.IsEmpty()) << Log();
+        TamsoTest::Screenshot(std::string("TamsoStudioWindowPlaces_named_") + c.name + ".png");
+        EXPECT_NEAR(named.width, opened.width, 4) << "named " << Text(named) << ", opened " << Text(opened);
+        EXPECT_NEAR(named.height, opened.height, 4) << "named " << Text(named) << ", opened " << Text(opened);
+        if (c.fits) {
+            EXPECT_GT(named.width, 800);
+            EXPECT_FALSE(named.Intersects(palette)) << "the document (" << Text(named) << ") covers the palette ("
+                                                    << Text(palette) << ")";
+        } else {
+            EXPECT_GE(named.width, area.width - 8) << Text(named);
+            EXPECT_GE(named.height, area.height - 80) << Text(named);
+        }
+        Quit();
+    }
+}
+
+TEST_F(WindowPlaces, TwoFilesOnTheCommandLineEachGetTheirWholePipeline) {
+    const std::string first = folder.File("first.xml"), second = folder.File("second.xml");
+    TamsoTest::WritePipelineFile(first, kChain);
+    TamsoTest::WritePipelineFile(second, kChain);
+    Start({first, second});
+    const wxRect palette = Palette();
+    const wxRect one = Settled("^first.xml$"), two = Settled("^second.xml$");
+    TamsoTest::Screenshot("TamsoStudioWindowPlaces_two.png");
+    for (const wxRect& window : {one, two}) {
+        ASSERT_FALSE(window.IsEmpty()) << Log();
+        EXPECT_GT(window.width, 900) << Text(window);
+        EXPECT_GT(window.height, 700) << Text(window);
+        EXPECT_FALSE(window.Intersects(palette)) << Text(window) << " covers the palette " << Text(palette);
+    }
+    EXPECT_EQ(one.GetSize(), two.GetSize()) << Text(one) << " and " << Text(two);
+    Quit();
 }
 
 }  // namespace
