@@ -404,6 +404,15 @@ std::vector<BoxCase> Cases() {
          },
          0, {}, "Please select one"},
         {"list empty", "ListSelectorDialog", "", {{"TheList", ""}}, Ok, 0, {}, "Message"},
+        {"list: opens on the row Value names among those shown", "ListSelectorDialog", "",
+         {{"Value", "2"}, {"TheList", "NULL|red|green|blue"}},
+         [](wxDialog& d) {
+             wxListBox* list = Only<wxListBox>(d);
+             ASSERT_TRUE(list);
+             EXPECT_EQ(list->GetSelection(), 2);
+             Ok(d);
+         },
+         1, {{"Value", "2"}}, "Please select one"},
         {"text", "ParametersEnterDialog", "Params", {{"Value", "a b"}, {"Info", "Enter"}},
          [](wxDialog& d) {
              wxTextCtrl* text = Only<wxTextCtrl>(d);
@@ -488,6 +497,25 @@ TEST_F(FormwellBoxes, WindowsHaveTheirIdsAndStyles) {
     Run("IntegerEnterDialog", "", Cancel);
     ASSERT_EQ(m_shown.size(), 1u);
     EXPECT_TRUE(m_shown[0].style & wxSTAY_ON_TOP);
+}
+
+TEST_F(FormwellBoxes, ListOpensOnTheFirstRowForAValueThatNamesNone) {
+    // "Value" comes from outside: anything but a row's index is the first
+    // row (null: no "Value" at all).
+    const char* const values[] = {"-1", "3", "abc", "1x", "99999999999", "4294967297", "", nullptr};
+    for (const char* value : values) {
+        SCOPED_TRACE(value ? std::string("Value \"") + value + "\"" : std::string("no Value"));
+        Values inputs{{"TheList", "a|b|c"}};
+        if (value) inputs.emplace_back("Value", value);
+        FormwellTest::WriteInputs("ListSelectorDialog", 1, inputs);
+        int selected = -2;
+        EXPECT_EQ(Run("ListSelectorDialog", "", [&](wxDialog& d) {
+            selected = Only<wxListBox>(d)->GetSelection();
+            Ok(d);
+        }), 1);
+        EXPECT_EQ(selected, 0);
+        EXPECT_EQ(FormwellTest::ValuesOf("ListSelectorDialog", 1), (Values{{"Value", "0"}}));
+    }
 }
 
 TEST_F(FormwellBoxes, EmptyListsShowTheirMessage) {
