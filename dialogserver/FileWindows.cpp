@@ -161,8 +161,9 @@ int FileSelectorDialogBox::Show(StorageLibrary::ConfigFile* config, const char*,
     window.m_strTitle = ReadText(*config, "Title", "");
     window.m_strFileFilter = ReadText(*config, "FileFilter", "");
     window.Create(nullptr, 10002, _("FileSelectorDialog"), wxDefaultPosition, RequestedSize(), kStyleA);
-    return AcceptAndWrite(window, *config,
-                          [&](Answer& answer) { answer.Text("FilePath", window.m_pathGiven.Written(window.m_strFilePath)); });
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Text("FilePath", window.m_pathGiven.Written(window.m_strFilePath));
+    });
 }
 
 namespace {

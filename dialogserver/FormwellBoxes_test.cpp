@@ -1129,6 +1129,8 @@ TEST_F(RemoteProcessorBox, APickedNameKeepsItsOwnBytesWhereNamesShowAlike) {
     // names showing as the first of each.
     ZelTest::WriteFile(m_folder.Path() + "/RpcClient.tmp", "2\nLib\xe9 1\nBl\xfcr\nLib\xc3\xa9 1\nBl\xc3\xbcr\n");
     const Values inputs{{"HostName", "h"}, {"IPPort", "1"}, {"ProcessorName", "Bl\xfcr"}, {"LibraryName", "Lib\xe9"}};
+    const Values utf8{
+        {"HostName", "h"}, {"IPPort", "1"}, {"ProcessorName", "Bl\xc3\xbcr"}, {"LibraryName", "Lib\xc3\xa9"}};
     FormwellTest::WriteInputs("RpcClientConfigDialog", 1, inputs);
     const auto pick = [](int library, bool processor) {
         return [library, processor](wxDialog& d) {
@@ -1145,8 +1147,7 @@ TEST_F(RemoteProcessorBox, APickedNameKeepsItsOwnBytesWhereNamesShowAlike) {
         };
     };
     EXPECT_EQ(Run("RpcClientConfigDialog", "", pick(1, true)), 1);
-    EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1),
-              (Values{{"HostName", "h"}, {"IPPort", "1"}, {"ProcessorName", "Bl\xc3\xbcr"}, {"LibraryName", "Lib\xc3\xa9"}}));
+    EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1), utf8);
 
     // Back to the first library by a pick: its bytes, the processor left as given.
     FormwellTest::WriteInputs("RpcClientConfigDialog", 1, inputs);
@@ -1155,7 +1156,6 @@ TEST_F(RemoteProcessorBox, APickedNameKeepsItsOwnBytesWhereNamesShowAlike) {
 
     // The client's names are UTF-8 this time; a pick of the Latin-1 ones
     // gives theirs.
-    const Values utf8{{"HostName", "h"}, {"IPPort", "1"}, {"ProcessorName", "Bl\xc3\xbcr"}, {"LibraryName", "Lib\xc3\xa9"}};
     FormwellTest::WriteInputs("RpcClientConfigDialog", 1, utf8);
     EXPECT_EQ(Run("RpcClientConfigDialog", "", pick(0, true)), 1);
     EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1), inputs);

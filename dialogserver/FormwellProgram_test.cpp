@@ -265,6 +265,19 @@ TEST_F(FormwellProgram, ImageWriterDirectoryShowsWholeAndKeepsItsBytes) {
     }
 }
 
+// Two files whose names show alike, one Latin-1 and one UTF-8: OK gives
+// each its own bytes back.
+TEST_F(FormwellProgram, FileListKeepsEachRowsBytes) {
+    ZelTest::InputTurn turn;
+    const std::string files = "/d/caf\xe9.png>/d/caf\xc3\xa9.png";
+    FormwellTest::WriteInputs("ImageFileListDialog", 8, {{"Files", files}});
+    // "Clear" has the focus first: Tab on to OK.
+    const Outcome o = Run({"ImageFileListDialog", "8", ""}, "FilesChooserDialog", {"Tab", "Return"});
+    EXPECT_EQ(o.status, 1) << o.output << o.errors;
+    EXPECT_EQ(FormwellTest::ValuesOf("ImageFileListDialog", 8),
+              (Values{{"NumberOfFiles", "2"}, {"Files", "/d/caf\xe9.png&gt;/d/caf\xc3\xa9.png"}}));
+}
+
 // The core's own calls, out of process, as the editor makes them.
 class CoreThroughFormwell : public FormwellProgram {
 protected:
