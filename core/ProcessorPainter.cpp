@@ -57,7 +57,7 @@ bool VisualAreaOfProcessorPainter::HasFrame() {
 bool VisualAreaOfProcessorPainter::ShowConfigDialog(int number) {
     DialogBox::Client client;
     if (!client.Prepare("ListSelectorDialog", "ImagePainter Config", number)) return false;
-    client.WriteControl("Value", 0);
+    client.WriteControl("Value", m_bStretchBLT ? 0 : 1);  // opens on the current entry
     client.WriteControl("Info", "Please Select BitBlt Method");
     client.WriteControl("TheList", "Stretch Image to Fill Display|Normal Image Size");
     if (client.ShowAndWait() != 1) return false;

@@ -43,7 +43,8 @@ public:
 
     void Paint(VisualRepresentationOfProcessor& box, Image& image);
     void RePaint(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view);
-    // "ListSelectorDialog": the first entry stretches, the second keeps the size.
+    // "ListSelectorDialog": the first entry stretches, the second keeps the
+    // size; it opens on the current one.
     bool ShowConfigDialog(int number);
     bool WriteSelf(StorageLibrary::ArchiveWriter& ar);
     bool ReadSelf(StorageLibrary::ArchiveReader& ar);

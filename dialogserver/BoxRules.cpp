@@ -35,6 +35,17 @@ std::vector<std::string> ChoicesOf(const std::string& list) {
     return choices;
 }
 
+std::size_t RowNamed(const std::string& value, std::size_t rows) {
+    if (value.empty()) return 0;
+    std::size_t row = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return 0;
+        row = row * 10 + static_cast<std::size_t>(c - '0');
+        if (row >= rows) return 0;  // also before it could overflow
+    }
+    return row;
+}
+
 IntegerRange RangeOf(int min, int max) {
     if (min == max) return {0, 99999};  // both 0 included
     if (min > max) return {max, min};

@@ -1,7 +1,7 @@
 // BoxRules: the parts of the dialog server's boxes that need no window.
 //
 // The section path of a run, the split of the list texts the list boxes
-// receive, the range of the integer prompts, the reading of stored flags and
+// receive and the row they open on, the range of the integer prompts, the reading of stored flags and
 // the number conversion of texts and the characters outside bytes show as.
 // Kept free of wx so the sanitizer builds,
 // which carry no GUI, test them too.
@@ -26,6 +26,10 @@ std::vector<std::string> SplitAtEvery(const std::string& text, char separator);
 // The choices of a list box: "TheList" split at "|", without the pieces
 // "NULL" and "null".
 std::vector<std::string> ChoicesOf(const std::string& list);
+
+// The row a list prompt opens on: the one "Value" names when it is the
+// decimal index (digits alone) of one of rows rows, else the first.
+std::size_t RowNamed(const std::string& value, std::size_t rows);
 
 // The range of the integer prompts: both 0, or equal, give 0 to 99999;
 // otherwise the two in ascending order.

@@ -17,6 +17,12 @@ constexpr wxWindowID ID_FILE_LIST = 10001;
 constexpr wxWindowID ID_CLEAR = 10002;
 constexpr wxWindowID ID_PATH_FIELD = 10003;
 
+// The bytes a row of the file list came with.
+struct RowBytes : wxClientData {
+    explicit RowBytes(std::string path) : bytes(std::move(path)) {}
+    std::string bytes;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- drop targets
@@ -27,7 +33,9 @@ bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames) {
 }
 
 bool FileSelectorDialog::DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames) {
-    if (!filenames.IsEmpty()) m_pOwner->SetValue(filenames[0]);
+    if (filenames.IsEmpty()) return true;
+    *m_pGiven = Formwell::InputText(Formwell::ToUtf8(filenames[0]));
+    m_pOwner->SetValue(m_pGiven->shown);
     return true;
 }
 
@@ -67,6 +75,22 @@ void FilesChooserDialog::CreateControls() {
 void FilesChooserDialog::OnClearButtonClick(wxCommandEvent& event) {
     m_pFileList->Clear();
     event.Skip();
+}
+
+void FilesChooserDialog::AppendPath(const std::string& path) {
+    m_pFileList->Append(Formwell::TextOfBytes(path), new RowBytes(path));
+}
+
+std::vector<std::string> FilesChooserDialog::Paths() const {
+    std::vector<std::string> paths;
+    // Dropped rows carry no bytes (and a list of dropped rows only, no
+    // client objects at all).
+    const bool kept = m_pFileList->HasClientObjectData();
+    for (unsigned i = 0; i < m_pFileList->GetCount(); ++i) {
+        const RowBytes* row = kept ? static_cast<const RowBytes*>(m_pFileList->GetClientObject(i)) : nullptr;
+        paths.push_back(row ? row->bytes : Formwell::ToUtf8(m_pFileList->GetString(i)));
+    }
+    return paths;
 }
 
 
@@ -116,8 +140,8 @@ void FileSelectorDialog::CreateControls() {
                   "TextBox below";
     m_pInstruction->SetLabelText(m_strTitle);
     m_pInstruction->Wrap(250);  // the sentence is wider than the label
-    m_pPathField->SetDropTarget(new DnDFile(m_pPathField));
-    SetDropTarget(new DnDFile(m_pPathField));
+    m_pPathField->SetDropTarget(new DnDFile(m_pPathField, &m_pathGiven));
+    SetDropTarget(new DnDFile(m_pPathField, &m_pathGiven));
 }
 
 void FileSelectorDialog::OnCancelButtonClick(wxCommandEvent& event) { event.Skip(); }
@@ -132,13 +156,14 @@ using namespace Formwell;
 int FileSelectorDialogBox::Show(StorageLibrary::ConfigFile* config, const char*, int, DialogBox::EShowMode) {
     config->EnterReadingMode();
     FileSelectorDialog window;
-    const InputText path = ReadInput(*config, "FilePath", "");
-    window.m_strFilePath = path.shown;
+    window.m_pathGiven = ReadInput(*config, "FilePath", "");
+    window.m_strFilePath = window.m_pathGiven.shown;
     window.m_strTitle = ReadText(*config, "Title", "");
     window.m_strFileFilter = ReadText(*config, "FileFilter", "");
     window.Create(nullptr, 10002, _("FileSelectorDialog"), wxDefaultPosition, RequestedSize(), kStyleA);
-    return AcceptAndWrite(window, *config,
-                          [&](Answer& answer) { answer.Text("FilePath", path.Written(window.m_strFilePath)); });
+    return AcceptAndWrite(window, *config, [&](Answer& answer) {
+        answer.Text("FilePath", window.m_pathGiven.Written(window.m_strFilePath));
+    });
 }
 
 namespace {
@@ -148,15 +173,9 @@ int ShowFileList(StorageLibrary::ConfigFile& config) {
     config.EnterReadingMode();
     FilesChooserDialog window;
     window.Create(nullptr, 10000, _("FilesChooserDialog"), wxDefaultPosition, RequestedSize(), kStyleA);
-    std::vector<InputText> cameIn;
-    for (const std::string& path : FilesOf(config.ReadValue<std::string>("Files", ""))) {
-        cameIn.emplace_back(path);
-        window.m_pFileList->Append(cameIn.back().shown);
-    }
+    for (const std::string& path : FilesOf(config.ReadValue<std::string>("Files", ""))) window.AppendPath(path);
     return AcceptAndWrite(window, config, [&](Answer& answer) {
-        std::vector<std::string> paths;
-        for (unsigned i = 0; i < window.m_pFileList->GetCount(); ++i)
-            paths.push_back(WrittenText(window.m_pFileList->GetString(i), cameIn));
+        const std::vector<std::string> paths = window.Paths();
         answer.Integer("NumberOfFiles", static_cast<int>(paths.size()));
         answer.Text("Files", JoinedFiles(paths));
     });

@@ -404,6 +404,15 @@ std::vector<BoxCase> Cases() {
          },
          0, {}, "Please select one"},
         {"list empty", "ListSelectorDialog", "", {{"TheList", ""}}, Ok, 0, {}, "Message"},
+        {"list: opens on the row Value names among those shown", "ListSelectorDialog", "",
+         {{"Value", "2"}, {"TheList", "NULL|red|green|blue"}},
+         [](wxDialog& d) {
+             wxListBox* list = Only<wxListBox>(d);
+             ASSERT_TRUE(list);
+             EXPECT_EQ(list->GetSelection(), 2);
+             Ok(d);
+         },
+         1, {{"Value", "2"}}, "Please select one"},
         {"text", "ParametersEnterDialog", "Params", {{"Value", "a b"}, {"Info", "Enter"}},
          [](wxDialog& d) {
              wxTextCtrl* text = Only<wxTextCtrl>(d);
@@ -488,6 +497,25 @@ TEST_F(FormwellBoxes, WindowsHaveTheirIdsAndStyles) {
     Run("IntegerEnterDialog", "", Cancel);
     ASSERT_EQ(m_shown.size(), 1u);
     EXPECT_TRUE(m_shown[0].style & wxSTAY_ON_TOP);
+}
+
+TEST_F(FormwellBoxes, ListOpensOnTheFirstRowForAValueThatNamesNone) {
+    // "Value" comes from outside: anything but a row's index is the first
+    // row (null: no "Value" at all).
+    const char* const values[] = {"-1", "3", "abc", "1x", "99999999999", "4294967297", "", nullptr};
+    for (const char* value : values) {
+        SCOPED_TRACE(value ? std::string("Value \"") + value + "\"" : std::string("no Value"));
+        Values inputs{{"TheList", "a|b|c"}};
+        if (value) inputs.emplace_back("Value", value);
+        FormwellTest::WriteInputs("ListSelectorDialog", 1, inputs);
+        int selected = -2;
+        EXPECT_EQ(Run("ListSelectorDialog", "", [&](wxDialog& d) {
+            selected = Only<wxListBox>(d)->GetSelection();
+            Ok(d);
+        }), 1);
+        EXPECT_EQ(selected, 0);
+        EXPECT_EQ(FormwellTest::ValuesOf("ListSelectorDialog", 1), (Values{{"Value", "0"}}));
+    }
 }
 
 TEST_F(FormwellBoxes, EmptyListsShowTheirMessage) {
@@ -835,6 +863,37 @@ std::vector<BoxCase> BytesCases() {
          },
          1, {{"NumberOfFiles", "4"}, {"Files", "/a/caf\xe9&gt;/b/\xff\xfe&gt;/c/\xc3\xa9&gt;/new"}},
          "FilesChooserDialog"},
+        {"file selector: a dropped path that shows alike is its own", "FileSelectorDialog", "",
+         {{"FilePath", "/d/caf\xe9.xml"}},
+         [](wxDialog& d) {
+             Drop(&d, {"/d/caf\xc3\xa9.xml"});
+             EXPECT_EQ(TextOf(d, 10003), "/d/caf\xc3\xa9.xml");
+             Ok(d);
+         },
+         1, {{"FilePath", "/d/caf\xc3\xa9.xml"}}, "FileSelectorDialog"},
+        {"files: none given, one dropped", "FilesChooserDialog", "", {{"Files", ""}},
+         [](wxDialog& d) {
+             Drop(Control(d, 10001), {"/n/caf\xc3\xa9"});
+             Ok(d);
+         },
+         1, {{"NumberOfFiles", "1"}, {"Files", "/n/caf\xc3\xa9"}}, "FilesChooserDialog"},
+        {"file list: paths that show alike keep their own bytes", "FilesChooserDialog", "",
+         {{"Files", "/d/caf\xe9.png>/d/caf\xc3\xa9.png"}},
+         [](wxDialog& d) {
+             EXPECT_EQ(ListItems(d, 10001), (std::vector<std::string>{"/d/caf\xc3\xa9.png", "/d/caf\xc3\xa9.png"}));
+             Drop(Control(d, 10001), {"/d/caf\xc3\xa9.png"});
+             Ok(d);
+         },
+         1, {{"NumberOfFiles", "3"}, {"Files", "/d/caf\xe9.png&gt;/d/caf\xc3\xa9.png&gt;/d/caf\xc3\xa9.png"}},
+         "FilesChooserDialog"},
+        {"image files: a path dropped after Clear is its own, not one that showed alike", "ImageFileListDialog", "",
+         {{"Files", "/d/caf\xe9.png>/e/\xff"}},
+         [](wxDialog& d) {
+             Press(d, 10002);
+             Drop(Control(d, 10001), {"/e/\xc3\xbf", "/d/caf\xc3\xa9.png"});
+             Ok(d);
+         },
+         1, {{"NumberOfFiles", "2"}, {"Files", "/e/\xc3\xbf&gt;/d/caf\xc3\xa9.png"}}, "FilesChooserDialog"},
         {"text prompt: value, message and caption", "ParametersEnterDialog", "R\xe9glage",
          {{"Value", "x=caf\xe9"}, {"Info", "r\xe9glage"}},
          [](wxDialog& d) {
@@ -1063,6 +1122,43 @@ TEST_F(RemoteProcessorBox, NamesThatAreNotUtf8ShowAndKeepTheirBytes) {
     }), 1);
     EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1),
               (Values{{"HostName", "h\xf6st"}, {"IPPort", ""}, {"ProcessorName", "Bl\xfcr"}, {"LibraryName", "Lib\xe9"}}));
+}
+
+TEST_F(RemoteProcessorBox, APickedNameKeepsItsOwnBytesWhereNamesShowAlike) {
+    // Two libraries and two processors that show alike, and the client's
+    // names showing as the first of each.
+    ZelTest::WriteFile(m_folder.Path() + "/RpcClient.tmp", "2\nLib\xe9 1\nBl\xfcr\nLib\xc3\xa9 1\nBl\xc3\xbcr\n");
+    const Values inputs{{"HostName", "h"}, {"IPPort", "1"}, {"ProcessorName", "Bl\xfcr"}, {"LibraryName", "Lib\xe9"}};
+    const Values utf8{
+        {"HostName", "h"}, {"IPPort", "1"}, {"ProcessorName", "Bl\xc3\xbcr"}, {"LibraryName", "Lib\xc3\xa9"}};
+    FormwellTest::WriteInputs("RpcClientConfigDialog", 1, inputs);
+    const auto pick = [](int library, bool processor) {
+        return [library, processor](wxDialog& d) {
+            wxTreeCtrl* tree = Only<wxTreeCtrl>(d);
+            ASSERT_TRUE(tree);
+            wxTreeItemIdValue cookie;
+            wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie);
+            for (int i = 0; i < library && item.IsOk(); ++i) item = tree->GetNextChild(tree->GetRootItem(), cookie);
+            ASSERT_TRUE(item.IsOk());
+            if (processor) item = tree->GetFirstChild(item, cookie);
+            tree->SelectItem(item);
+            EXPECT_EQ(TextOf(d, 10002), "Lib\xc3\xa9");
+            Ok(d);
+        };
+    };
+    EXPECT_EQ(Run("RpcClientConfigDialog", "", pick(1, true)), 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1), utf8);
+
+    // Back to the first library by a pick: its bytes, the processor left as given.
+    FormwellTest::WriteInputs("RpcClientConfigDialog", 1, inputs);
+    EXPECT_EQ(Run("RpcClientConfigDialog", "", pick(0, false)), 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1), inputs);
+
+    // The client's names are UTF-8 this time; a pick of the Latin-1 ones
+    // gives theirs.
+    FormwellTest::WriteInputs("RpcClientConfigDialog", 1, utf8);
+    EXPECT_EQ(Run("RpcClientConfigDialog", "", pick(0, true)), 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("RpcClientConfigDialog", 1), inputs);
 }
 
 TEST_F(RemoteProcessorBox, ANamedPipeIsNoListFile) {

@@ -1,8 +1,8 @@
 // The built Formwell under X with a temporary home: its command line and
-// exit status, a window filled with synthesized keys, the core configuring
-// a link and a counter through it, and a screenshot of each window for
-// layout review (<tests>/screenshots). Any wx assertion it reports fails
-// the test.
+// exit status, a window filled with synthesized keys, the core and a
+// plug-in configuring processors and a link through it, and a screenshot
+// of each window for layout review (<tests>/screenshots). Any wx assertion
+// it reports fails the test.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,7 +25,9 @@
 #include "ExchangeFileTestKit.h"
 #include "GuiDriving.h"
 #include "ImageWriters.h"
+#include "Pipeline.h"
 #include "Port.h"
+#include "System.h"
 #include "TemporaryHome.h"
 
 namespace {
@@ -263,6 +265,19 @@ TEST_F(FormwellProgram, ImageWriterDirectoryShowsWholeAndKeepsItsBytes) {
     }
 }
 
+// Two files whose names show alike, one Latin-1 and one UTF-8: OK gives
+// each its own bytes back.
+TEST_F(FormwellProgram, FileListKeepsEachRowsBytes) {
+    ZelTest::InputTurn turn;
+    const std::string files = "/d/caf\xe9.png>/d/caf\xc3\xa9.png";
+    FormwellTest::WriteInputs("ImageFileListDialog", 8, {{"Files", files}});
+    // "Clear" has the focus first: Tab on to OK.
+    const Outcome o = Run({"ImageFileListDialog", "8", ""}, "FilesChooserDialog", {"Tab", "Return"});
+    EXPECT_EQ(o.status, 1) << o.output << o.errors;
+    EXPECT_EQ(FormwellTest::ValuesOf("ImageFileListDialog", 8),
+              (Values{{"NumberOfFiles", "2"}, {"Files", "/d/caf\xe9.png&gt;/d/caf\xc3\xa9.png"}}));
+}
+
 // The core's own calls, out of process, as the editor makes them.
 class CoreThroughFormwell : public FormwellProgram {
 protected:
@@ -346,6 +361,49 @@ TEST_F(CoreThroughFormwell, ImageWriterTakesItsTypeAndDirectory) {
     EXPECT_EQ(values, (Values{{"OutputDirectory", m_home->Path()}, {"OutputFormat", "1"}}));
 }
 
+// A list dialog opens on the current choice, so OK at once keeps it: an
+// out-of-place converter keeps its second output and the link on it, a
+// display at its own size stays so.
+TEST_F(CoreThroughFormwell, ListDialogAnsweredOkAtOnceKeepsTheChoice) {
+    Zel::RosterOfLibraryOfProcessor* roster = Zel::MainSystem()->LibraryRoster();
+    if (!roster->Library("Corvisk")) {
+        ASSERT_TRUE(roster->OpenLibrary(ZEL_PLUGINS_DIR "/Corvisk.bundle/Contents/MacOS/Corvisk"));
+    }
+    Zel::TerminalCounter counter;  // the pipeline's but not deleted with it
+    const auto deletePipeline = [](Zel::Pipeline* p) { Zel::MainSystem()->DeletePipeline(p); };
+    std::unique_ptr<Zel::Pipeline, decltype(deletePipeline)> owned(Zel::MainSystem()->NewPipeline(), deletePipeline);
+    Zel::Pipeline* pipeline = owned.get();
+    Zel::Processor* converter =
+        pipeline->AddProcessor(roster->Library("Corvisk")->Factory().MakeNewCopyOf("Rgb2GrayScale"), true);
+    Zel::Processor* sink = pipeline->AddProcessor(&counter, true);
+    ASSERT_TRUE(converter && sink);
+    const std::string title = "Select Filter Method";
+    {
+        ZelTest::InputTurn turn;
+        // Out of place the way a user makes it: the last row.
+        ASSERT_TRUE(ConfigureTyping([&] { return converter->ConfigureSelf(); }, title, {"End", "Return"}));
+    }
+    ASSERT_EQ(converter->NumberOfOutput(), 2u);
+    Zel::Link* link = pipeline->AddLink(converter->OutputPortNumber(1), sink->InputPortNumber(0), true);
+    ASSERT_TRUE(link);
+    {
+        ZelTest::InputTurn turn;
+        ASSERT_TRUE(ConfigureTyping([&] { return converter->ConfigureSelf(); }, title, {"Return"}));
+    }
+    EXPECT_EQ(FormwellTest::ValuesOf("ListSelectorDialog", converter->Id()), (Values{{"Value", "1"}}));
+    ASSERT_EQ(converter->NumberOfOutput(), 2u);
+    EXPECT_EQ(converter->OutputPortNumber(1)->AttachedLink(), link);
+    EXPECT_EQ(pipeline->Links().size(), 1u);
+    EXPECT_TRUE(link->IsConnected());
+    owned.reset();
+
+    Zel::PassThruDisplay display;
+    display.Painter().SetStretch(false);
+    ZelTest::InputTurn turn;
+    ASSERT_TRUE(ConfigureTyping([&] { return display.ConfigureSelf(); }, "ImagePainter Config", {"Return"}));
+    EXPECT_FALSE(display.Painter().IsStretch());
+}
+
 // Each window as it shows, for layout review; Escape closes it.
 TEST_F(FormwellProgram, ScreenshotOfEachWindow) {
     const struct {
@@ -364,7 +422,7 @@ TEST_F(FormwellProgram, ScreenshotOfEachWindow) {
           {"LearningRate", "0.05"}, {"Momentum", "0.5"}}, 0},
         {"IntegerEnterDialog", "Number of inputs", "Number of inputs", {{"Value", "2"}, {"Min", "1"}, {"Max", "16"}, {"Info", "How many input ports?"}}, 0},
         {"GenIntEnterDialog", "", "Enter an integer", {{"Value", "5"}, {"Info", "A number"}}, 0},
-        {"ListSelectorDialog", "Select Filter Method", "Select Filter Method", {{"TheList", "NULL|In place|Copy"}, {"Info", "Filter method"}}, 0},
+        {"ListSelectorDialog", "GradientMagnitude", "GradientMagnitude", {{"Value", "3"}, {"TheList", "NULL|Default|Roberts|Sobel|Cubic"}, {"Info", "Please Select GradientMagnitude Operator"}}, 0},
         {"ParametersEnterDialog", "", "Please enter parameters", {{"Value", "a=1 b=2"}, {"Info", "Parameters"}}, 0},
         {"MultipleChoicesListSelectorDialog", "", "MultipleChoices List", {{"TheList", "red|green|blue"}, {"Info", "Colours"}}, 1},
         {"AboutTamsoDialog", "", "About TamsoStudio", {{"BuildInfo", "Build Number 42 & more"}}, 1},

@@ -1,5 +1,6 @@
 // The dialog server's rules that need no window: section paths, the list
-// split and filter, the integer prompts' range, flags and atoi's reading.
+// split and filter, the row a list opens on, the integer prompts' range,
+// flags and atoi's reading.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -48,6 +49,23 @@ TEST(FormwellRules, ChoicesDropNullInEitherCase) {
     EXPECT_EQ(Formwell::ChoicesOf("Null|nULL|NULL "), (Pieces{"Null", "nULL", "NULL "}));  // exact case only
     EXPECT_EQ(Formwell::ChoicesOf("red||green"), (Pieces{"red", "", "green"}));
     EXPECT_EQ(Formwell::ChoicesOf("NULL|null"), Pieces{});
+}
+
+TEST(FormwellRules, ListOpensOnTheRowValueNamesElseTheFirst) {
+    struct Case {
+        const char* value;
+        std::size_t rows, row;
+    } cases[] = {
+        {"0", 3, 0},   {"1", 3, 1},           {"2", 3, 2},           {"007", 9, 7},
+        {"3", 3, 0},   {"-1", 3, 0},          {"", 3, 0},            {"abc", 3, 0},
+        {"1x", 3, 0},  {" 1", 3, 0},          {"+1", 3, 0},          {"1.0", 3, 0},
+        {"0", 0, 0},   {"99999999999999999999999999", 3, 0},         {"4294967297", 3, 0},
+        {"18446744073709551617", 3, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Formwell::RowNamed(c.value, c.rows), c.row) << '"' << c.value << "\" of " << c.rows;
+    }
+    EXPECT_EQ(Formwell::RowNamed(std::string("1\0", 2), 3), 0u);
 }
 
 TEST(FormwellRules, IntegerRange) {

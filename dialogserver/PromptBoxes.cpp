@@ -1,7 +1,8 @@
 // Boxes 8, 9, 10, 12 and 21: wx's standard prompts, built the way wx's
 // wxGetNumberFromUser, wxGetSingleChoiceIndex, wxGetTextFromUser and
 // wxGetMultipleChoices build them, but run through ShowModal. The number,
-// choice and text prompts stay on top.
+// choice and text prompts stay on top. The single choice opens on the row
+// "Value" names (the client's current choice), else on the first.
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/numdlg.h>
@@ -75,10 +76,12 @@ int ListSelectorDialogBox::Show(StorageLibrary::ConfigFile* config, const char* 
         return 0;
     }
     const wxArrayString choices = ChoicesOfList(list);
+    // The client's current choice, so that OK at once changes nothing.
+    const std::size_t row = RowNamed(config->ReadValue<std::string>("Value", ""), choices.size());
     wxSingleChoiceDialog prompt(nullptr, info, CaptionOr(title, "Please select one"), choices, nullptr,
                                 wxCHOICEDLG_STYLE | wxSTAY_ON_TOP, wxDefaultPosition);
     // A list of nothing but "NULL"s leaves nothing to choose.
-    if (!choices.empty()) prompt.SetSelection(0);
+    if (!choices.empty()) prompt.SetSelection(static_cast<int>(row));
     const int chosen = ShowModal(prompt) == wxID_OK ? prompt.GetSelection() : -1;
     if (chosen < 0) return 0;
     return WriteAnswer(*config, [chosen](Answer& answer) { answer.Integer("Value", chosen); });

@@ -19,6 +19,12 @@ constexpr wxWindowID ID_PROCESSOR_TREE = 10001;
 
 wxTextCtrl* NewField(wxWindow* window, wxWindowID id) { return new wxTextCtrl(window, id, wxEmptyString); }
 
+// The bytes of a tree item's name.
+struct NameBytes : wxTreeItemData {
+    explicit NameBytes(std::string name) : bytes(std::move(name)) {}
+    std::string bytes;
+};
+
 // "RpcClient.tmp" in the working directory, read only when it is a regular
 // file: opening a named pipe for reading would wait for a writer for ever.
 // False when there is nothing to read (the tree then stays without a root);
@@ -87,22 +93,30 @@ void RemoteProcessorExecutorConfigDialog::CreateControls() {
 }
 
 void RemoteProcessorExecutorConfigDialog::FillTree(const std::vector<Formwell::RemoteLibrary>& libraries) {
-    const wxTreeItemId root = m_pProcessorTree->AddRoot("Library");
+    const wxTreeItemId root = m_pProcessorTree->AddRoot("Library", -1, -1, new NameBytes("Library"));
     for (const Formwell::RemoteLibrary& library : libraries) {
-        const wxTreeItemId item = m_pProcessorTree->AppendItem(root, Formwell::TextOfBytes(library.strName));
+        const wxTreeItemId item = m_pProcessorTree->AppendItem(root, Formwell::TextOfBytes(library.strName), -1,
+                                                               -1, new NameBytes(library.strName));
         for (const std::string& processor : library.processors)
-            m_pProcessorTree->AppendItem(item, Formwell::TextOfBytes(processor));
+            m_pProcessorTree->AppendItem(item, Formwell::TextOfBytes(processor), -1, -1, new NameBytes(processor));
     }
+}
+
+void RemoteProcessorExecutorConfigDialog::Give(wxTextCtrl* field, Formwell::InputText& given,
+                                               const wxTreeItemId& item) {
+    const NameBytes* name = static_cast<const NameBytes*>(m_pProcessorTree->GetItemData(item));
+    given = Formwell::InputText(name ? name->bytes : Formwell::ToUtf8(m_pProcessorTree->GetItemText(item)));
+    field->SetValue(given.shown);
 }
 
 void RemoteProcessorExecutorConfigDialog::OnProcessorTreectrlChanged(wxTreeEvent& event) {
     const wxTreeItemId item = event.GetItem();
     if (item.IsOk()) {
         if (m_pProcessorTree->ItemHasChildren(item)) {
-            m_pLibraryField->SetValue(m_pProcessorTree->GetItemText(item));
+            Give(m_pLibraryField, m_libraryGiven, item);
         } else {
-            m_pLibraryField->SetValue(m_pProcessorTree->GetItemText(m_pProcessorTree->GetItemParent(item)));
-            m_pProcessorField->SetValue(m_pProcessorTree->GetItemText(item));
+            Give(m_pLibraryField, m_libraryGiven, m_pProcessorTree->GetItemParent(item));
+            Give(m_pProcessorField, m_processorGiven, item);
         }
     }
     event.Skip();
@@ -142,23 +156,17 @@ int RpcClientConfigDialogBox::Show(StorageLibrary::ConfigFile* config, const cha
     if (ReadListFile(libraries)) window.FillTree(libraries);
     const InputText host = ReadInput(*config, "HostName", "localhost");
     const InputText port = ReadInput(*config, "IPPort", "3000");
-    // A name picked in the tree keeps its bytes as a typed one does.
-    std::vector<InputText> processor{ReadInput(*config, "ProcessorName", "")};
-    std::vector<InputText> library{ReadInput(*config, "LibraryName", "")};
-    for (const RemoteLibrary& each : libraries) {
-        library.emplace_back(each.strName);
-        processor.emplace_back(each.strName);  // a library without processors is taken for one
-        for (const std::string& name : each.processors) processor.emplace_back(name);
-    }
+    window.m_processorGiven = ReadInput(*config, "ProcessorName", "");
+    window.m_libraryGiven = ReadInput(*config, "LibraryName", "");
     window.m_strHostName = host.shown;
     window.m_strPort = port.shown;
-    window.m_strProcessorName = processor[0].shown;
-    window.m_strLibraryName = library[0].shown;
+    window.m_strProcessorName = window.m_processorGiven.shown;
+    window.m_strLibraryName = window.m_libraryGiven.shown;
     return AcceptAndWrite(window, *config, [&](Answer& answer) {
         answer.Text("HostName", host.Written(window.m_strHostName));
         answer.Text("IPPort", port.Written(window.m_strPort));
-        answer.Text("ProcessorName", WrittenText(window.m_strProcessorName, processor));
-        answer.Text("LibraryName", WrittenText(window.m_strLibraryName, library));
+        answer.Text("ProcessorName", window.m_processorGiven.Written(window.m_strProcessorName));
+        answer.Text("LibraryName", window.m_libraryGiven.Written(window.m_strLibraryName));
     });
 }
 

@@ -5,7 +5,9 @@
 // read whole at once and only when it is a regular file.
 // Picking a library fills the library field; picking a processor (or a
 // library without processors) fills both. What the tree puts in the fields
-// is taken only on OK.
+// is taken only on OK. Each item keeps the bytes of its name, and a field
+// the bytes of what it was last given (by the box or by a pick): names need
+// not be UTF-8, and two may show alike.
 //
 // Fields are plain data the owning box sets after Create and reads after OK.
 // Controls are owned by wx. GUI thread only.
@@ -36,6 +38,8 @@ class RemoteProcessorExecutorConfigDialog : public Formwell::Dialog {
     FORMWELL_WINDOW_MEMBERS(RemoteProcessorExecutorConfigDialog);
 
     void OnProcessorTreectrlChanged(wxTreeEvent& event);
+    // The item's name into field, given its bytes.
+    void Give(wxTextCtrl* field, Formwell::InputText& given, const wxTreeItemId& item);
     // The root "Library", the libraries under it, their processors under them.
     void FillTree(const std::vector<Formwell::RemoteLibrary>& libraries);
 
@@ -44,6 +48,10 @@ class RemoteProcessorExecutorConfigDialog : public Formwell::Dialog {
     wxTextCtrl* m_pProcessorField = nullptr;
     wxString m_strLibraryName;
     wxString m_strProcessorName;
+    // What the two fields were last given, with its bytes; the box sets
+    // them with the texts above, a pick in the tree replaces them.
+    Formwell::InputText m_libraryGiven;
+    Formwell::InputText m_processorGiven;
     wxString m_strHostName;
     wxString m_strPort;
 };

@@ -70,13 +70,6 @@ int IntegerOfText(const wxString& text) { return Atoi(ToUtf8(text)); }
 
 std::string InputText::Written(const wxString& text) const { return text == shown ? bytes : ToUtf8(text); }
 
-std::string WrittenText(const wxString& text, const std::vector<InputText>& cameIn) {
-    for (const InputText& each : cameIn) {
-        if (text == each.shown) return each.bytes;
-    }
-    return ToUtf8(text);
-}
-
 InputText ReadInput(StorageLibrary::ConfigFile& config, const char* key, const char* defaultText) {
     return InputText(config.ReadValue<std::string>(key, defaultText));
 }

@@ -25,7 +25,6 @@
 #include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "StorageLibrary.h"
 
@@ -87,9 +86,6 @@ struct InputText {
     // still shows them, else text in UTF-8.
     std::string Written(const wxString& text) const;
 };
-// Written over several texts that came in (a list, a tree): the bytes of
-// the first that shows as text, else text in UTF-8.
-std::string WrittenText(const wxString& text, const std::vector<InputText>& cameIn);
 
 // The inputs of a box in reading mode.
 InputText ReadInput(StorageLibrary::ConfigFile& config, const char* key, const char* defaultText);

@@ -11,6 +11,7 @@
 #include "CapturingOutput.h"
 #include "Converters.h"
 #include "Counting.h"
+#include "Display.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
 #include "PluginTestKit.h"
@@ -218,7 +219,7 @@ TEST_F(CorviskDialogs, ConvertersSwitchModeAndNameTheirPortsWhateverTheAnswer) {
     EXPECT_EQ(asked.dialog, "ListSelectorDialog");
     EXPECT_EQ(asked.title, "Select Filter Method");
     EXPECT_EQ(asked.number, 7);
-    EXPECT_EQ(asked.Control("Value"), "1");
+    EXPECT_EQ(asked.Control("Value"), "0");  // the row of the current mode
     EXPECT_EQ(asked.Control("Info"), "Select Filter Method");
     EXPECT_EQ(asked.Control("TheList"), "In Place Filter|Out Of Place Filter");
     EXPECT_FALSE(toReal.IsInPlace());
@@ -227,7 +228,7 @@ TEST_F(CorviskDialogs, ConvertersSwitchModeAndNameTheirPortsWhateverTheAnswer) {
     toReal.OutputPortNumber(0)->SetName("renamed");
     m_script.Cancel();
     toReal.ConfigureSelf();
-    EXPECT_EQ(OnlyRecord().Control("Value"), "2");
+    EXPECT_EQ(OnlyRecord().Control("Value"), "1");
     EXPECT_EQ(OutputNames(toReal), (Names{">>", "real"}));
 
     m_script.Accept({{"Value", "0"}});
@@ -240,6 +241,57 @@ TEST_F(CorviskDialogs, ConvertersSwitchModeAndNameTheirPortsWhateverTheAnswer) {
         m_script.Accept({{"Value", "0"}});
         owned->ConfigureSelf();
         EXPECT_EQ(OutputNames(*owned), Names{"grayscale"});
+    }
+}
+
+// Each list dialog is sent the row of the current choice ("Value", counted
+// from 0): a converter's mode (in place 0, out of place 1), a display's
+// drawing (stretched 0, own size 1). OK at once answers that row and
+// changes nothing.
+TEST_F(CorviskDialogs, ListDialogsAreSentTheCurrentChoiceAndOkAtOnceKeepsIt) {
+    using Setting = std::function<std::string(Zel::Processor&)>;
+    const Setting mode = [](Zel::Processor& p) {
+        const bool inPlace = dynamic_cast<Rgb2GrayScale&>(p).IsInPlace();
+        return std::to_string(p.NumberOfOutput()) + (inPlace ? " in place" : " out of place");
+    };
+    const Setting drawing = [](Zel::Processor& p) {
+        return std::string(dynamic_cast<DisplayImageAndPassItThrough&>(p).Painter().IsStretch() ? "stretched"
+                                                                                                 : "own size");
+    };
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Zel::Processor>()> make;
+        const char* value;
+        Setting setting;
+    } cases[] = {
+        {"converter in place", [] { return std::make_unique<Rgb2GrayScale>(); }, "0", mode},
+        {"converter out of place",
+         [] {
+             auto p = std::make_unique<Rgb2GrayScale>();
+             p->Create(false);
+             return p;
+         },
+         "1", mode},
+        {"display stretched", [] { return std::make_unique<DisplayImageAndPassItThrough>(); }, "0", drawing},
+        {"display at its own size",
+         [] {
+             auto p = std::make_unique<DisplayImageAndPassItThrough>();
+             p->Painter().SetStretch(false);
+             return p;
+         },
+         "1", drawing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Zel::Processor> p = c.make();
+        const std::string before = c.setting(*p);
+        m_script.Cancel();
+        p->ConfigureSelf();
+        EXPECT_EQ(OnlyRecord().Control("Value"), c.value);
+        m_script.Accept({{"Value", c.value}});
+        p->ConfigureSelf();
+        m_script.Clear();
+        EXPECT_EQ(c.setting(*p), before);
     }
 }
 

@@ -49,7 +49,7 @@ void ShowMethod(Zel::Processor& p, const char* format, int method, bool relayout
 bool AskOperator(int id, const char* caption, const char* info, int& method) {
     try {
         DialogBox::Client client("ListSelectorDialog", caption, id);
-        client.WriteControl("Value", method);
+        client.WriteControl("Value", method);  // the current operator's row: it opens there
         client.WriteControl("Info", info);
         client.WriteControl("TheList", "Default|Roberts|Sobel|Cubic");
         if (client.ShowAndWait() != 1) return false;

@@ -496,7 +496,7 @@ TEST_F(ElvaroDialogs, FiltersAskTheModeThenTheOperator) {
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].dialog, "ListSelectorDialog");
         EXPECT_EQ(records[0].title, "Select Filter Method");
-        EXPECT_EQ(records[0].Control("Value"), "2");
+        EXPECT_EQ(records[0].Control("Value"), "1");  // out of place: the second row
         EXPECT_EQ(records[0].Control("TheList"), "In Place Filter|Out Of Place Filter");
         EXPECT_EQ(records[1].dialog, "ListSelectorDialog");
         EXPECT_EQ(records[1].title, c.dialog);
@@ -513,6 +513,56 @@ TEST_F(ElvaroDialogs, FiltersAskTheModeThenTheOperator) {
         p->ConfigureSelf();
         EXPECT_EQ(PortNames(*p, false), (std::vector<std::string>{">>", c.result}));
         EXPECT_EQ(p->VisualRepresentation().Caption(), c.caption);
+    }
+}
+
+// Each list dialog is sent the row of the current choice ("Value", counted
+// from 0): the mode's (in place 0, out of place 1) and the operator's. OK at
+// once answers that row and changes nothing.
+TEST_F(ElvaroDialogs, ListDialogsAreSentTheCurrentChoiceAndOkAtOnceKeepsIt) {
+    const auto check = [this](auto p, bool inPlace, int method) {
+        ASSERT_NE(p, nullptr);
+        SCOPED_TRACE(p->Name() + (inPlace ? " in place, method " : " out of place, method ") + std::to_string(method));
+        p->Create(inPlace);
+        p->SetMethod(method);
+        script.Clear();
+        script.Cancel();
+        script.Cancel();
+        p->ConfigureSelf();
+        const std::vector<ScriptedDialogs::Record> sent = script.Records();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].Control("Value"), inPlace ? "0" : "1");
+        EXPECT_EQ(sent[1].Control("Value"), std::to_string(method));
+
+        script.Clear();
+        script.Accept({{"Value", sent[0].Control("Value")}});
+        script.Accept({{"Value", sent[1].Control("Value")}});
+        p->ConfigureSelf();
+        EXPECT_EQ(p->IsInPlace(), inPlace);
+        EXPECT_EQ(p->NumberOfOutput(), inPlace ? 1u : 2u);
+        EXPECT_EQ(p->Method(), method);
+    };
+    for (bool inPlace : {true, false}) {
+        for (int method : {0, 1, 3}) {
+            check(Make<GradientEdge>("GradientEdge"), inPlace, method);
+            check(Make<VerticalGradient>("VerticalGradient"), inPlace, method);
+            check(Make<HorizontalGradient>("HorizontalGradient"), inPlace, method);
+        }
+    }
+    for (int method : {0, 2, 3}) {
+        auto p = Make<GradientDirection>("GradientDirection");
+        ASSERT_NE(p, nullptr);
+        p->SetMethod(method);
+        script.Clear();
+        script.Cancel();
+        p->ConfigureSelf();
+        ASSERT_EQ(script.Records().size(), 1u);
+        const std::string sent = script.Records()[0].Control("Value");
+        EXPECT_EQ(sent, std::to_string(method));
+        script.Clear();
+        script.Accept({{"Value", sent}});
+        p->ConfigureSelf();
+        EXPECT_EQ(p->Method(), method);
     }
 }
 

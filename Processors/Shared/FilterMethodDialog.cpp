@@ -8,7 +8,7 @@ namespace ProcessorShared {
 bool AskFilterMethod(int id, bool currentlyInPlace, bool& inPlace) {
     try {
         DialogBox::Client client("ListSelectorDialog", "Select Filter Method", id);
-        client.WriteControl("Value", currentlyInPlace ? 1 : 2);
+        client.WriteControl("Value", currentlyInPlace ? 0 : 1);
         client.WriteControl("Info", "Select Filter Method");
         client.WriteControl("TheList", "In Place Filter|Out Of Place Filter");
         if (client.ShowAndWait() != 1) return false;

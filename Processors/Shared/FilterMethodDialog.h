@@ -1,6 +1,7 @@
 // The "Select Filter Method" exchange shared by every processor library whose
 // filters run in place or out of place: a "ListSelectorDialog" with the two
-// modes, sent 1 for in place and 2 for out of place.
+// modes, sent the current one's row (0 in place, 1 out of place) so that it
+// opens on it and OK at once changes nothing.
 //
 // Runs on the calling thread (the editor's) and blocks until the dialog ends.
 #pragma once
