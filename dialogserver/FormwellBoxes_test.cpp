@@ -961,6 +961,20 @@ TEST_F(FormwellBoxes, AnswerThatCannotBeWrittenIsACancel) {
     }
 }
 
+// A directory picked in the chooser that shows like the given one (Latin-1
+// bytes against UTF-8) is the picked one, not the given one's bytes.
+TEST_F(FormwellBoxes, ImageWriterWritesThePickedDirectoryWhereItShowsLikeTheGivenOne) {
+    FormwellTest::WriteInputs("ImageFileWriterDialog", 1, {{"OutputDirectory", "/srv/caf\xe9"}, {"OutputFormat", "1"}});
+    m_chooserAnswer = wxID_OK;
+    m_chooserPath = "/srv/caf\xc3\xa9";
+    EXPECT_EQ(Run("ImageFileWriterDialog", "", [&](wxDialog& d) {
+        Press(d, 10002);
+        Ok(d);
+    }), 1);
+    EXPECT_EQ(FormwellTest::ValuesOf("ImageFileWriterDialog", 1),
+              (Values{{"OutputDirectory", "/srv/caf\xc3\xa9"}, {"OutputFormat", "1"}}));
+}
+
 TEST_F(FormwellBoxes, ImageWriterShowsTheWholeDirectory) {
     // A path as the box sets it, then one the chooser gives: each shows
     // whole, the window grown to it; the tool tip holds it too.

@@ -114,7 +114,10 @@ void ImageTypeAndOutputDirectoryDialog::OnSelectDirOutputButtonClick(wxCommandEv
     // stays, and its final button decides.
     wxDirDialog chooser(this, _("Select a Directory for Output Images"), wxEmptyString,
                         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP | wxRESIZE_BORDER);
-    if (Formwell::ShowModal(chooser) == wxID_OK) SetDirectory(chooser.GetPath());
+    if (Formwell::ShowModal(chooser) == wxID_OK) {
+        m_directoryGiven = Formwell::InputText(Formwell::ToUtf8(chooser.GetPath()));
+        SetDirectory(m_directoryGiven.shown);
+    }
     event.Skip();
 }
 
@@ -168,11 +171,11 @@ int ImageTypeAndOutputDirectoryDialogBox::Show(StorageLibrary::ConfigFile* confi
     ImageTypeAndOutputDirectoryDialog window;
     window.Create(nullptr, 10000, _("ImageTypeAndOutputDirectoryDialog"), wxDefaultPosition, RequestedSize(),
                   kStyleA);
-    const InputText directory = ReadInput(*config, "OutputDirectory", SimpleFileUtils::WorkingDirectory().c_str());
-    window.SetDirectory(directory.shown);
+    window.m_directoryGiven = ReadInput(*config, "OutputDirectory", SimpleFileUtils::WorkingDirectory().c_str());
+    window.SetDirectory(window.m_directoryGiven.shown);
     window.m_nTypeIndex = ReadInteger(*config, "OutputFormat", 0);
     return AcceptAndWrite(window, *config, [&](Answer& answer) {
-        answer.Text("OutputDirectory", directory.Written(window.Directory()));
+        answer.Text("OutputDirectory", window.m_directoryGiven.Written(window.Directory()));
         answer.Integer("OutputFormat", window.m_nTypeIndex);
     });
 }

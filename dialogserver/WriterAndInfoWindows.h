@@ -7,7 +7,9 @@
 // grows to it whenever it is set, up to what the screen holds; a longer one
 // is cut in the middle and its tool tip has it all. The directory button shows a directory
 // chooser as a child of the open window, through the modal seam; the
-// window's own final button decides whether anything is taken. A type index
+// window's own final button decides whether anything is taken. The
+// directory keeps its bytes (m_directoryGiven): the box's while it shows,
+// a picked one's in UTF-8 once picked, even where the two show alike. A type index
 // outside the five types shows and gives 0.
 //
 // InfoDialog: the box sets the page and title texts before Create; nothing
@@ -45,6 +47,8 @@ public:
     wxChoice* m_pTypeChoice = nullptr;
     wxStaticText* m_pDirectoryLabel = nullptr;
     int m_nTypeIndex = 0;
+    // The bytes of the directory shown: the box's, until one is picked.
+    Formwell::InputText m_directoryGiven;
 
 protected:
     void InitFieldsAtCreate() override;
