@@ -1,6 +1,9 @@
 // Altrevo beside FFTW itself and single-threaded OpenCV on the same images;
 // the ratio of each pair is printed after the run. The Fourier step is
-// timed once its measured plan is ready, and its first frame on its own.
+// timed once its measured plan is ready, and its first frame on its own;
+// then a step whose size changes every frame, and what a long measurement
+// (an awkward size) costs others: another size's first frame and a library
+// stop meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,7 +23,11 @@
 
 using namespace ImageTransformProcessor;
 
+extern "C" void ZelLibraryStop();
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<Zel::ComplexImage> RandomComplex(int w, int h) {
     auto image = std::make_unique<Zel::ComplexImage>();
@@ -50,7 +57,7 @@ void BM_ForwardFFT_Zel(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     auto image = RandomComplex(w, h);
     ForwardFFT forward;
-    forward.ProcessImage(image.get());
+    for (int i = 0; i < fftw::kFramesBeforeMeasuring; ++i) forward.ProcessImage(image.get());
     for (int waited = 0; !fftw::MeasuredPlanReady(w, h, FFTW_FORWARD) && waited < 6000; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!fftw::MeasuredPlanReady(w, h, FFTW_FORWARD)) state.SkipWithError("no measured plan");
@@ -83,6 +90,78 @@ void BM_ForwardFFT_OpenCV(benchmark::State& state) {
         cv::dft(in, out, cv::DFT_COMPLEX_OUTPUT);
         benchmark::DoNotOptimize(out.data);
     }
+}
+
+// One processor whose size changes every frame, (1000 + i) x (700 + i), a
+// frame every 40 ms: the time spent in its 30 steps, each on a fresh copy of
+// the input.
+template <typename Step>
+void ChangingSizes(benchmark::State& state, Step step) {
+    constexpr int kFrames = 30;
+    std::vector<std::unique_ptr<Zel::ComplexImage>> sources;
+    for (int i = 0; i < kFrames; ++i) sources.push_back(RandomComplex(1000 + i, 700 + i));
+    for (auto _ : state) {
+        double busy = 0;
+        Clock::time_point next = Clock::now();
+        for (const auto& source : sources) {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::milliseconds(40);
+            std::unique_ptr<Zel::Image> frame(source->Clone());
+            const Clock::time_point start = Clock::now();
+            step(static_cast<Zel::ComplexImage&>(*frame));
+            busy += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        state.SetIterationTime(busy);
+    }
+}
+
+void BM_ChangingSizes_Zel(benchmark::State& state) {
+    ForwardFFT forward;
+    ChangingSizes(state, [&](Zel::ComplexImage& frame) {
+        forward.ProcessImage(&frame);
+        benchmark::DoNotOptimize(frame.PixelContainer().Reals());
+    });
+}
+
+void BM_ChangingSizes_OpenCV(benchmark::State& state) {
+    ChangingSizes(state, [](Zel::ComplexImage& frame) {
+        cv::Mat in(static_cast<int>(frame.Height()), static_cast<int>(frame.Width()), CV_32FC2,
+                   frame.PixelContainer().Reals());
+        cv::Mat out;
+        cv::dft(in, out, cv::DFT_COMPLEX_OUTPUT);
+        benchmark::DoNotOptimize(out.data);
+    });
+}
+
+// Prime sides: FFTW takes 13-17 s here to measure the size.
+constexpr int kAwkwardWidth = 4093, kAwkwardHeight = 4091;
+
+// Frames of the awkward size enough to have it measured, and a moment for
+// the measurement to get under way.
+void StartMeasuringAwkward(FourierTransform& transform) {
+    auto image = RandomComplex(kAwkwardWidth, kAwkwardHeight);
+    for (int i = 0; i < fftw::kFramesBeforeMeasuring; ++i) transform.ProcessImage(image.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+// The first frame of another size while the awkward size is measured.
+void BM_FirstFrame_DuringMeasurement(benchmark::State& state) {
+    ForwardFFT awkward, forward;
+    StartMeasuringAwkward(awkward);
+    auto image = RandomComplex(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        forward.ProcessImage(image.get());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+    ZelLibraryStop();  // the measurement would load the benchmarks after
+}
+
+// The library's stop while the awkward size is measured (as on quitting),
+// inverse this time: the forward one may be measured already.
+void BM_LibraryStop_DuringMeasurement(benchmark::State& state) {
+    InverseFFT awkward;
+    StartMeasuringAwkward(awkward);
+    for (auto _ : state) ZelLibraryStop();
 }
 
 void BM_LowPass_Zel(benchmark::State& state) {
@@ -196,7 +275,20 @@ void BM_WaveletPair_Memcpy(benchmark::State& state) {
     }
 }
 
-// One sample: only the first frame of a size in the process is one.
+// One sample each: only the first frame of a size in the process is one.
+BENCHMARK(BM_ChangingSizes_Zel)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangingSizes_OpenCV)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame_DuringMeasurement)
+    ->Args({64, 48})
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryStop_DuringMeasurement)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_FirstFrame)
     ->Args({2048, 2048})
     ->Args({2048, 1536})
@@ -206,7 +298,7 @@ BENCHMARK(BM_ForwardFFT_FirstFrame)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_Zel)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_FftwPlan)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ForwardFFT_OpenCV)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardFFT_OpenCV)->Args({2048, 2048})->Args({2048, 1536})->Args({64, 48})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPass_Zel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPass_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hough_Zel)->Unit(benchmark::kMillisecond);
@@ -220,6 +312,9 @@ BENCHMARK(BM_WaveletPair_Memcpy)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     const ZelBench::Pairs pairs = {
+        {"BM_ChangingSizes_Zel/iterations:1/repeats:1/manual_time",
+         "BM_ChangingSizes_OpenCV/iterations:1/repeats:1/manual_time"},
+        {"BM_FirstFrame_DuringMeasurement/64/48/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/64/48"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_FftwPlan/2048/2048"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_OpenCV/2048/2048"},
         {"BM_ForwardFFT_Zel/2048/1536", "BM_ForwardFFT_FftwPlan/2048/1536"},

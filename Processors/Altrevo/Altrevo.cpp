@@ -21,6 +21,6 @@ ZEL_MODULE_EXPORT bool ZelLibraryStart(Zel::FactoryOfProcessor& factory) {
     return true;
 }
 
-// The planning thread runs the library's code: it ends before the bundle
-// is unloaded.
+// The planning thread runs the library's code: it ends, and the process
+// measuring for it is killed, before the bundle is unloaded.
 ZEL_MODULE_EXPORT void ZelLibraryStop() { fftw::StopPlanning(); }

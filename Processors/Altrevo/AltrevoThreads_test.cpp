@@ -1,14 +1,22 @@
 // zel-test-labels: threads
 // Transform processors planning and transforming at once, on their own
-// threads, with sizes changing so plans are made meanwhile, and the plans a
-// size starts with and ends with.
+// threads, with sizes changing so plans are made meanwhile; the plans a
+// size starts with and ends with; which sizes are measured; and frames,
+// stops and the process's exit during a long measurement.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <unistd.h>
 
 #include "BuiltinsTestKit.h"
 #include "Eventually.h"
@@ -16,6 +24,8 @@
 #include "FrequencyProcessors.h"
 
 using namespace ImageTransformProcessor;
+
+extern "C" void ZelLibraryStop();
 
 TEST(AltrevoThreads, TwoTransformsPlanAtOnce) {
     ForwardFFT forward;
@@ -66,10 +76,68 @@ cv::Mat Expected(Zel::Image& image, bool inverse) {
     return m;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Prime sides: FFTW takes about 12 s here to measure it, in 72 MB a block.
+constexpr int kAwkwardWidth = 3001, kAwkwardHeight = 2999;
+
+// Runs count frames of w x h through transform, on one image.
+void Frames(FourierTransform& transform, int w, int h, int count) {
+    std::unique_ptr<Zel::ComplexImage> image(
+        BuiltinsTest::MakeImage<Zel::ComplexImage>(static_cast<unsigned>(w), static_cast<unsigned>(h)));
+    for (int i = 0; i < count; ++i) transform.ProcessImage(image.get());
+}
+
+// Frames of the awkward size, enough to have it measured, and a moment for
+// the measurement to get under way.
+void StartMeasuringAwkward(FourierTransform& transform) {
+    Frames(transform, kAwkwardWidth, kAwkwardHeight, fftw::kFramesBeforeMeasuring);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
 }  // namespace
 
+// Stops over and over while frames ask for sizes to be measured (each
+// stop kills a measurement or lands between a frame and its thread); the
+// planner still measures them once frames ask again. First of its suite:
+// its sizes fit in the cap when the tests share a process.
+TEST(AltrevoPlans, StopsRacingFramesLeaveThePlannerWorking) {
+    std::atomic<bool> done(false);
+    std::thread stopper([&] {
+        while (!done) {
+            fftw::StopPlanning();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ForwardFFT forward;
+    InverseFFT inverse;
+    auto frames = [&] {
+        for (int i = 0; i < 2; ++i) {
+            Frames(forward, 30 + i, 20, 1);
+            Frames(inverse, 20, 30 + i, 1);
+        }
+    };
+    for (int round = 0; round < 200; ++round) frames();
+    done = true;
+    stopper.join();
+    auto measured = [] {
+        for (int i = 0; i < 2; ++i)
+            if (!fftw::MeasuredPlanReady(30 + i, 20, FFTW_FORWARD) || !fftw::MeasuredPlanReady(20, 30 + i, FFTW_BACKWARD))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(ZelTest::Eventually(
+        [&] {
+            frames();
+            return measured();
+        },
+        20000));
+}
+
 // A size new to the process runs its estimated plan at once; the measured
-// one, made meanwhile on a block of the library's own, takes over when
+// one, asked for once the size recurs and made meanwhile, takes over when
 // ready; both give the transform within the tolerance of the other tests.
 TEST(AltrevoPlans, AnEstimatedPlanRunsUntilTheMeasuredOneIsReady) {
     std::unique_ptr<Zel::ComplexImage> source(RandomComplex(96, 72, 3));
@@ -83,6 +151,11 @@ TEST(AltrevoPlans, AnEstimatedPlanRunsUntilTheMeasuredOneIsReady) {
         EXPECT_FALSE(transform->Transformer().LastRanMeasured());
         EXPECT_LT(cv::norm(MatOf(*first), expected, cv::NORM_INF), 1e-4);
         const int sign = inverse ? FFTW_BACKWARD : FFTW_FORWARD;
+        for (int frame = 1; frame < fftw::kFramesBeforeMeasuring; ++frame) {
+            std::unique_ptr<Zel::Image> recurring(source->Clone());
+            transform->ProcessImage(recurring.get());
+            EXPECT_LT(cv::norm(MatOf(*recurring), expected, cv::NORM_INF), 1e-4);
+        }
         ASSERT_TRUE(ZelTest::Eventually([&] { return fftw::MeasuredPlanReady(96, 72, sign); }, 60000));
         std::unique_ptr<Zel::Image> later(source->Clone());
         transform->ProcessImage(later.get());
@@ -153,4 +226,87 @@ TEST(AltrevoPlans, ProcessorsSharePlansWhileTheyAreMeasured) {
             return before;  // a round after all were measured
         },
         60000));
+}
+
+
+// A library stop during a measurement returns at once, and a stop racing a
+// frame that asks for a measurement leaves the planner working.
+TEST(AltrevoPlans, AStopDuringAMeasurementIsPromptAndPlanningGoesOn) {
+    ForwardFFT forward, awkward;
+    InverseFFT inverse;
+    Frames(forward, 40, 30, fftw::kFramesBeforeMeasuring);
+    ASSERT_TRUE(ZelTest::Eventually([] { return fftw::MeasuredPlanReady(40, 30, FFTW_FORWARD); }, 20000));
+    StartMeasuringAwkward(awkward);
+    double stopTook = -1;
+    std::thread stopper([&] {
+        const Clock::time_point start = Clock::now();
+        ZelLibraryStop();
+        stopTook = SecondsSince(start);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ZelTest::Eventually(
+        [&] {
+            Frames(inverse, 40, 30, 1);
+            return fftw::MeasuredPlanReady(40, 30, FFTW_BACKWARD);
+        },
+        20000))
+        << "no size is measured after the stop";
+    stopper.join();
+    EXPECT_LT(stopTook, 2.0);
+}
+
+// Sizes that change every frame are not measured; sizes that recur are,
+// in turn with others too. Measurements go in the order asked for.
+TEST(AltrevoPlans, OnlySizesThatRecurAreMeasured) {
+    ForwardFFT forward;
+    for (int i = 0; i < 6; ++i) Frames(forward, 50 + i, 36 + i, 1);
+    for (int i = 0; i < fftw::kFramesBeforeMeasuring; ++i) {
+        Frames(forward, 26, 22, 1);
+        Frames(forward, 22, 26, 1);
+    }
+    ASSERT_TRUE(ZelTest::Eventually([] { return fftw::MeasuredPlanReady(22, 26, FFTW_FORWARD); }, 20000));
+    EXPECT_TRUE(fftw::MeasuredPlanReady(26, 22, FFTW_FORWARD));
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(fftw::MeasuredPlanReady(50 + i, 36 + i, FFTW_FORWARD)) << i;
+}
+
+// The process ends at once when it exits during a measurement: the child
+// writes the time it calls exit, the test compares it with when it ended.
+TEST(AltrevoPlans, TheProcessExitsPromptlyDuringAMeasurement) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test again from the top: the parent's name holds.
+    ::setenv("ALTREVO_EXIT_STAMP", (testing::TempDir() + "altrevo-exit-" + std::to_string(::getpid())).c_str(), 0);
+    const std::string stamp = std::getenv("ALTREVO_EXIT_STAMP");
+    std::remove(stamp.c_str());
+    EXPECT_EXIT(
+        {
+            ForwardFFT awkward;
+            StartMeasuringAwkward(awkward);
+            std::ofstream(stamp) << Clock::now().time_since_epoch().count();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const Clock::rep ended = Clock::now().time_since_epoch().count();
+    std::ifstream in(stamp);
+    Clock::rep exiting = 0;
+    ASSERT_TRUE(in >> exiting) << "the child wrote no time";
+    std::remove(stamp.c_str());
+    EXPECT_LT(std::chrono::duration<double>(Clock::duration(ended - exiting)).count(), 2.0);
+}
+
+// The first frame of a size, inside the library's cap or past it, runs at
+// once while another size is being measured.
+// Last: it fills the cap (when the tests share a process).
+TEST(AltrevoPlans, FirstFramesDoNotWaitForAMeasurement) {
+    ForwardFFT awkward, other;
+    StartMeasuringAwkward(awkward);
+    const Clock::time_point start = Clock::now();
+    Frames(other, 64, 48, 1);
+    EXPECT_LT(SecondsSince(start), 2.0) << "a new size within the cap";
+    // Fifteen more sizes asked to be measured fill the cap.
+    for (int i = 0; i < 15; ++i) Frames(other, 20 + i, 10, fftw::kFramesBeforeMeasuring);
+    const Clock::time_point past = Clock::now();
+    Frames(other, 50, 30, 1);
+    EXPECT_LT(SecondsSince(past), 2.0) << "a size past the cap";
+    EXPECT_FALSE(fftw::MeasuredPlanReady(kAwkwardWidth, kAwkwardHeight, FFTW_FORWARD))
+        << "the measurement was over: the test proved nothing";
 }

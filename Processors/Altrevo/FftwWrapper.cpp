@@ -1,13 +1,24 @@
 #include "FftwWrapper.h"
 
-#include <chrono>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
+
+#include "Debug.h"
 
 namespace fftw {
 
@@ -22,10 +33,10 @@ std::mutex& PlannerLock() {
 
 // What fftwf_alignment_of says of fftwf_malloc's blocks.
 constexpr int kMallocAlignment = 0;
-// A new size waits this long without another new size before it is
-// measured, so the processors of a pipeline starting together make their
-// estimated plans first.
-constexpr std::chrono::milliseconds kQuiet(300);
+// Sizes seen but not measured that the library remembers (the least
+// recently seen is forgotten first), so a size that comes back now and then
+// still counts as recurring.
+constexpr std::size_t kMaxRememberedSizes = 4 * kMaxMeasuredSizes;
 
 int Direction(int sign) { return sign == FFTW_FORWARD ? 0 : 1; }
 
@@ -34,140 +45,256 @@ struct Size {
     bool operator<(const Size& o) const {
         return std::tie(width, height, alignment) < std::tie(o.width, o.height, o.alignment);
     }
+    std::size_t Values() const { return std::size_t(width) * std::size_t(height); }
 };
 
-// The plans of one size, for both directions (index: Direction).
-struct Plans {
-    fftwf_plan estimated[2] = {nullptr, nullptr};
+// What the library knows of one size, for both directions (index:
+// Direction).
+struct Entry {
     fftwf_plan measured[2] = {nullptr, nullptr};
     bool requested[2] = {false, false};
+    int frames[2] = {0, 0};  // asked for before it was requested
+    unsigned long lastSeen = 0;
+    // Measured or being measured: counts against the cap, never forgotten.
+    bool Kept() const { return measured[0] || measured[1] || requested[0] || requested[1]; }
 };
 
-// The plans of the process, kept until it ends, and the thread that
-// measures them, one size and direction at a time, on scratch blocks.
+struct Request {
+    Size size;
+    int sign;
+};
+
+// The child's whole life: FFTW_MEASURE on a block of its own, the wisdom
+// that makes the plan written to out, then _exit (no destructors, no
+// buffered output of the parent's).
+[[noreturn]] void MeasureAndReport(const Request& request, int out, pid_t parent) {
+    // Ends with the planning thread that started it, whatever ends that.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * request.size.Values()));
+    if (!scratch || fftwf_alignment_of(reinterpret_cast<float*>(scratch)) != request.size.alignment) _exit(1);
+    const int dims[2] = {request.size.height, request.size.width};
+    if (!fftwf_plan_dft(2, dims, scratch, scratch, request.sign, FFTW_MEASURE)) _exit(1);
+    char* wisdom = fftwf_export_wisdom_to_string();
+    if (!wisdom) _exit(1);
+    for (std::size_t done = 0, length = std::strlen(wisdom); done < length;) {
+        const ssize_t wrote = write(out, wisdom + done, length - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) _exit(1);
+        done += std::size_t(wrote);
+    }
+    _exit(0);
+}
+
+// The measured plans of the process, kept until it ends, and the thread
+// that has them measured, one size and direction at a time, each by a
+// process of its own.
 class Planner {
 public:
     Planner() { PlannerLock(); }
     ~Planner() {
         Stop();
         std::lock_guard<std::mutex> planner(PlannerLock());
-        for (auto& entry : m_Plans)
-            for (fftwf_plan plan : {entry.second.estimated[0], entry.second.estimated[1], entry.second.measured[0],
-                                    entry.second.measured[1]})
+        for (auto& entry : m_Sizes)
+            for (fftwf_plan plan : entry.second.measured)
                 if (plan) fftwf_destroy_plan(plan);
     }
 
-    // The plan to run for size and sign: the measured one when ready, else
-    // the estimated one (both made on the first call for a size, on buffer,
-    // whose values FFTW_ESTIMATE leaves alone), and measuring is asked for.
-    // Null when the size is past the cap or FFTW makes no plan; measured
-    // tells which one it is.
-    fftwf_plan PlanFor(const Size& size, int sign, fftwf_complex* buffer, bool& measured) {
+    // The measured plan for size and sign when it is ready, else null. Each
+    // call counts a frame of the size; the one that makes it recur asks for
+    // it to be measured (while fewer than kMaxMeasuredSizes sizes are).
+    fftwf_plan MeasuredFor(const Size& size, int sign) {
         const int d = Direction(sign);
-        std::unique_lock<std::mutex> hold(m_Lock);
-        auto found = m_Plans.find(size);
-        if (found == m_Plans.end()) {
-            if (m_Plans.size() >= std::size_t(kMaxMeasuredSizes)) return nullptr;
-            hold.unlock();
-            Plans plans;
-            const int dims[2] = {size.height, size.width};
-            {
-                std::lock_guard<std::mutex> planner(PlannerLock());
-                for (int sign2 : {FFTW_FORWARD, FFTW_BACKWARD})
-                    plans.estimated[Direction(sign2)] =
-                        fftwf_plan_dft(2, dims, buffer, buffer, sign2, FFTW_ESTIMATE);
-            }
-            hold.lock();
-            found = m_Plans.find(size);
-            if (found == m_Plans.end()) {
-                found = m_Plans.emplace(size, plans).first;
-            } else {  // another thread made them meanwhile
-                hold.unlock();
-                std::lock_guard<std::mutex> planner(PlannerLock());
-                for (fftwf_plan plan : plans.estimated)
-                    if (plan) fftwf_destroy_plan(plan);
-                hold.lock();
-            }
-            m_LastNewSize = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> hold(m_Lock);
+        auto found = m_Sizes.find(size);
+        if (found == m_Sizes.end()) {
+            if (!MakeRoom()) return nullptr;
+            found = m_Sizes.emplace(size, Entry()).first;
         }
-        Plans& plans = found->second;
-        measured = plans.measured[d] != nullptr;
-        if (measured) return plans.measured[d];
-        if (!plans.requested[d] && plans.estimated[d] && size.alignment == kMallocAlignment) {
-            plans.requested[d] = true;
-            m_Queue.push_back({size, sign});
-            if (!m_Thread.joinable()) m_Thread = std::thread([this] { Run(); });
-            m_Wake.notify_one();
+        Entry& entry = found->second;
+        entry.lastSeen = ++m_iClock;
+        if (entry.measured[d] || entry.requested[d]) return entry.measured[d];
+        if (++entry.frames[d] < kFramesBeforeMeasuring || size.alignment != kMallocAlignment) return nullptr;
+        if (!entry.Kept() && KeptSizes() >= std::size_t(kMaxMeasuredSizes)) return nullptr;
+        if (!m_Thread.joinable()) {
+            const unsigned generation = m_iGeneration;
+            try {
+                m_Thread = std::thread([this, generation] { Run(generation); });
+            } catch (const std::system_error& e) {
+                Debug::Trace("fftw: no planning thread (%s); %d x %d runs its estimated plan", e.what(),
+                             size.width, size.height);
+                return nullptr;
+            }
         }
-        return plans.estimated[d];
+        entry.requested[d] = true;
+        m_Queue.push_back({size, sign});
+        m_Wake.notify_all();
+        return nullptr;
     }
 
     bool MeasuredReady(const Size& size, int sign) {
         std::lock_guard<std::mutex> hold(m_Lock);
-        auto found = m_Plans.find(size);
-        return found != m_Plans.end() && found->second.measured[Direction(sign)] != nullptr;
+        auto found = m_Sizes.find(size);
+        return found != m_Sizes.end() && found->second.measured[Direction(sign)] != nullptr;
     }
 
+    // Ends the planning thread and its measurement at once; what was asked
+    // for and not measured is asked for again by its next frame. A frame
+    // meanwhile starts a thread of its own.
     void Stop() {
         std::thread ending;
         {
             std::lock_guard<std::mutex> hold(m_Lock);
-            m_bStop = true;
-            m_Wake.notify_one();
+            ++m_iGeneration;
+            if (m_Child > 0) kill(m_Child, SIGKILL);
+            m_Child = 0;
+            for (const Request& forgotten : m_Queue)
+                m_Sizes[forgotten.size].requested[Direction(forgotten.sign)] = false;
+            m_Queue.clear();
+            m_Wake.notify_all();
             ending = std::move(m_Thread);
         }
         if (ending.joinable()) ending.join();
-        std::lock_guard<std::mutex> hold(m_Lock);
-        m_bStop = false;
-        for (const Request& forgotten : m_Queue) m_Plans[forgotten.size].requested[Direction(forgotten.sign)] = false;
-        m_Queue.clear();
     }
 
 private:
-    struct Request {
-        Size size;
-        int sign;
-    };
-
-    void Run() {
+    // The planning thread of one generation: it ends when a stop moves the
+    // generation on.
+    void Run(unsigned generation) {
         std::unique_lock<std::mutex> hold(m_Lock);
         for (;;) {
-            m_Wake.wait(hold, [this] { return m_bStop || !m_Queue.empty(); });
-            // Quiet first: no new size for a while.
-            while (!m_bStop && std::chrono::steady_clock::now() - m_LastNewSize < kQuiet)
-                m_Wake.wait_until(hold, m_LastNewSize + kQuiet);
-            if (m_bStop) return;
+            m_Wake.wait(hold, [&] { return generation != m_iGeneration || !m_Queue.empty(); });
+            if (generation != m_iGeneration) return;
             const Request request = m_Queue.front();
             m_Queue.pop_front();
             hold.unlock();
-            fftwf_plan plan = Measure(request.size, request.sign);
+            fftwf_plan plan = Measure(request, generation);
             hold.lock();
-            m_Plans[request.size].measured[Direction(request.sign)] = plan;  // null: the estimated plan stays
+            Entry& entry = m_Sizes[request.size];  // kept, so still there
+            if (generation == m_iGeneration) {
+                entry.measured[Direction(request.sign)] = plan;  // null: estimated plans stay
+                continue;
+            }
+            entry.requested[Direction(request.sign)] = false;  // stopped: asked again by its next frame
+            hold.unlock();
+            if (plan) {
+                std::lock_guard<std::mutex> planner(PlannerLock());
+                fftwf_destroy_plan(plan);
+            }
+            return;
         }
     }
 
-    // FFTW_MEASURE overwrites the arrays it plans for: a scratch block.
-    static fftwf_plan Measure(const Size& size, int sign) {
-        const std::size_t n = std::size_t(size.width) * std::size_t(size.height);
-        auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
+    // FFTW's planner is one per process and not thread-safe, and a
+    // measurement takes over 15 s for large prime sides. It cannot be cut
+    // into short turns: FFTW's time limit is checked only between steps of
+    // up to seconds, and a call that runs out of time forgets what it
+    // measured, so the next one starts again. So a child process measures
+    // on its own copy of the planner and hands back its wisdom, from which
+    // the plan is made here in a millisecond. The planner lock is held while
+    // forking (so the copy is whole) and while making the plan, never for
+    // the measurement, and a stop kills the child.
+    fftwf_plan Measure(const Request& request, unsigned generation) {
+        const std::string wisdom = MeasureInChild(request, generation);
+        if (wisdom.empty()) return nullptr;
+        // Only its alignment and being in place matter: a plan made from
+        // wisdom measures nothing.
+        auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * request.size.Values()));
         if (!scratch) return nullptr;
         fftwf_plan plan = nullptr;
-        if (fftwf_alignment_of(reinterpret_cast<float*>(scratch)) == size.alignment) {
-            const int dims[2] = {size.height, size.width};
+        if (fftwf_alignment_of(reinterpret_cast<float*>(scratch)) == request.size.alignment) {
+            const int dims[2] = {request.size.height, request.size.width};
             std::lock_guard<std::mutex> planner(PlannerLock());
-            plan = fftwf_plan_dft(2, dims, scratch, scratch, sign, FFTW_MEASURE);
+            if (fftwf_import_wisdom_from_string(wisdom.c_str()))
+                plan = fftwf_plan_dft(2, dims, scratch, scratch, request.sign, FFTW_MEASURE | FFTW_WISDOM_ONLY);
         }
         fftwf_free(scratch);
         return plan;
     }
 
+    // The wisdom the child wrote; empty when it failed or was killed.
+    std::string MeasureInChild(const Request& request, unsigned generation) {
+        int pipeEnds[2];
+        pid_t child = -1;
+        {
+            std::lock_guard<std::mutex> planner(PlannerLock());
+            // Close-on-exec: a program another thread starts meanwhile
+            // does not keep the pipe open.
+            if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+                Debug::Trace("fftw: %d x %d not measured: no pipe (%s)", request.size.width, request.size.height,
+                             std::strerror(errno));
+                return std::string();
+            }
+            const pid_t parent = getpid();
+            child = fork();
+            if (child == 0) MeasureAndReport(request, pipeEnds[1], parent);
+            close(pipeEnds[1]);
+        }
+        if (child < 0) {
+            Debug::Trace("fftw: %d x %d not measured: no process (%s)", request.size.width, request.size.height,
+                         std::strerror(errno));
+            close(pipeEnds[0]);
+            return std::string();
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            if (generation == m_iGeneration)
+                m_Child = child;
+            else
+                kill(child, SIGKILL);  // stopped while it was starting
+        }
+        std::string wisdom;
+        char block[4096];
+        for (;;) {
+            const ssize_t got = read(pipeEnds[0], block, sizeof block);
+            if (got > 0)
+                wisdom.append(block, std::size_t(got));
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        close(pipeEnds[0]);
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            if (m_Child == child) m_Child = 0;
+        }
+        // Reaped only now, so a stop never kills another process of the
+        // same number. A process that ignores SIGCHLD reaps it itself: the
+        // wisdom, whole or not, tells then.
+        int status = 0;
+        pid_t reaped;
+        while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (reaped == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return std::string();
+        return wisdom;
+    }
+
+    // A place for a new size: forgets the least recently seen size that is
+    // not kept when the library remembers too many. False when all are kept.
+    bool MakeRoom() {
+        if (m_Sizes.size() < kMaxRememberedSizes) return true;
+        auto oldest = m_Sizes.end();
+        for (auto it = m_Sizes.begin(); it != m_Sizes.end(); ++it)
+            if (!it->second.Kept() && (oldest == m_Sizes.end() || it->second.lastSeen < oldest->second.lastSeen))
+                oldest = it;
+        if (oldest == m_Sizes.end()) return false;
+        m_Sizes.erase(oldest);
+        return true;
+    }
+
+    std::size_t KeptSizes() const {
+        std::size_t kept = 0;
+        for (const auto& entry : m_Sizes) kept += entry.second.Kept() ? 1 : 0;
+        return kept;
+    }
+
     std::mutex m_Lock;  // guards what follows, not FFTW
     std::condition_variable m_Wake;
-    std::map<Size, Plans> m_Plans;
+    std::map<Size, Entry> m_Sizes;
     std::deque<Request> m_Queue;
-    std::chrono::steady_clock::time_point m_LastNewSize;
-    std::thread m_Thread;
-    bool m_bStop = false;
+    unsigned long m_iClock = 0;
+    std::thread m_Thread;        // the current generation's
+    unsigned m_iGeneration = 0;  // moved on by each stop
+    pid_t m_Child = 0;           // measuring for the current generation
 };
 
 Planner& ThePlanner() {
@@ -252,26 +379,22 @@ bool InplaceTransformer::Transform(Vector& buffer, int sign) {
         m_iSign = sign;
         m_iAlignment = size.alignment;
         m_bSetUp = false;
-        m_Measured = m_Estimated = nullptr;
+        m_Measured = nullptr;
     }
-    // Until the measured plan is ready the library's planner is asked on
-    // every frame (a lookup); then the plan is kept.
+    // Until the measured plan is ready the library is asked on every frame
+    // (a lookup, which counts the frame); then the plan is kept.
     if (!m_Measured) {
-        bool measured = false;
-        fftwf_plan shared = ThePlanner().PlanFor(size, sign, buffer.Data(), measured);
-        if (measured) {
-            m_Measured = shared;
-        } else if (shared) {
-            m_Estimated = shared;
+        m_Measured = ThePlanner().MeasuredFor(size, sign);
+        if (m_Measured) {
+            DestroyPlan();
         } else if (!m_Plan) {
-            // Past the library's cap: an estimated plan of its own.
+            // FFTW_ESTIMATE leaves the buffer's values alone.
             const int dims[2] = {size.height, size.width};
             std::lock_guard<std::mutex> lock(PlannerLock());
             m_Plan = fftwf_plan_dft(2, dims, buffer.Data(), buffer.Data(), sign, FFTW_ESTIMATE);
-            m_Estimated = m_Plan;
         }
     }
-    fftwf_plan plan = m_Measured ? m_Measured : m_Estimated;
+    fftwf_plan plan = m_Measured ? m_Measured : m_Plan;
     if (!plan) return false;
     if (!m_bSetUp) {
         m_bSetUp = true;

@@ -5,25 +5,29 @@
 // in row-major order, the layout of a complex image's reals. Plans are made
 // for (height, width), so every shape gets the true two-dimensional
 // transform, and run in place on whichever buffer of that size is handed in.
-// The library keeps the plans of each size it meets (up to
-// kMaxMeasuredSizes; later sizes get estimated plans of their transformer's
-// own): on the first frame of a size, estimated plans for both directions
-// (FFTW_ESTIMATE: about a millisecond to make, slower to run); meanwhile its
-// planning thread measures a plan for each direction in use (FFTW_MEASURE, on
-// a scratch block of its own, never on a caller's data, once the processors
-// have stopped meeting new sizes for a moment), and the frames after that
-// run the measured plan. Each size and direction is measured once per
-// process.
+// A transformer runs an estimated plan of its own (FFTW_ESTIMATE: about a
+// millisecond to make, slower to run) until the library has a measured one
+// for its size and direction. The library has a size measured
+// (FFTW_MEASURE) once it recurs, kFramesBeforeMeasuring frames on any
+// transformers, for up to kMaxMeasuredSizes sizes; a size that changes
+// every frame is never measured. Its planning thread has each measurement
+// made by a child process (forked, on a block of the child's own, never on
+// a caller's data), which hands back FFTW's wisdom; the plan is made from
+// it here, and the frames after that run it, on every transformer of the
+// size. Each size and direction is measured once per process.
 //
-// Ownership: a Vector owns its FFTW block; the plans belong to the library
-// until it is unloaded (a transformer past the cap owns its own).
+// Ownership: a Vector owns its FFTW block and a transformer its estimated
+// plan; the measured plans belong to the library until it is unloaded.
 //
 // Threads: a Vector and a transformer are used by one thread at a time; any
 // number of them may run plans at once, shared ones included. FFTW's planner
 // is not thread-safe: making and destroying plans go through one
 // process-wide lock, on processor threads, the planning thread and in
-// destructors alike, so the first frame of a new size waits when another
-// size is being measured at that moment. Running a plan needs no lock.
+// destructors alike. It is held for a plan made from an estimate or from
+// wisdom and while the planning thread forks (milliseconds), never for a
+// measurement, so no frame waits for one. Running a plan needs no lock. A
+// stop, the library's or the process's exit, kills the child and ends the
+// planning thread at once.
 #pragma once
 
 #include <fftw3.h>
@@ -91,22 +95,25 @@ private:
     int m_iSign = 0;
     int m_iAlignment = 0;
     bool m_bSetUp = false;
-    fftwf_plan m_Measured = nullptr;   // the library's
-    fftwf_plan m_Estimated = nullptr;  // the library's, or m_Plan
-    fftwf_plan m_Plan = nullptr;       // its own, past the library's cap
+    fftwf_plan m_Measured = nullptr;  // the library's
+    fftwf_plan m_Plan = nullptr;      // its own estimated one, until then
     int m_iPlansMade = 0;
     bool m_bLastMeasured = false;
 };
 
 // The most sizes whose plans the library keeps (and measures).
 constexpr int kMaxMeasuredSizes = 16;
+// The frames of a size and direction, on any transformers, after which it
+// is measured: a size that changes every frame is never measured.
+constexpr int kFramesBeforeMeasuring = 3;
 
 // Whether the measured plan for in-place transforms of width x height values
 // with sign is ready (for buffers from fftwf_malloc).
 bool MeasuredPlanReady(int width, int height, int sign);
-// Ends the planning thread, waiting for a measurement under way; sizes not
-// yet measured are asked for again by their next frame. The plans stay. The
-// library calls it when it stops.
+// Ends the planning thread and a measurement under way, at once; sizes not
+// yet measured are asked for again by their next frame, which starts the
+// thread again. The plans stay. The library calls it when it stops, and the
+// process when it exits.
 void StopPlanning();
 
 }  // namespace fftw
