@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <poll.h>
 #include <unistd.h>
 
 #include "BuiltinsTestKit.h"
@@ -291,6 +292,26 @@ TEST(AltrevoPlans, TheProcessExitsPromptlyDuringAMeasurement) {
     ASSERT_TRUE(in >> exiting) << "the child wrote no time";
     std::remove(stamp.c_str());
     EXPECT_LT(std::chrono::duration<double>(Clock::duration(ended - exiting)).count(), 2.0);
+}
+
+// The measuring process holds none of the caller's descriptors: a pipe or
+// socket the caller closes during a measurement is closed for its peer at
+// once (a remote peer sees the end, a port can be bound again).
+TEST(AltrevoPlans, AMeasurementHoldsNoneOfTheCallersDescriptors) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);  // inherited across fork, as most are
+    ForwardFFT awkward;
+    StartMeasuringAwkward(awkward);
+    ::close(ends[1]);
+    pollfd reader{ends[0], POLLIN, 0};
+    const int ready = ::poll(&reader, 1, 2000);
+    char byte = 0;
+    const ssize_t got = ready == 1 ? ::read(ends[0], &byte, 1) : -1;
+    ::close(ends[0]);
+    EXPECT_EQ(got, 0) << "the write end stayed open in another process";
+    EXPECT_FALSE(fftw::MeasuredPlanReady(kAwkwardWidth, kAwkwardHeight, FFTW_FORWARD))
+        << "the measurement was over: the test proved nothing";
+    fftw::StopPlanning();
 }
 
 // The first frame of a size, inside the library's cap or past it, runs at

@@ -71,6 +71,15 @@ struct Request {
     // Ends with the planning thread that started it, whatever ends that.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
+    // The parent's descriptors stay the parent's: a socket or pipe it closes
+    // meanwhile must close for its peer, a port must be free to bind again.
+    if (out != 3) {
+        if (dup2(out, 3) != 3) _exit(1);
+        out = 3;
+    }
+    if (close_range(4, ~0U, 0) != 0)
+        for (int fd = 4, last = int(sysconf(_SC_OPEN_MAX)); fd < last; ++fd) close(fd);
+    for (int fd = 0; fd < 3; ++fd) close(fd);
     auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * request.size.Values()));
     if (!scratch || fftwf_alignment_of(reinterpret_cast<float*>(scratch)) != request.size.alignment) _exit(1);
     const int dims[2] = {request.size.height, request.size.width};

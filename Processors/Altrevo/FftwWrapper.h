@@ -12,7 +12,8 @@
 // transformers, for up to kMaxMeasuredSizes sizes; a size that changes
 // every frame is never measured. Its planning thread has each measurement
 // made by a child process (forked, on a block of the child's own, never on
-// a caller's data), which hands back FFTW's wisdom; the plan is made from
+// a caller's data, holding none of the process's descriptors but its pipe
+// back), which hands back FFTW's wisdom; the plan is made from
 // it here, and the frames after that run it, on every transformer of the
 // size. Each size and direction is measured once per process.
 //
