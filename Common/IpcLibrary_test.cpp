@@ -544,6 +544,7 @@ TEST(Monitor, TheListenerOutlivesFailedAccepts) {
     // UndefinedBehaviorSanitizer checks a virtual call's object once, and
     // that check needs a free descriptor: make it before they are all used.
     EXPECT_FALSE(capture.Contains("accept fails"));
+    EXPECT_FALSE(static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener()));
     {
         NoFreeDescriptor load;
         // The kernel completes the connection; the listener cannot take it.

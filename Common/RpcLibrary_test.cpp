@@ -835,12 +835,25 @@ TEST(Rpc, SilentServicesGiveWayWhenTheServerRunsShortOfDescriptors) {
 }
 #endif
 
-// How many services of server are inside a call.
-size_t BusyServices(RpcLibrary::Server& server) {
-    size_t n = 0;
-    server.ForEachConnectionWorker(
-        [&](size_t, RpcLibrary::Service& service) { n += service.IsRunning() && !service.IsIdle() ? 1 : 0; });
-    return n;
+// The port of a socket's own end, or of its peer's.
+int PortOf(int fd, bool peer) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size)
+                        : getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return rc == 0 ? ntohs(address.sin_port) : -1;
+}
+
+// The service of server that serves client is inside a call.
+bool InCall(RpcLibrary::Server& server, const IpcLibrary::Connection& client) {
+    const int port = PortOf(client.Socket(), false);
+    bool inCall = false;
+    server.ForEachConnectionWorker([&](size_t, RpcLibrary::Service& service) {
+        const IpcLibrary::Connection* connection = service.GetConnection();
+        if (service.IsRunning() && connection && PortOf(connection->Socket(), true) == port)
+            inCall = !service.IsIdle();
+    });
+    return inCall;
 }
 
 TEST(Rpc, AtItsCapTheServerClosesItsLongestIdleServiceNeverOneInACall) {
@@ -860,8 +873,15 @@ TEST(Rpc, AtItsCapTheServerClosesItsLongestIdleServiceNeverOneInACall) {
     ASSERT_TRUE(busy && idle);
     EXPECT_EQ(idle->Add(1, 1), 2);
     int slept = 0;
-    std::thread longCall([&] { slept = busy->Sleep(3000); });
-    ASSERT_TRUE(Eventually([&] { return BusyServices(server) == 1; }));
+    std::string longError;
+    std::thread longCall([&] { longError = ErrorText([&] { slept = busy->Sleep(3000); }); });
+    struct Joining {  // on every way out, before the clients the threads use go
+        std::thread& thread;
+        ~Joining() {
+            if (thread.joinable()) thread.join();
+        }
+    } joinLong{longCall};
+    ASSERT_TRUE(Eventually([&] { return InCall(server, first); }));
 
     RpcLibrary::Client third;
     Calculator* newcomer = nullptr;
@@ -877,8 +897,10 @@ TEST(Rpc, AtItsCapTheServerClosesItsLongestIdleServiceNeverOneInACall) {
 
     // Every service inside a call: a newcomer is refused, nobody is cut.
     int sleptToo = 0;
-    std::thread otherCall([&] { sleptToo = newcomer->Sleep(1500); });
-    ASSERT_TRUE(Eventually([&] { return BusyServices(server) == 2; }));
+    std::string otherError;
+    std::thread otherCall([&] { otherError = ErrorText([&] { sleptToo = newcomer->Sleep(1500); }); });
+    Joining joinOther{otherCall};
+    ASSERT_TRUE(Eventually([&] { return InCall(server, third) && InCall(server, first); }));
     RpcLibrary::Client fourth;
     EXPECT_NE(ErrorText([&] { begin(fourth); }).find("fail -> Service cannot provide the class"), std::string::npos);
     EXPECT_TRUE(Eventually([&] {
@@ -887,8 +909,8 @@ TEST(Rpc, AtItsCapTheServerClosesItsLongestIdleServiceNeverOneInACall) {
     }));
     longCall.join();
     otherCall.join();
-    EXPECT_EQ(slept, 3000);
-    EXPECT_EQ(sleptToo, 1500);
+    EXPECT_EQ(slept, 3000) << longError;
+    EXPECT_EQ(sleptToo, 1500) << otherError;
 
     // Idle again: the next newcomer is served in place of the longest idle.
     RpcLibrary::Client fifth;
@@ -913,14 +935,20 @@ TEST(Rpc, AnAcceptThatFailsForWantOfDescriptorsClosesAnIdleService) {
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     unsigned char record[56];
     RpcLibrary::EncodeServiceRecord(-1, "Calculator", record);
-    ssize_t got = 0;
+    // UndefinedBehaviorSanitizer checks a virtual call's object once, and
+    // that check needs a free descriptor: make it before they are all used.
+    EXPECT_FALSE(capture.Contains("an accept fails for want of descriptors"));
     {
+        // Only until the idle service is closed: the checks of what follows
+        // need descriptors too.
         ZelTest::NoFreeDescriptor load;
         ASSERT_EQ(connect(late, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(write(late, record, sizeof record), static_cast<ssize_t>(sizeof record));
-        pollfd entry{late, POLLIN, 0};
-        if (poll(&entry, 1, 5000) == 1) got = read(late, record, sizeof record);
+        EXPECT_TRUE(Eventually([&] { return capture.Contains("an accept fails for want of descriptors"); }, 5000));
     }
+    ASSERT_EQ(write(late, record, sizeof record), static_cast<ssize_t>(sizeof record));
+    pollfd entry{late, POLLIN, 0};
+    ssize_t got = 0;
+    if (poll(&entry, 1, 5000) == 1) got = read(late, record, sizeof record);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof record)) << capture.Text();
     int id = -1;
     std::string name;
