@@ -258,7 +258,10 @@ void Connection::Send(const char* data, size_t length, const Deadline& deadline,
             throw static_cast<const char*>(late);
         }
         if (error == ENOBUFS) {
-            if (window <= 32) throw "Out of Buffer space";
+            if (window <= 32) {
+                Close();  // as above: what went cannot be taken back
+                throw "Out of Buffer space";
+            }
             window /= 2;
             Debug::Trace("Reducing send window size to %d\n", static_cast<int>(window));
             continue;

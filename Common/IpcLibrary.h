@@ -22,10 +22,10 @@
 //   does not come whole within it; its sink reads the payload within what
 //   is left of it (FrameTimeLeft), so a peer that stalls mid-frame holds
 //   nobody for ever.
-// - A write given a Deadline sends within it or not at all: past it the
-//   connection is closed (the rest of a frame cannot follow later), the
-//   failure is traced and thrown with the peer and the bytes sent of the
-//   bytes asked. A write without one waits as long as the peer lives.
+// - A write given a Deadline ends within it: past it the connection is
+//   closed (the rest of a message cannot follow later) and the failure is
+//   traced and thrown with the peer and the bytes sent of the bytes asked.
+//   A write without one waits for the peer as long as it lives.
 // - A Monitor knows whether its read loop is between frames, and since
 //   when; StopWhenIdle stops it only there, never inside a frame. A
 //   ListenerWorker stops its longest-idle worker on demand, and its listen
@@ -38,13 +38,13 @@
 //
 // Threads: one reader per connection (its monitor's thread, or its owner
 // when it has no monitor); writers on one connection must not overlap.
-// StopWhenIdle and a ListenerWorker's QuitLongestIdleWorker may be called
-// from any thread but a worker's own.
 // Close and Shutdown may be called from any thread: a Close during a wait,
 // read or write wakes it, and the descriptor is released when it returns.
 // Monitor::Stop may be called from any thread, also from a handler (it then
 // only signals) and from two threads at once. Monitor and Worker are
-// started and stopped by one controlling thread.
+// started and stopped by one controlling thread; besides it, StopWhenIdle
+// (and a ListenerWorker's QuitLongestIdleWorker, from its listening thread
+// or any other but a worker's own) may stop them.
 #pragma once
 
 #include <algorithm>

@@ -401,11 +401,13 @@ public:
     ~Server() override;
 
     void SetListenOnPort(int port);
-    // How long a call frame may take to come whole (ms, 0: no limit; 5000
-    // at construction). Services granted later take it.
+    // How long a call frame may take to come whole, and a reply to be taken
+    // whole (ms, 0: no limit; 5000 at construction). Services granted later
+    // take it.
     void SetRequestTimeOut(unsigned int ms) { m_uRequestTimeOut = ms; }
     unsigned int RequestTimeOut() const { return m_uRequestTimeOut; }
-    // How many services may run at once (0: no cap).
+    // How many services may run at once (0: no cap;
+    // kDefaultMaximumServices at construction).
     void SetMaximumServices(unsigned int n) { m_uMaximumServices = n; }
     unsigned int MaximumServices() const { return m_uMaximumServices; }
     // Throws the text when the prototype has no interface name (or one too
