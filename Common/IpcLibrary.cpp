@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace IpcLibrary {
@@ -60,6 +61,24 @@ bool DecodeFrameHeader(const unsigned char header[kFrameHeaderSize], uint32_t* l
     *length = (static_cast<uint32_t>(header[0]) << 24) | (static_cast<uint32_t>(header[1]) << 16) |
               (static_cast<uint32_t>(header[2]) << 8) | static_cast<uint32_t>(header[3]);
     return true;
+}
+
+// ------------------------------------------------------------------ Deadline
+
+Deadline::Deadline(unsigned int ms) : m_uLimit(ms), m_end(Clock::now() + std::chrono::milliseconds(ms)) {}
+
+bool Deadline::HasPassed() const { return m_uLimit != 0 && Clock::now() >= m_end; }
+
+unsigned int Deadline::Left() const {
+    if (m_uLimit == 0) return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
+    return left < 1 ? 1 : static_cast<unsigned>(std::min<long long>(left, UINT_MAX));
+}
+
+int Deadline::PollTimeOut() const {
+    if (m_uLimit == 0) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
 // ---------------------------------------------------------------- Connection
@@ -155,15 +174,9 @@ bool Connection::Wait(EWaitType type, unsigned int ms) {
     InUse use(*this);
     if (use.Fd() == -1) return false;
     pollfd entry{use.Fd(), events, 0};
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    const Deadline deadline(ms);
     for (;;) {
-        int timeout = -1;
-        if (ms != 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = left <= 0 ? 0 : static_cast<int>(left > INT_MAX ? INT_MAX : left);
-        }
-        const int rc = poll(&entry, 1, timeout);
+        const int rc = poll(&entry, 1, deadline.PollTimeOut());
         if (rc < 0 && errno == EINTR) continue;
         if (rc <= 0) return false;
         // An error or hang-up counts as ready: the next read or write sees it.
@@ -201,12 +214,17 @@ size_t Connection::Read(MemoryLibrary::Buffer* buffer) {
     return buffer->Size();
 }
 
-size_t Connection::Write(const char* data, size_t length) {
+size_t Connection::Write(const char* data, size_t length) { return Write(data, length, Deadline()); }
+
+size_t Connection::Write(const char* data, size_t length, const Deadline& deadline) {
     if (m_socket == -1) throw "Write error, Invalid socket";
-    if (length == 0) return 0;
+    Send(data, length, deadline, 0, length);
+    return length;
+}
+
+void Connection::Send(const char* data, size_t length, const Deadline& deadline, size_t already, size_t total) {
     size_t window = length < 65536 ? length : 65536;
     size_t sent = 0;
-    bool secondTry = false;
     while (sent < length) {
         const size_t piece = length - sent < window ? length - sent : window;
         ssize_t n;
@@ -214,12 +232,13 @@ size_t Connection::Write(const char* data, size_t length) {
         {
             InUse use(*this);
             if (use.Fd() == -1) throw "Write error, Invalid socket";
-            n = send(use.Fd(), data + sent, piece, MSG_NOSIGNAL);
+            // Never blocks: a peer that takes nothing is waited for below,
+            // within the deadline.
+            n = send(use.Fd(), data + sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) error = errno;
         }
         if (n > 0) {
             sent += static_cast<size_t>(n);
-            secondTry = false;
             continue;
         }
         if (n == 0) {
@@ -228,22 +247,21 @@ size_t Connection::Write(const char* data, size_t length) {
         }
         if (error == EINTR) continue;
         if (error == EAGAIN || error == EWOULDBLOCK) {
-            if (!secondTry) {
-                secondTry = true;
-            } else {
-                if (window > 255) {
-                    window /= 2;
-                    Debug::Trace("Reducing send window size to %d\n", static_cast<int>(window));
-                } else {
-                    ThreadLibrary::Sleep(100);
-                }
-                secondTry = false;
-            }
-            Wait(eWaitWrite, 2000);
-            continue;
+            // Room, an error or a close from another thread all wake it;
+            // the next send tells which.
+            if (!deadline.HasPassed() && (Wait(eWaitWrite, deadline.Left()) || !deadline.HasPassed())) continue;
+            Close();  // the rest of the message can never follow
+            thread_local char late[160];
+            snprintf(late, sizeof late, "Write error, %zu of %zu bytes sent to %s within %u ms; connection closed",
+                     already + sent, total, PeerAddress().c_str(), deadline.Limit());
+            Debug::Trace("%s", late);
+            throw static_cast<const char*>(late);
         }
         if (error == ENOBUFS) {
-            if (window <= 32) throw "Out of Buffer space";
+            if (window <= 32) {
+                Close();  // as above: what went cannot be taken back
+                throw "Out of Buffer space";
+            }
             window /= 2;
             Debug::Trace("Reducing send window size to %d\n", static_cast<int>(window));
             continue;
@@ -252,35 +270,36 @@ size_t Connection::Write(const char* data, size_t length) {
         Debug::Trace("Write error reason is %s", ErrorCodeToString(error));
         throw "Write error, connection has been closed from this side";
     }
-    return sent;
 }
 
-size_t Connection::Write(MemoryLibrary::Buffer* buffer, bool withHeader) {
+size_t Connection::Write(MemoryLibrary::Buffer* buffer, bool withHeader) { return Write(buffer, withHeader, Deadline()); }
+
+size_t Connection::Write(MemoryLibrary::Buffer* buffer, bool withHeader, const Deadline& deadline) {
+    if (m_socket == -1) throw "Write error, Invalid socket";
     const size_t size = buffer ? buffer->Size() : 0;
+    const size_t header = withHeader ? kFrameHeaderSize : 0;
     if (withHeader) {
         if (size > 0xFFFFFFFFu) throw "Write error, message too long";
-        unsigned char header[kFrameHeaderSize];
-        EncodeFrameHeader(static_cast<uint32_t>(size), header);
-        Write(reinterpret_cast<const char*>(header), sizeof header);
+        unsigned char bytes[kFrameHeaderSize];
+        EncodeFrameHeader(static_cast<uint32_t>(size), bytes);
+        Send(reinterpret_cast<const char*>(bytes), sizeof bytes, deadline, 0, header + size);
     }
-    return size ? Write(static_cast<const char*>(buffer->Data()), size) : 0;
+    if (size) Send(static_cast<const char*>(buffer->Data()), size, deadline, header, header + size);
+    return size;
 }
 
 // --------------------------------------------------------------- TimedReader
 
-TimedReader::TimedReader(Connection& connection, unsigned int ms)
-    : m_connection(connection), m_bLimited(ms != 0), m_deadline(Clock::now() + std::chrono::milliseconds(ms)) {}
+TimedReader::TimedReader(Connection& connection, unsigned int ms) : m_connection(connection), m_deadline(ms) {}
+
+TimedReader::TimedReader(Connection& connection, const Deadline& deadline)
+    : m_connection(connection), m_deadline(deadline) {}
 
 TimedReader::Outcome TimedReader::Read(void* buffer, size_t size) {
     size_t got = 0;
     while (got < size) {
-        unsigned wait = 0;
-        if (m_bLimited) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
-            if (left <= 0) return eTimedOut;
-            wait = static_cast<unsigned>(left);  // Wait takes 0 as "no limit"; left is at least 1 here
-        }
-        if (!m_connection.Wait(eWaitRead, wait)) return m_connection.Socket() == -1 ? eClosed : eTimedOut;
+        if (m_deadline.HasPassed()) return eTimedOut;
+        if (!m_connection.Wait(eWaitRead, m_deadline.Left())) return m_connection.Socket() == -1 ? eClosed : eTimedOut;
         const size_t n = m_connection.Read(static_cast<char*>(buffer) + got, size - got);
         if (n == 0) return eClosed;
         got += n;
@@ -396,16 +415,10 @@ void Caller::ConnectTo(const char* host, int port) {
     int rc = fd == -1 || port < 0 || port > 65535 ? -1 : connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     if (rc != 0 && (errno == EINTR || (flags != -1 && errno == EINPROGRESS))) {
         // Wait for the outcome of the connect going on in the background.
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
+        const Deadline deadline(limit);
         pollfd entry{fd, POLLOUT, 0};
         for (;;) {
-            int timeout = -1;
-            if (limit) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                timeout = left <= 0 ? 0 : static_cast<int>(left);
-            }
-            rc = poll(&entry, 1, timeout);
+            rc = poll(&entry, 1, deadline.PollTimeOut());
             if (rc >= 0 || errno != EINTR) break;
         }
         if (rc == 0) Debug::Trace("Caller::ConnectTo(%s, %d) no answer within %u ms", host, port, limit);
@@ -447,8 +460,24 @@ bool Monitor::Start(Connection* connection) {
     m_pConnection = connection;
     m_bStop = false;
     m_stopEvent.Reset();
+    m_idleSince = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_activity = eIdle;
     if (!connection) return false;
     return m_thread.Start(this, 0, 0);
+}
+
+bool Monitor::IsIdle() const { return m_activity == eIdle; }
+
+std::chrono::steady_clock::time_point Monitor::IdleSince() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_idleSince.load()));
+}
+
+bool Monitor::StopWhenIdle() {
+    if (tl_pLoopMonitor == this || !IsRunning()) return false;
+    int idle = eIdle;
+    if (!m_activity.compare_exchange_strong(idle, eClaimed)) return false;
+    Stop();
+    return true;
 }
 
 void Monitor::Stop() {
@@ -484,15 +513,10 @@ int Monitor::Run() {
     return 0;
 }
 
-unsigned int Monitor::FrameTimeLeft() const {
-    if (m_uFrameTimeOut == 0) return 0;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_frameDeadline -
-                                                                            std::chrono::steady_clock::now())
-                          .count();
-    return left < 1 ? 1 : static_cast<unsigned>(std::min<long long>(left, UINT_MAX));
-}
+unsigned int Monitor::FrameTimeLeft() const { return m_frameDeadline.Left(); }
 
 void Monitor::Disconnect() {
+    m_activity = eClaimed;  // the loop ends: nothing to stop for being idle
     m_pConnection->Close();
     m_pSink->OnDisconnected(*m_pConnection);
 }
@@ -514,12 +538,24 @@ void Monitor::ReadLoop() {
                 continue;
             }
             if (m_bStop) return;
+            // From here until its handler returns the frame is under way:
+            // nobody stops the loop for being idle. Claimed first: it stops.
+            int idle = eIdle;
+            if (!m_activity.compare_exchange_strong(idle, eBusy)) return;
+            struct Between {
+                Monitor& monitor;
+                ~Between() {
+                    monitor.m_idleSince = std::chrono::steady_clock::now().time_since_epoch().count();
+                    int busy = eBusy;  // not once disconnected: that loop ends
+                    monitor.m_activity.compare_exchange_strong(busy, eIdle);
+                }
+            } between{*this};
             // The frame's time runs from its first byte.
             const unsigned frameTimeOut = m_uFrameTimeOut;
-            m_frameDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameTimeOut);
+            m_frameDeadline = Deadline(frameTimeOut);
             unsigned char header[kFrameHeaderSize];
             uint32_t length = 0;
-            const TimedReader::Outcome got = TimedReader(connection, frameTimeOut).Read(header, sizeof header);
+            const TimedReader::Outcome got = TimedReader(connection, m_frameDeadline).Read(header, sizeof header);
             if (got == TimedReader::eTimedOut) {
                 Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) frame header did not come whole within %u ms",
                              frameTimeOut);
@@ -602,6 +638,9 @@ void Monitor::ListenLoop(Listener& listener) {
             if (m_bStop) break;
             int error = 0;
             Connection* connection = listener.Accept(&error);
+            if (!connection && (error == EMFILE || error == ENFILE) && !m_bStop &&
+                m_pSink->OnOutOfDescriptors(listener))
+                continue;  // one was freed: the pending connection is taken at once
             if (!connection) {
                 if (m_bStop || !AcceptMayWorkLater(error)) throw "Invalid Connection";
                 // The pending connection stays queued: wait a little before

@@ -22,6 +22,15 @@
 //   does not come whole within it; its sink reads the payload within what
 //   is left of it (FrameTimeLeft), so a peer that stalls mid-frame holds
 //   nobody for ever.
+// - A write given a Deadline ends within it: past it the connection is
+//   closed (the rest of a message cannot follow later) and the failure is
+//   traced and thrown with the peer and the bytes sent of the bytes asked.
+//   A write without one waits for the peer as long as it lives.
+// - A Monitor knows whether its read loop is between frames, and since
+//   when; StopWhenIdle stops it only there, never inside a frame. A
+//   ListenerWorker stops its longest-idle worker on demand, and its listen
+//   loop asks the sink to free a descriptor (OnOutOfDescriptors) when an
+//   accept fails for want of one.
 //
 // Ownership: a Connection owns its descriptor. A Monitor owns neither its
 // connection nor its sink. A Worker owns its connection when told so. A
@@ -33,7 +42,9 @@
 // read or write wakes it, and the descriptor is released when it returns.
 // Monitor::Stop may be called from any thread, also from a handler (it then
 // only signals) and from two threads at once. Monitor and Worker are
-// started and stopped by one controlling thread.
+// started and stopped by one controlling thread; besides it, StopWhenIdle
+// (and a ListenerWorker's QuitLongestIdleWorker, from its listening thread
+// or any other but a worker's own) may stop them.
 #pragma once
 
 #include <algorithm>
@@ -66,6 +77,25 @@ void EncodeFrameHeader(uint32_t length, unsigned char header[kFrameHeaderSize]);
 // False when bytes 4 to 7 are not AD DE ED FE; else the big-endian length.
 bool DecodeFrameHeader(const unsigned char header[kFrameHeaderSize], uint32_t* length);
 
+// A time limit counted from its construction; 0 ms: none.
+class Deadline {
+public:
+    explicit Deadline(unsigned int ms = 0);
+    bool IsLimited() const { return m_uLimit != 0; }
+    unsigned int Limit() const { return m_uLimit; }  // as given
+    bool HasPassed() const;
+    // What is left, as Wait takes it: 0 without limit, else at least 1
+    // (also once passed).
+    unsigned int Left() const;
+    // What is left, as poll takes it: -1 without limit, else 0 or more.
+    int PollTimeOut() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    unsigned int m_uLimit;
+    Clock::time_point m_end;
+};
+
 class Connection {
 public:
     Connection();  // a new IPv4 stream socket at once
@@ -91,6 +121,10 @@ public:
     size_t Write(const char* data, size_t length);
     // With the header: the frame header for the buffer's size, then its bytes.
     size_t Write(MemoryLibrary::Buffer* buffer, bool withHeader);
+    // As above, all within the deadline; past it the connection is closed
+    // and a text with the bytes sent of the bytes asked is traced and thrown.
+    size_t Write(const char* data, size_t length, const Deadline& deadline);
+    size_t Write(MemoryLibrary::Buffer* buffer, bool withHeader, const Deadline& deadline);
 
     bool IsConnected() const { return m_bConnected; }
     int Socket() const { return m_socket; }
@@ -106,6 +140,9 @@ protected:
 private:
     int Acquire();
     void Release();
+    // Sends length bytes of a message of total bytes whose first already
+    // bytes went before.
+    void Send(const char* data, size_t length, const Deadline& deadline, size_t already, size_t total);
 
     // Guards the descriptor, its users and the closes put off for them;
     // never held while waiting.
@@ -169,15 +206,14 @@ class TimedReader {
 public:
     enum Outcome { eDone, eClosed, eTimedOut };
     TimedReader(Connection& connection, unsigned int ms);
+    TimedReader(Connection& connection, const Deadline& deadline);
     // eClosed when the peer closed first or the connection was closed or
     // shut down from this side.
     Outcome Read(void* buffer, size_t size);
 
 private:
-    using Clock = std::chrono::steady_clock;
     Connection& m_connection;
-    bool m_bLimited;
-    Clock::time_point m_deadline;
+    Deadline m_deadline;
 };
 
 class EventSink {
@@ -190,6 +226,10 @@ public:
     virtual void OnDataArrived(Connection&, unsigned int) {}
     // The sink takes the new connection over.
     virtual void OnNewConnection(Listener&, Connection*) {}
+    // An accept failed for want of descriptors (EMFILE, ENFILE). True when
+    // the sink freed one: the accept is tried again at once; else the listen
+    // loop backs off for a moment.
+    virtual bool OnOutOfDescriptors(Listener&) { return false; }
 };
 
 class Monitor : public ThreadLibrary::RunableObject {
@@ -210,6 +250,17 @@ public:
     // takes it (0: no limit; at least 1 when limited, also once passed).
     unsigned int FrameTimeLeft() const;
 
+    // The read loop runs and waits for a frame: none is being read or
+    // handled.
+    bool IsIdle() const;
+    // When the loop last began waiting for a frame (its start, or the end
+    // of the last frame).
+    std::chrono::steady_clock::time_point IdleSince() const;
+    // Stops the loop when it is idle, and only then: it is claimed at once,
+    // so no frame begins after. False when it was running a frame, or did
+    // not run.
+    bool StopWhenIdle();
+
 private:
     void ReadLoop();
     void ConnectLoop(Caller& caller);
@@ -225,7 +276,12 @@ private:
     std::atomic<bool> m_bStop{false};
     ThreadLibrary::Event m_stopEvent;
     std::atomic<unsigned int> m_uFrameTimeOut{0};
-    std::chrono::steady_clock::time_point m_frameDeadline;  // the loop's thread only
+    Deadline m_frameDeadline;  // the loop's thread only
+    // eIdle between frames, eBusy from a frame's first byte until its
+    // handler returns, eClaimed once StopWhenIdle took it.
+    enum Activity { eIdle, eBusy, eClaimed };
+    std::atomic<int> m_activity{eIdle};
+    std::atomic<std::chrono::steady_clock::rep> m_idleSince{0};
 };
 
 // Binds a sink, a connection and its monitor together.
@@ -257,6 +313,10 @@ public:
     }
     ConnectionType* GetConnection() const { return m_pConnection; }
     bool IsRunning() const { return m_monitor.IsRunning(); }
+    bool IsIdle() const { return m_monitor.IsIdle(); }
+    std::chrono::steady_clock::time_point IdleSince() const { return m_monitor.IdleSince(); }
+    // Quits only when it waits for a frame; false (and running on) else.
+    bool QuitWhenIdle() { return m_monitor.StopWhenIdle(); }
 
     virtual bool Run() { return m_monitor.Start(m_pConnection); }
     virtual void Quit() { m_monitor.Stop(); }
@@ -289,6 +349,7 @@ public:
     // (its thread does not start) is taken out again and stays the
     // caller's: false.
     bool AddNewConnectionWorker(WorkerType* worker) {
+        std::lock_guard<std::mutex> quitting(m_quitLock);
         WorkerType* finished = nullptr;
         bool running;
         {
@@ -312,10 +373,43 @@ public:
         return running;
     }
 
+    // Quits the running worker that has waited longest for its next frame;
+    // one inside a frame is never chosen. tell(worker, idle time) runs once
+    // it has quit, before its slot can be reused. False when no running
+    // worker is idle.
+    template <typename Tell>
+    bool QuitLongestIdleWorker(Tell tell) {
+        std::lock_guard<std::mutex> quitting(m_quitLock);  // no slot is reused meanwhile
+        for (;;) {
+            WorkerType* chosen = nullptr;
+            std::chrono::steady_clock::time_point since{};
+            {
+                std::lock_guard<std::mutex> guard(m_workersLock);
+                for (WorkerType* each : m_workers) {
+                    if (!each->IsRunning() || !each->IsIdle()) continue;
+                    const auto eachSince = each->IdleSince();
+                    if (!chosen || eachSince < since) chosen = each, since = eachSince;
+                }
+            }
+            if (!chosen) return false;
+            // Outside the list's lock: a stopping worker's handler may take it.
+            if (chosen->QuitWhenIdle()) {
+                tell(*chosen, std::chrono::steady_clock::now() - since);
+                return true;
+            }
+            // A frame came in the meantime: choose again.
+        }
+    }
+
     Listener& GetListener() { return m_listener; }
     size_t NumberOfConnectionWorker() const {
         std::lock_guard<std::mutex> guard(m_workersLock);
         return m_workers.size();
+    }
+    size_t NumberOfRunningConnectionWorker() const {
+        std::lock_guard<std::mutex> guard(m_workersLock);
+        return static_cast<size_t>(
+            std::count_if(m_workers.begin(), m_workers.end(), [](const WorkerType* each) { return each->IsRunning(); }));
     }
     // Calls visit(index, worker) for every slot under the list's lock.
     template <typename Visitor>
@@ -326,6 +420,10 @@ public:
 
 protected:
     Listener m_listener;
+    // Held while a worker is added (a finished one's slot reused) and while
+    // one is chosen and quit, so that the one quitting is never deleted
+    // under it. Never taken by a handler.
+    std::mutex m_quitLock;
     mutable std::mutex m_workersLock;
     std::vector<WorkerType*> m_workers;
 };

@@ -4,21 +4,22 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CapturingOutput.h"
 #include "Eventually.h"
+#include "NoFreeDescriptor.h"
 
 namespace {
 
@@ -331,8 +332,14 @@ public:
 };
 
 TEST(Connection, BackPressureWithASmallSendBufferLosesNothing) {
-    for (bool nonBlocking : {false, true}) {
-        SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+    struct Case {
+        const char* name;
+        bool nonBlocking;
+        unsigned deadline;  // ms, 0: none
+    };
+    for (const Case& c : {Case{"blocking", false, 0}, Case{"non-blocking", true, 0}, Case{"within 60 s", false, 60000}}) {
+        SCOPED_TRACE(c.name);
+        const bool nonBlocking = c.nonBlocking;
         SlowServer server;
         ASSERT_TRUE(server.Run());
         ASSERT_TRUE(Eventually([&] { return server.GetListener().BoundPort() != 0; }));
@@ -350,10 +357,38 @@ TEST(Connection, BackPressureWithASmallSendBufferLosesNothing) {
             expected += static_cast<unsigned char>(payload[i]) * (i % 7 + 1);
         }
         const std::string frame = Frame(payload);
-        EXPECT_EQ(client.Write(frame.data(), frame.size()), frame.size());
+        EXPECT_EQ(client.Write(frame.data(), frame.size(), IpcLibrary::Deadline(c.deadline)), frame.size());
         ASSERT_TRUE(Eventually([&] { return server.last && server.last.load()->bytes == payload.size(); }, 30000));
         EXPECT_EQ(server.last.load()->sum.load(), expected);
     }
+}
+
+TEST(Connection, AWriteThePeerDoesNotTakeGivesUpAtItsDeadline) {
+    ZelTest::CaptureTrace capture;
+    Listener listener;
+    const int small = 4096;  // the accepted socket takes it over
+    setsockopt(listener.Socket(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    listener.ListenOnPort(0, 1);
+    IpcLibrary::Caller client;
+    client.ConnectTo("127.0.0.1", listener.BoundPort());
+    std::unique_ptr<Connection> deaf(listener.Accept());  // reads nothing
+    const std::string payload(16u << 20, 'p');
+    std::string thrown;
+    const auto start = Clock::now();
+    try {
+        client.Write(payload.data(), payload.size(), IpcLibrary::Deadline(300));
+    } catch (const char* text) {
+        thrown = text;
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(
+        thrown, found,
+        std::regex("Write error, ([0-9]+) of 16777216 bytes sent to 127\\.0\\.0\\.1 within 300 ms; connection closed")))
+        << thrown;
+    EXPECT_LT(std::stoull(found[1]), payload.size());
+    EXPECT_TRUE(capture.Contains("Trace -> " + thrown + "\n"));
+    EXPECT_EQ(client.Socket(), -1);  // the rest of the message can never follow
 }
 
 TEST(Connection, WritingToAClosedPeerFailsWithoutSignal) {
@@ -415,6 +450,46 @@ TEST(Connection, CloseFromAnotherThreadWakesARunningCall) {
     }
 }
 
+TEST(Monitor, OnlyIdleWorkersAreQuitTheLongestIdleFirst) {
+    TestServer server;
+    const int port = server.StartAndGetPort();
+    Client busy(port);
+    Recorder* busyWorker = server.WaitForConnection(1);
+    Client quiet(port);
+    Recorder* quietWorker = server.WaitForConnection(2);
+    Client talker(port);
+    Recorder* talkerWorker = server.WaitForConnection(3);
+    ASSERT_TRUE(busyWorker && quietWorker && talkerWorker);
+    talker.Send(Frame("hello"));  // idle again, but since later than quiet
+    ASSERT_TRUE(Eventually([&] { return talkerWorker->Frames().size() == 1 && talkerWorker->IsIdle(); }));
+    const std::string frame = Frame("a frame that comes in two parts");
+    busy.Send(frame.substr(0, 12));
+    ASSERT_TRUE(Eventually([&] { return !busyWorker->IsIdle(); }));
+    EXPECT_FALSE(busyWorker->QuitWhenIdle());
+
+    std::vector<Recorder*> quit;
+    auto quitOne = [&] {
+        return server.QuitLongestIdleWorker([&](Recorder& worker, std::chrono::steady_clock::duration idle) {
+            EXPECT_GE(idle.count(), 0);
+            quit.push_back(&worker);
+        });
+    };
+    EXPECT_TRUE(quitOne());
+    EXPECT_TRUE(quitOne());
+    EXPECT_FALSE(quitOne());  // the one inside a frame is never chosen
+    EXPECT_EQ(quit, (std::vector<Recorder*>{quietWorker, talkerWorker}));
+    EXPECT_FALSE(quietWorker->IsRunning());
+    char byte;
+    EXPECT_EQ(quiet.Read(&byte, 1), 0u);
+
+    // Its frame ends as it began; then it is idle and may go.
+    busy.Send(frame.substr(12));
+    ASSERT_TRUE(Eventually([&] { return busyWorker->Frames().size() == 1 && busyWorker->IsIdle(); }));
+    EXPECT_EQ(busyWorker->Frames()[0], "a frame that comes in two parts");
+    EXPECT_TRUE(quitOne());
+    EXPECT_EQ(quit.back(), busyWorker);
+}
+
 // Connects by itself, retrying until a listener appears.
 class ConnectingWorker : public IpcLibrary::Worker<IpcLibrary::Caller> {
 public:
@@ -454,36 +529,7 @@ TEST(Monitor, CallerConnectsAndReadsFrames) {
 
 }  // namespace
 
-namespace {
-
-// Leaves the process without a free descriptor: the soft limit just above
-// the highest one open, every free number below it taken. Undone on
-// destruction.
-class NoFreeDescriptor {
-public:
-    NoFreeDescriptor() {
-        getrlimit(RLIMIT_NOFILE, &m_saved);
-        int highest = 0;
-        if (DIR* folder = opendir("/proc/self/fd")) {
-            while (dirent* entry = readdir(folder)) highest = std::max(highest, atoi(entry->d_name));
-            closedir(folder);
-        }
-        rlimit low = m_saved;
-        low.rlim_cur = static_cast<rlim_t>(highest) + 1;
-        setrlimit(RLIMIT_NOFILE, &low);
-        for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) m_taken.push_back(fd);
-    }
-    ~NoFreeDescriptor() {
-        for (int fd : m_taken) close(fd);
-        setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-
-private:
-    rlimit m_saved{};
-    std::vector<int> m_taken;
-};
-
-}  // namespace
+using ZelTest::NoFreeDescriptor;
 
 TEST(Monitor, TheListenerOutlivesFailedAccepts) {
     ZelTest::CaptureTrace capture;
@@ -498,6 +544,7 @@ TEST(Monitor, TheListenerOutlivesFailedAccepts) {
     // UndefinedBehaviorSanitizer checks a virtual call's object once, and
     // that check needs a free descriptor: make it before they are all used.
     EXPECT_FALSE(capture.Contains("accept fails"));
+    EXPECT_FALSE(static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener()));
     {
         NoFreeDescriptor load;
         // The kernel completes the connection; the listener cannot take it.

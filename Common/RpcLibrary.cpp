@@ -8,8 +8,10 @@
 #include <exception>
 
 #include <errno.h>
+#include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace RpcLibrary {
@@ -167,7 +169,9 @@ MemoryLibrary::Buffer* OutputChannel::Buffer() {
     return &m_buffer;
 }
 
-void OutputChannel::Send(IpcLibrary::Connection& connection) { connection.Write(Buffer(), true); }
+void OutputChannel::Send(IpcLibrary::Connection& connection, const IpcLibrary::Deadline& deadline) {
+    connection.Write(Buffer(), true, deadline);
+}
 
 void OutputChannel::Remember(const char* className, const char* methodName) {
     m_className = className ? className : "";
@@ -278,16 +282,11 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
             throw "Interface name is longer than 51 characters";
         // The reply time-out covers the connect too: a server whose queue is
         // full would otherwise keep us for as long as the system retries.
-        const auto start = std::chrono::steady_clock::now();
+        const IpcLibrary::Deadline budget(replyTimeOut);
         SetConnectTimeOut(replyTimeOut);
         ConnectTo(host, port);
-        unsigned left = 0;
-        if (replyTimeOut) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-            left = spent >= replyTimeOut ? 1 : replyTimeOut - static_cast<unsigned>(spent);  // 0 would mean no limit
-        }
-        Write(reinterpret_cast<const char*>(record), sizeof record);
-        switch (TimedReader(*this, left).Read(record, sizeof record)) {
+        Write(reinterpret_cast<const char*>(record), sizeof record, budget);
+        switch (TimedReader(*this, budget).Read(record, sizeof record)) {
             case TimedReader::eDone: break;
             case TimedReader::eTimedOut: throw "Wait for reply timeout";
             case TimedReader::eClosed: throw "Service request answered by a closed connection";
@@ -315,7 +314,7 @@ void Client::RequestEndService() {
         return;
     }
     try {
-        Write(reinterpret_cast<const char*>(kEndOfService), sizeof kEndOfService);
+        Write(reinterpret_cast<const char*>(kEndOfService), sizeof kEndOfService, IpcLibrary::Deadline(m_uRequestTimeOut));
     } catch (const char*) {
         // the peer is gone already; closing is all that is left
     }
@@ -325,10 +324,12 @@ void Client::RequestEndService() {
 
 void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
     try {
-        call.Send(*this);
-        // The time-out covers the whole reply: a server that stops halfway
-        // is as late as one that never answers.
-        TimedReader reader(*this, m_uRequestTimeOut);
+        // The time-out is the budget of the whole call: a server that stops
+        // taking the call or stops halfway through its reply is as late as
+        // one that never answers.
+        const IpcLibrary::Deadline budget(m_uRequestTimeOut);
+        call.Send(*this, budget);
+        TimedReader reader(*this, budget);
         const char* const kLate = "RpcLibrary::Client::RequestRemoteCall timeout while waiting for reply from server";
         const char* const kGone = "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
         unsigned char header[IpcLibrary::kFrameHeaderSize];
@@ -500,7 +501,9 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
         if (!call.Open()) throw "Parse XML error";
         OutputChannel reply;
         Answer(call, reply);
-        reply.Send(connection);
+        // A peer that does not take its reply holds the service no longer
+        // than one that does not send its call.
+        reply.Send(connection, IpcLibrary::Deadline(timeOut));
     } catch (const char* text) {
         m_bAlive = false;
         UpdateMonitor();
@@ -727,6 +730,63 @@ void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* conn
     if (!m_pGreeter->Take(connection)) TraceRefusal("no thread to read the service request");
 }
 
+bool Server::OnOutOfDescriptors(IpcLibrary::Listener&) {
+    return CloseLongestIdleService("an accept fails for want of descriptors");
+}
+
+bool Server::CloseLongestIdleService(const char* why) {
+    return QuitLongestIdleWorker([&](Service& service, std::chrono::steady_clock::duration idle) {
+        service.m_bAlive = false;
+        char line[256];
+        snprintf(line, sizeof line, "RpcLibrary::Server closes idle service %d (%s from %s, idle %lld ms): %s",
+                 service.m_nId.load(), service.Name(), service.PeerAddress().c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(idle).count()), why);
+        Debug::Trace("%s", line);
+        service.UpdateMonitor();
+    });
+}
+
+namespace {
+
+// The descriptors the process has open, at least atLeast; the limit itself
+// when not even the count can be opened for want of one.
+rlim_t OpenDescriptors(rlim_t atLeast, rlim_t limit) {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return errno == EMFILE || errno == ENFILE ? limit : atLeast;
+    rlim_t entries = 0;
+    while (const dirent* entry = readdir(folder))
+        if (entry->d_name[0] != '.') ++entries;
+    closedir(folder);
+    return std::max(atLeast, entries ? entries - 1 : 0);  // not the folder's own
+}
+
+// Fewer than the reserve of descriptors left under the soft limit. A new
+// connection's descriptor is the lowest free one, so every one below it is
+// taken; the count is looked at only when that alone does not tell.
+bool ShortOfDescriptors(int newest, char* why, size_t size) {
+    rlimit limit{};
+    if (newest < 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    const rlim_t atLeast = static_cast<rlim_t>(newest) + 1;
+    const rlim_t open =
+        atLeast + kDescriptorReserve >= limit.rlim_cur ? atLeast : OpenDescriptors(atLeast, limit.rlim_cur);
+    if (open + kDescriptorReserve < limit.rlim_cur) return false;
+    snprintf(why, size, "%llu descriptors are open, within %u of the limit of %llu",
+             static_cast<unsigned long long>(open), kDescriptorReserve, static_cast<unsigned long long>(limit.rlim_cur));
+    return true;
+}
+
+// Sends the record back with id -1; a peer gone already is refused all the same.
+void Refuse(IpcLibrary::Connection& connection, unsigned char record[kServiceRecordSize]) {
+    SetRecordId(record, -1);
+    try {
+        connection.Write(reinterpret_cast<const char*>(record), kServiceRecordSize,
+                         IpcLibrary::Deadline(kServiceRequestTime));
+    } catch (const char*) {
+    }
+}
+
+}  // namespace
+
 void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned char record[kServiceRecordSize]) {
     std::unique_ptr<Service> clone;
     try {
@@ -742,16 +802,28 @@ void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned 
                     break;
                 }
         }
-        thread_local char notFound[96];
+        thread_local char text[128];
         if (!prototype) {
-            SetRecordId(record, -1);
-            connection->Write(reinterpret_cast<const char*>(record), kServiceRecordSize);
-            snprintf(notFound, sizeof notFound, "Can't find Service name %s", name.c_str());
-            throw static_cast<const char*>(notFound);
+            Refuse(*connection, record);
+            snprintf(text, sizeof text, "Can't find Service name %s", name.c_str());
+            throw static_cast<const char*>(text);
+        }
+        // Room first: the longest-idle service goes for this one.
+        const unsigned cap = m_uMaximumServices;
+        if (cap && NumberOfRunningConnectionWorker() >= cap) {
+            snprintf(text, sizeof text, "the cap of %u services is reached", cap);
+            if (!CloseLongestIdleService(text)) {
+                Refuse(*connection, record);
+                snprintf(text, sizeof text, "The server runs its cap of %u services and every one is in a call", cap);
+                throw static_cast<const char*>(text);
+            }
+        } else if (ShortOfDescriptors(connection->Socket(), text, sizeof text)) {
+            CloseLongestIdleService(text);  // granted all the same: its descriptor is open already
         }
         clone.reset(prototype->Clone(this));
         if (!clone) throw "Service prototype cannot be cloned";
         clone->m_peerAddress = connection->PeerAddress();
+        clone->m_nId = m_nNextServiceId.load();
         UiMonitor* monitor = m_pMonitor;
         clone->m_pMonitor = monitor;
         clone->SetConnection(connection.release(), true);  // the clone owns it now
@@ -759,18 +831,15 @@ void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned 
         // The service runs before it is granted: a caller told yes must find
         // its calls answered.
         if (!AddNewConnectionWorker(clone.get())) {
-            SetRecordId(record, -1);
-            try {
-                clone->GetConnection()->Write(reinterpret_cast<const char*>(record), kServiceRecordSize);
-            } catch (const char*) {
-                // gone already: it is refused all the same
-            }
+            Refuse(*clone->GetConnection(), record);
             throw "The service's thread cannot start";
         }
         Service* running = clone.release();  // the list owns it from here
-        SetRecordId(record, m_nNextServiceId++);
+        ++m_nNextServiceId;
+        SetRecordId(record, running->m_nId);
         try {
-            running->GetConnection()->Write(reinterpret_cast<const char*>(record), kServiceRecordSize);
+            running->GetConnection()->Write(reinterpret_cast<const char*>(record), kServiceRecordSize,
+                                            IpcLibrary::Deadline(kServiceRequestTime));
         } catch (const char*) {
             running->m_recordSent.Set();  // its thread sees the closed connection and ends
             throw;

@@ -22,8 +22,23 @@
 // - A received document's buffer grows with the bytes that arrive, on both
 //   sides: a frame header's length reserves nothing by itself.
 // - The reply time-out of a service request and the request time-out of a
-//   call (0: no limit) cover the whole reply, not only its first byte; the
-//   reply time-out of a service request covers the connect as well.
+//   call (0: no limit) are the budget of the whole exchange: the connect
+//   (for a service request), the sending of the request and the whole
+//   reply. A send that does not finish within the budget closes the
+//   connection (half a frame cannot be taken back) and fails the call with
+//   the peer and the bytes sent of the bytes asked.
+// - A service sends each reply within the server's request time-out,
+//   counted from its first byte, as a call must come within it; a peer that
+//   does not take it ends its service (traced) and its connection closes.
+// - At most MaximumServices() services run at once (256 unless set). A
+//   service request at the cap closes the longest-idle service first, or is
+//   refused (id -1) when every service is inside a call. A server short of
+//   descriptors (a new connection's descriptor within kDescriptorReserve of
+//   the soft RLIMIT_NOFILE, or an accept failing with EMFILE or ENFILE)
+//   closes its longest-idle service too, as a web server drops an idle
+//   keep-alive connection for a new client. A service is never closed
+//   inside a call; each closing is traced with the service's id, interface,
+//   peer and idle time.
 // - Failures inside are plain texts; the calling side's public operations
 //   throw Debug::ErrorReport from "Common/RpcLibrary".
 //
@@ -36,7 +51,8 @@
 // Threads: one thread calls a client at a time per interface (the call lock
 // guards it). A server is built, started and stopped by one thread; its
 // handlers run on the listening thread, the thread that reads service
-// requests and one thread per service.
+// requests and one thread per service. Idle services are closed from the
+// first two.
 #pragma once
 
 #include <atomic>
@@ -66,6 +82,12 @@ class ParameterEncoder;
 class ParameterDecoder;
 
 constexpr size_t kServiceRecordSize = 56;
+// Services a server runs at once unless set: far more than the displays of
+// a pipeline, far fewer than the threads and descriptors a process has.
+constexpr unsigned kDefaultMaximumServices = 256;
+// Descriptors a server keeps free for the rest of its process and for the
+// connections it has yet to accept.
+constexpr unsigned kDescriptorReserve = 32;
 constexpr size_t kServiceNameField = 52;
 constexpr size_t kMaxServiceName = 51;
 
@@ -125,7 +147,8 @@ public:
     void Open();       // starts a new empty document
     // Ends the document and returns a buffer over its text.
     MemoryLibrary::Buffer* Buffer();
-    void Send(IpcLibrary::Connection& connection);  // one frame
+    // One frame, within the deadline when it has one (IpcLibrary's Write).
+    void Send(IpcLibrary::Connection& connection, const IpcLibrary::Deadline& deadline = IpcLibrary::Deadline());
 
     // The class and method of the call written into this channel.
     const std::string& ClassName() const { return m_className; }
@@ -365,6 +388,7 @@ private:
     ThreadLibrary::Event m_recordSent;
     Interface* m_pInterface;
     std::string m_peerAddress;  // set before the service runs
+    std::atomic<int> m_nId{-1};  // the id its record gives, set before it runs
     std::atomic<UiMonitor*> m_pMonitor;  // given by the server; updates go to the server's current one
     Server* m_pServer;
     std::atomic<bool> m_bAlive;
@@ -377,10 +401,15 @@ public:
     ~Server() override;
 
     void SetListenOnPort(int port);
-    // How long a call frame may take to come whole (ms, 0: no limit; 5000
-    // at construction). Services granted later take it.
+    // How long a call frame may take to come whole, and a reply to be taken
+    // whole (ms, 0: no limit; 5000 at construction). Services granted later
+    // take it.
     void SetRequestTimeOut(unsigned int ms) { m_uRequestTimeOut = ms; }
     unsigned int RequestTimeOut() const { return m_uRequestTimeOut; }
+    // How many services may run at once (0: no cap;
+    // kDefaultMaximumServices at construction).
+    void SetMaximumServices(unsigned int n) { m_uMaximumServices = n; }
+    unsigned int MaximumServices() const { return m_uMaximumServices; }
     // Throws the text when the prototype has no interface name (or one too
     // long). A prototype of a name already registered is ignored (the caller
     // keeps it).
@@ -391,6 +420,8 @@ public:
 
     // Hands the connection to the thread that reads service requests.
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
+    // Closes the longest-idle service, when there is one.
+    bool OnOutOfDescriptors(IpcLibrary::Listener& listener) override;
     // Stops listening, then reading service requests (pending ones are
     // dropped); the services already granted go on.
     void Quit() override;
@@ -399,10 +430,14 @@ private:
     class Greeter;
     // Grants or refuses the service of a whole request (on the greeter's thread).
     void Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned char record[kServiceRecordSize]);
+    // Closes the service idle longest (traced with why); false when every
+    // service is inside a call.
+    bool CloseLongestIdleService(const char* why);
 
     std::unique_ptr<Greeter> m_pGreeter;
     std::atomic<int> m_nNextServiceId{0};
     std::atomic<unsigned int> m_uRequestTimeOut{5000};
+    std::atomic<unsigned int> m_uMaximumServices{kDefaultMaximumServices};
     std::mutex m_prototypeLock;
     std::string m_ownership;
     std::vector<Service*> m_prototypes;

@@ -3,21 +3,34 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <arpa/inet.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CapturingOutput.h"
 #include "Eventually.h"
+#include "GuiDriving.h"
+#include "NoFreeDescriptor.h"
+#include "RpcCalculator.h"
+#include "TemporaryHome.h"
 
 namespace {
 
@@ -26,76 +39,7 @@ using RpcLibrary::ParameterEncoder;
 
 using ZelTest::Eventually;
 
-// A small interface: both sides in one class, as the system's interfaces are.
-class Calculator : public RpcLibrary::Interface {
-public:
-    Calculator() = default;
-    explicit Calculator(RpcLibrary::Client& client) : Interface(client) {}
-    const char* Name() override { return "Calculator"; }
-    Interface* Clone() override { return new Calculator; }
-
-    void InvokeMethod(const char* method, ParameterDecoder& in, ParameterEncoder& out) override {
-        if (!strcmp(method, "Add")) {
-            int a = 0, b = 0;
-            in.Read(0, a);
-            in.Read(1, b);
-            out.WriteReturn(a + b);
-        } else if (!strcmp(method, "Concat")) {
-            std::string a, b;
-            in.Read(0, a);
-            in.Read(1, b);
-            out.Write(2, a + b);  // an output position
-        } else if (!strcmp(method, "Count")) {
-            out.WriteReturn(++m_count);  // state of this connection's clone
-        } else if (!strcmp(method, "Sleep")) {
-            int ms = 0;
-            in.Read(0, ms);
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            out.WriteReturn(ms);
-        } else {
-            throw "no such method";
-        }
-    }
-
-    int Add(int a, int b) {
-        int result = -1;
-        Call(
-            "Add", 2,
-            [&](ParameterEncoder& p) {
-                p.Write(0, a);
-                p.Write(1, b);
-            },
-            [&](ParameterDecoder& d) { d.ReadReturn(result); });
-        return result;
-    }
-    std::string Concat(const std::string& a, const std::string& b) {
-        std::string result;
-        Call(
-            "Concat", 3,
-            [&](ParameterEncoder& p) {
-                p.Write(0, a);
-                p.Write(1, b);
-            },
-            [&](ParameterDecoder& d) { d.Read(2, result); });
-        return result;
-    }
-    int Count() {
-        int result = -1;
-        Call("Count", 0, [](ParameterEncoder&) {}, [&](ParameterDecoder& d) { d.ReadReturn(result); });
-        return result;
-    }
-    int Sleep(int ms) {
-        int result = -1;
-        Call("Sleep", 1, [&](ParameterEncoder& p) { p.Write(0, ms); }, [&](ParameterDecoder& d) { d.ReadReturn(result); });
-        return result;
-    }
-    void Unknown() {
-        Call("Unknown", 0, [](ParameterEncoder&) {}, [](ParameterDecoder&) {});
-    }
-
-private:
-    int m_count = 0;
-};
+using ZelTest::Calculator;
 
 // An interface the server does not offer.
 class Stranger : public Calculator {
@@ -269,12 +213,16 @@ TEST(Rpc, ServiceEndsOnAFailingMethod) {
 
 // Speaks to a server with raw frames.
 struct RawPeer : IpcLibrary::Caller {
-    RawPeer(int port, const char* name) {
+    // A receive buffer of receiveBuffer bytes when not 0; the record must
+    // come within recordTime ms (0: no limit).
+    RawPeer(int port, const char* name, int receiveBuffer = 0, unsigned recordTime = 0) {
+        if (receiveBuffer) setsockopt(Socket(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         ConnectTo("127.0.0.1", port);
         unsigned char record[56];
         RpcLibrary::EncodeServiceRecord(-1, name, record);
         Write(reinterpret_cast<char*>(record), sizeof record);
-        if (!ReadExactly(reinterpret_cast<char*>(record), sizeof record)) throw "no record";
+        if (IpcLibrary::TimedReader(*this, recordTime).Read(record, sizeof record) != IpcLibrary::TimedReader::eDone)
+            throw "no record";
         RpcLibrary::DecodeServiceRecord(record, &id, &echoed);
     }
     void Send(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
@@ -701,6 +649,318 @@ TEST(Rpc, ClientsOfManyThreadsShareTheCollectionAndTheServer) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(good.load(), 8 * 3 * 20);
     RpcLibrary::Uninitialize();
+}
+
+// Grants the service, then reads nothing more until it leaves.
+class DeafServer {
+public:
+    DeafServer() {
+        const int small = 4096;  // accepted sockets take it over
+        setsockopt(m_listener.Socket(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        m_listener.ListenOnPort(0, 1);
+        m_thread = std::thread([this] {
+            std::unique_ptr<IpcLibrary::Connection> connection;
+            try {
+                connection.reset(m_listener.Accept());
+                unsigned char record[56];
+                if (!connection->ReadExactly(reinterpret_cast<char*>(record), 56)) return;
+                record[0] = record[1] = record[2] = record[3] = 0;
+                connection->Write(reinterpret_cast<char*>(record), 56);
+            } catch (const char*) {
+                return;
+            }
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait(lock, [this] { return m_bLeave; });
+        });
+    }
+    ~DeafServer() {
+        Leave();
+        m_thread.join();
+    }
+    void Leave() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bLeave = true;
+        m_changed.notify_all();
+    }
+    int Port() const { return m_listener.BoundPort(); }
+
+private:
+    IpcLibrary::Listener m_listener;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bLeave = false;
+    std::thread m_thread;
+};
+
+// The counts of "Write error, S of T bytes sent to 127.0.0.1 within <ms> ms"
+// in text; false when it has no such part.
+bool CutShortSend(const std::string& text, unsigned ms, unsigned long long* sent, unsigned long long* total) {
+    std::smatch found;
+    const std::regex pattern("Write error, ([0-9]+) of ([0-9]+) bytes sent to 127\\.0\\.0\\.1 within " +
+                             std::to_string(ms) + " ms");
+    if (!std::regex_search(text, found, pattern)) return false;
+    *sent = std::stoull(found[1]);
+    *total = std::stoull(found[2]);
+    return true;
+}
+
+TEST(Rpc, ACallTheServerDoesNotTakeFailsWithinTheRequestTimeOut) {
+    // The request time-out is the budget of the whole call, its sending
+    // included: a call of 16 MiB to a server that has stopped reading.
+    ZelTest::CaptureTrace capture;
+    DeafServer deaf;
+    RpcLibrary::Client client;
+    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", deaf.Port(), 5000);
+    ASSERT_NE(calc, nullptr);
+    client.SetRequestTimeOut(1000);
+    const std::string large(16u << 20, 'x');
+    std::atomic<bool> done{false};
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread calling([&] {
+        error = ErrorText([&] { calc->Concat(large, ""); });
+        done = true;
+    });
+    const bool ended = Eventually([&] { return done.load(); }, 10000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    deaf.Leave();  // a send without a deadline ends with its peer
+    calling.join();
+    ASSERT_TRUE(ended) << "still sending after 10 s";
+    EXPECT_LT(took, std::chrono::seconds(5));
+    unsigned long long sent = 0, total = 0;
+    EXPECT_NE(error.find("RpcLibrary::Client::RequestRemoteCall fail -> Write error, "), std::string::npos) << error;
+    ASSERT_TRUE(CutShortSend(error, 1000, &sent, &total)) << error;
+    EXPECT_LT(sent, total);
+    EXPECT_GT(total, large.size());
+    EXPECT_TRUE(CutShortSend(capture.Text(), 1000, &sent, &total)) << capture.Text();
+    // Half a frame went: the connection cannot carry another call.
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_FALSE(calc->IsAlive());
+}
+
+TEST(Rpc, AReplyThePeerDoesNotTakeEndsTheServiceWithinTheRequestTimeOut) {
+    // The server's request time-out bounds the sending of a reply as it
+    // bounds the coming of a call: a peer asks for 16 MiB and reads nothing.
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    server.SetRequestTimeOut(300);
+    const int port = server.Start();
+    RawPeer greedy(port, "Calculator", 4096);
+    RpcLibrary::OutputChannel call;
+    {
+        RpcLibrary::MethodEncoder encoder("Calculator", "Fill", 1, call);
+        encoder.Parameter().Write(0, 16 << 20);
+    }
+    call.Send(greedy);
+    ASSERT_TRUE(Eventually([&] { return server.NumberOfConnectionWorker() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return RunningServices(server) == 0; }, 5000)) << "the reply still goes";
+    unsigned long long sent = 0, total = 0;
+    EXPECT_TRUE(Eventually([&] { return CutShortSend(capture.Text(), 300, &sent, &total); })) << capture.Text();
+    EXPECT_TRUE(capture.Contains("RpcLibrary::Service::OnDataArrived: service exception: Write error, ")) << capture.Text();
+    EXPECT_LT(sent, total);
+    // Others are served all the same.
+    RpcLibrary::Client client;
+    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->Add(1, 2), 3);
+}
+
+#ifdef ZEL_RPC_SERVER_WITH_FEW_DESCRIPTORS
+// The threads of process pid; 0 when it cannot be read.
+int ThreadsOf(pid_t pid) {
+    const std::string status = ZelTest::ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\nThreads:");
+    return at == std::string::npos ? 0 : atoi(status.c_str() + at + 9);
+}
+
+TEST(Rpc, SilentServicesGiveWayWhenTheServerRunsShortOfDescriptors) {
+    // A server limited to 256 descriptors, in a process of its own, and 300
+    // peers that are granted a service one after the other and stay silent:
+    // the server closes its longest-idle services for the new ones, and a
+    // good client that comes last is served.
+    ZelTest::TemporaryFolder folder("rpc-few-descriptors");
+    const std::string output = folder.File("output"), errors = folder.File("errors");
+    struct Helper {
+        pid_t pid;
+        ~Helper() {
+            if (pid > 0) ZelTest::KillProgram(pid);
+        }
+    } helper{ZelTest::StartProgram({ZEL_RPC_SERVER_WITH_FEW_DESCRIPTORS, "256"}, output, errors)};
+    ASSERT_GT(helper.pid, 0);
+    int port = 0;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const std::string text = "\n" + ZelTest::ReadFile(output);  // traces may come first
+            const size_t at = text.find("\nport ");
+            return at != std::string::npos && sscanf(text.c_str() + at, "\nport %d", &port) == 1;
+        },
+        20000))
+        << ZelTest::ReadFile(errors);
+
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (int i = 0; i < 300; ++i) {
+        try {
+            silent.emplace_back(new RawPeer(port, "Calculator", 0, 5000));
+        } catch (const char* text) {
+            FAIL() << "silent peer " << i << ": " << text << "\n" << ZelTest::ReadFile(output).substr(0, 4000);
+        }
+        ASSERT_EQ(silent.back()->id, i);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    RpcLibrary::Client client;
+    const std::string error = ErrorText([&] {
+        Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+        ASSERT_NE(calc, nullptr);
+        client.SetRequestTimeOut(5000);
+        EXPECT_EQ(calc->Add(2, 3), 5);
+    });
+    EXPECT_EQ(error, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // some ms
+    // The first to go silent went first, and said so; the threads stay
+    // below one per descriptor.
+    ASSERT_TRUE(silent.front()->Wait(IpcLibrary::eWaitRead, 5000));
+    char byte;
+    EXPECT_EQ(silent.front()->Read(&byte, 1), 0u);
+    EXPECT_TRUE(Eventually([&] {
+        return ZelTest::ReadFile(output).find("closes idle service 0 (Calculator from 127.0.0.1, idle ") !=
+               std::string::npos;
+    }));
+    EXPECT_LT(ThreadsOf(helper.pid), 256);
+
+    silent.clear();
+    kill(helper.pid, SIGTERM);
+    const int status = ZelTest::ExitStatusWithin(helper.pid, 30000);
+    if (status != -1) helper.pid = 0;  // else killed on the way out
+    EXPECT_EQ(status, 0) << ZelTest::ReadFile(errors);
+}
+#endif
+
+// The port of a socket's own end, or of its peer's.
+int PortOf(int fd, bool peer) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size)
+                        : getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return rc == 0 ? ntohs(address.sin_port) : -1;
+}
+
+// The service of server that serves client is inside a call.
+bool InCall(RpcLibrary::Server& server, const IpcLibrary::Connection& client) {
+    const int port = PortOf(client.Socket(), false);
+    bool inCall = false;
+    server.ForEachConnectionWorker([&](size_t, RpcLibrary::Service& service) {
+        const IpcLibrary::Connection* connection = service.GetConnection();
+        if (service.IsRunning() && connection && PortOf(connection->Socket(), true) == port)
+            inCall = !service.IsIdle();
+    });
+    return inCall;
+}
+
+TEST(Rpc, AtItsCapTheServerClosesItsLongestIdleServiceNeverOneInACall) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    server.SetMaximumServices(2);
+    const int port = server.Start();
+    auto begin = [&](RpcLibrary::Client& client) {
+        Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+        client.SetRequestTimeOut(10000);
+        return calc;
+    };
+    // The older service is inside a long call, the younger one idle.
+    RpcLibrary::Client first, second;
+    Calculator* busy = begin(first);
+    Calculator* idle = begin(second);
+    ASSERT_TRUE(busy && idle);
+    EXPECT_EQ(idle->Add(1, 1), 2);
+    int slept = 0;
+    std::string longError;
+    std::thread longCall([&] { longError = ErrorText([&] { slept = busy->Sleep(3000); }); });
+    struct Joining {  // on every way out, before the clients the threads use go
+        std::thread& thread;
+        ~Joining() {
+            if (thread.joinable()) thread.join();
+        }
+    } joinLong{longCall};
+    ASSERT_TRUE(Eventually([&] { return InCall(server, first); }));
+
+    RpcLibrary::Client third;
+    Calculator* newcomer = nullptr;
+    EXPECT_EQ(ErrorText([&] { newcomer = begin(third); }), "");
+    ASSERT_NE(newcomer, nullptr);
+    EXPECT_EQ(newcomer->Add(2, 3), 5);
+    EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Server closes idle service 1 (Calculator from 127.0.0.1, idle "))
+        << capture.Text();
+    EXPECT_TRUE(capture.Contains(" ms): the cap of 2 services is reached\n"));
+    // The closed one learns it at its next call.
+    EXPECT_NE(ErrorText([&] { idle->Add(1, 1); }), "");
+    EXPECT_FALSE(second.IsConnected());
+
+    // Every service inside a call: a newcomer is refused, nobody is cut.
+    int sleptToo = 0;
+    std::string otherError;
+    std::thread otherCall([&] { otherError = ErrorText([&] { sleptToo = newcomer->Sleep(1500); }); });
+    Joining joinOther{otherCall};
+    ASSERT_TRUE(Eventually([&] { return InCall(server, third) && InCall(server, first); }));
+    RpcLibrary::Client fourth;
+    EXPECT_NE(ErrorText([&] { begin(fourth); }).find("fail -> Service cannot provide the class"), std::string::npos);
+    EXPECT_TRUE(Eventually([&] {
+        return capture.Contains("error while etablishing connection -> The server runs its cap of 2 services and "
+                                "every one is in a call");
+    }));
+    longCall.join();
+    otherCall.join();
+    EXPECT_EQ(slept, 3000) << longError;
+    EXPECT_EQ(sleptToo, 1500) << otherError;
+
+    // Idle again: the next newcomer is served in place of the longest idle.
+    RpcLibrary::Client fifth;
+    Calculator* last = nullptr;
+    EXPECT_EQ(ErrorText([&] { last = begin(fifth); }), "");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Add(4, 4), 8);
+    EXPECT_EQ(RunningServices(server), 2u);
+}
+
+TEST(Rpc, AnAcceptThatFailsForWantOfDescriptorsClosesAnIdleService) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    RawPeer silent(port, "Calculator");  // service 0, idle from here on
+    // A peer whose socket is open before the descriptors run out.
+    const int late = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(late, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    unsigned char record[56];
+    RpcLibrary::EncodeServiceRecord(-1, "Calculator", record);
+    // UndefinedBehaviorSanitizer checks a virtual call's object once, and
+    // that check needs a free descriptor: make it before they are all used.
+    EXPECT_FALSE(capture.Contains("an accept fails for want of descriptors"));
+    {
+        // Only until the idle service is closed: the checks of what follows
+        // need descriptors too.
+        ZelTest::NoFreeDescriptor load;
+        ASSERT_EQ(connect(late, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_TRUE(Eventually([&] { return capture.Contains("an accept fails for want of descriptors"); }, 5000));
+    }
+    ASSERT_EQ(write(late, record, sizeof record), static_cast<ssize_t>(sizeof record));
+    pollfd entry{late, POLLIN, 0};
+    ssize_t got = 0;
+    if (poll(&entry, 1, 5000) == 1) got = read(late, record, sizeof record);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof record)) << capture.Text();
+    int id = -1;
+    std::string name;
+    RpcLibrary::DecodeServiceRecord(record, &id, &name);
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Server closes idle service 0 (Calculator from 127.0.0.1, idle "))
+        << capture.Text();
+    EXPECT_TRUE(capture.Contains(" ms): an accept fails for want of descriptors\n"));
+    ASSERT_TRUE(silent.Wait(IpcLibrary::eWaitRead, 5000));
+    char byte;
+    EXPECT_EQ(silent.Read(&byte, 1), 0u);
+    close(late);
 }
 
 }  // namespace
