@@ -424,8 +424,9 @@ TEST(ImageDisplay, EveryKindWritesItsPictureInAddressOrder) {
     }
 }
 
-// A painter reuses its pictures' blocks while the pixel count stays: each
-// picture is still exactly what a fresh bitmap shows.
+// A painter draws every picture of a pixel count into one block, kept warm
+// from step to step: each picture is still exactly what a fresh bitmap
+// shows.
 TEST(ImageDisplay, ReusedPicturesShowEachImageWhole) {
     Zel::VisualRepresentationOfProcessor box;
     Zel::VisualAreaOfProcessorPainter painter;
@@ -465,11 +466,14 @@ TEST(ImageDisplay, ReusedPicturesShowEachImageWhole) {
     add(rgb(35, 6, Marks::Rows));
     add(real(6, 35, Marks::None));
     add(gray(35, 6, Marks::ClearPlane));
+    const unsigned char* block = nullptr;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE(i);
         painter.Paint(box, *shown[i].first);
         ASSERT_EQ(painter.Frame().Width(), shown[i].first->Width());
         ASSERT_EQ(TopDown(painter.Frame()), shown[i].second);
+        if (i == 0) block = painter.Frame().Data();
+        EXPECT_EQ(painter.Frame().Data(), block);
     }
 }
 
