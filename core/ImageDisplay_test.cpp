@@ -339,12 +339,12 @@ public:
         action.sa_sigaction = Caught;
         action.sa_flags = SA_SIGINFO;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGSEGV, &action, &m_previous);
+        sigaction(SIGSEGV, &action, &s_previous);
         if (s_high > s_low) mprotect(reinterpret_cast<void*>(s_low), s_high - s_low, PROT_NONE);
     }
     ~FirstTouches() {
         if (s_high > s_low) mprotect(reinterpret_cast<void*>(s_low), s_high - s_low, PROT_READ | PROT_WRITE);
-        sigaction(SIGSEGV, &m_previous, nullptr);
+        sigaction(SIGSEGV, &s_previous, nullptr);
     }
     FirstTouches(const FirstTouches&) = delete;
     FirstTouches& operator=(const FirstTouches&) = delete;
@@ -357,11 +357,12 @@ private:
     static void Caught(int, siginfo_t* info, void*) {
         const std::uintptr_t at = std::uintptr_t(info->si_addr);
         if (at < s_low || at >= s_high || s_count == kMaxPages) {
-            signal(SIGSEGV, SIG_DFL);  // not ours: fault again, for real
+            sigaction(SIGSEGV, &s_previous, nullptr);  // not ours: fault again, for real
             return;
         }
         const std::uintptr_t page = at / s_page * s_page;
-        s_order[s_count++] = (page - s_low) / s_page;
+        s_order[s_count] = (page - s_low) / s_page;
+        s_count = s_count + 1;
         mprotect(reinterpret_cast<void*>(page), s_page, PROT_READ | PROT_WRITE);
     }
 
@@ -369,7 +370,7 @@ private:
     static inline std::uintptr_t s_page, s_low, s_high;
     static inline std::size_t s_order[kMaxPages];
     static inline volatile std::size_t s_count;
-    struct sigaction m_previous;
+    static inline struct sigaction s_previous;
 };
 
 // A display bitmap is stored bottom-up; every kind writes it from its lowest
