@@ -1,7 +1,9 @@
 // Corvisk's converters, the Duplicator's copy, the channel separator and
-// combiner, the overlay conversion, the histogram and a display's paint side
-// by side with single-threaded OpenCV on one 2048 x 2048 picture; after the
-// run each pair's time ratio is printed (ours / OpenCV's).
+// combiner, the overlay conversion, the histogram, a display's paint and a
+// display's whole step (a new image painted on the editor's canvas) side by
+// side with single-threaded OpenCV on one 2048 x 2048 picture (and a 640 x
+// 480 one); after the run each pair's time ratio is printed (ours /
+// OpenCV's).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "MetaData.h"
 #include "Image.h"
 #include "RatioReporter.h"
+#include "TamsoImmediateCanvas.h"
 
 namespace {
 
@@ -294,6 +297,70 @@ void BM_DisplayPaintReal_OpenCV(benchmark::State& state) {
     }
 }
 
+// A display step as a running pipeline takes it: a new image arrives (made
+// outside the timing, as the processor before it makes it), the display
+// paints it into its box on the editor's immediate canvas and deletes it.
+// Beside it, OpenCV makes the same picture of the same new image in a new
+// matrix: a gray one to RGB, an RGB one turned upside down (the display's
+// rows are stored bottom-up).
+template <class Kind>
+void DisplayStep(benchmark::State& state, Kind& source) {
+    UtilityProcessor::DisplayImageAndDestroyIt display;
+    TamsoImmediateCanvas canvas;
+    display.VisualRepresentation().SetImmediateCanvas(&canvas);
+    display.VisualRepresentation().Setup(&display, true);
+    if (!display.VisualRepresentation().IsReadyToDraw()) return state.SkipWithError("box not laid out");
+    for (auto _ : state) {
+        state.PauseTiming();
+        Zel::Image* image = source.Clone(nullptr);
+        state.ResumeTiming();
+        display.Consume(image);
+    }
+    if (canvas.NumberOfItems() == 0) state.SkipWithError("nothing painted");
+}
+template <class Convert>
+void CvStep(benchmark::State& state, const cv::Mat& source, Convert convert) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        cv::Mat image = source.clone();
+        state.ResumeTiming();
+        cv::Mat rgb;
+        convert(image, rgb);
+        benchmark::DoNotOptimize(rgb.data);
+    }
+}
+void GrayToRgb(const cv::Mat& gray, cv::Mat& rgb) { cv::cvtColor(gray, rgb, cv::COLOR_GRAY2RGB); }
+void UpsideDown(const cv::Mat& rgb, cv::Mat& shown) { cv::flip(rgb, shown, 0); }
+
+// A camera-sized gray picture beside the large ones.
+struct SmallGray {
+    static constexpr unsigned kWidth = 640, kHeight = 480;
+    Zel::GrayScaleImage gray;
+    cv::Mat cvGray;
+    SmallGray() : cvGray(int(kHeight), int(kWidth), CV_8UC1) {
+        gray.Allocate(kWidth, kHeight);
+        for (unsigned y = 0; y < kHeight; ++y)
+            for (unsigned x = 0; x < kWidth; ++x) gray.PixelContainer().Bytes()[y * kWidth + x] = Sample(x, y, 0);
+        std::memcpy(cvGray.data, gray.PixelContainer().Bytes(), size_t(kWidth) * kHeight);
+    }
+};
+SmallGray& Small() {
+    static SmallGray pictures;
+    return pictures;
+}
+
+void BM_DisplayStepGray_Zel(benchmark::State& state) { DisplayStep(state, Pics().gray); }
+void BM_DisplayStepGray_OpenCV(benchmark::State& state) { CvStep(state, Pics().cvGray, GrayToRgb); }
+void BM_DisplayStepRgb_Zel(benchmark::State& state) {
+    Zel::RgbColorImage rgb;  // without the marks of the shared picture
+    rgb.Allocate(kSide, kSide);
+    std::memcpy(rgb.PixelContainer().Bytes(), Pics().rgb.PixelContainer().Bytes(), size_t(kSide) * kSide * 3);
+    DisplayStep(state, rgb);
+}
+void BM_DisplayStepRgb_OpenCV(benchmark::State& state) { CvStep(state, Pics().cvRgb, UpsideDown); }
+void BM_DisplayStepGraySmall_Zel(benchmark::State& state) { DisplayStep(state, Small().gray); }
+void BM_DisplayStepGraySmall_OpenCV(benchmark::State& state) { CvStep(state, Small().cvGray, GrayToRgb); }
+
 BENCHMARK(BM_RgbSeparator_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RgbSeparator_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RgbCombiner_Zel)->Unit(benchmark::kMicrosecond);
@@ -302,6 +369,12 @@ BENCHMARK(BM_ConvertOverlayToImage_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertOverlayToImage_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistogramGenerator_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistogramGenerator_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayStepGray_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayStepGray_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayStepRgb_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayStepRgb_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayStepGraySmall_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayStepGraySmall_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DisplayPaintGray_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DisplayPaintGray_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DisplayPaintGrayMarked_Zel)->Unit(benchmark::kMicrosecond);
@@ -336,11 +409,14 @@ int main(int argc, char** argv) {
                                     {"BM_ConvertOverlayToImage_Zel", "BM_ConvertOverlayToImage_OpenCV"},
                                     {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"},
                                     {"BM_HistogramGenerator_Zel", "BM_HistogramGenerator_OpenCV"},
+                                    {"BM_DisplayStepGray_Zel", "BM_DisplayStepGray_OpenCV"},
+                                    {"BM_DisplayStepRgb_Zel", "BM_DisplayStepRgb_OpenCV"},
+                                    {"BM_DisplayStepGraySmall_Zel", "BM_DisplayStepGraySmall_OpenCV"},
                                     {"BM_DisplayPaintGray_Zel", "BM_DisplayPaintGray_OpenCV"},
                                     {"BM_DisplayPaintGrayMarked_Zel", "BM_DisplayPaintGrayMarked_OpenCV"},
                                     {"BM_DisplayPaintRgbMarked_Zel", "BM_DisplayPaintRgbMarked_OpenCV"},
                                     {"BM_DisplayPaintReal_Zel", "BM_DisplayPaintReal_OpenCV"}},
-                                   "ours / OpenCV single-threaded, 2048x2048; goal 1.2, Real2GrayScale, "
-                                   "HistogramGenerator and the display's paint of a gray picture 1.5; the "
-                                   "other paints are shown beside it");
+                                   "ours / OpenCV single-threaded, 2048x2048 unless named Small (640x480); "
+                                   "goal 1.2, Real2GrayScale, HistogramGenerator, the display steps and the "
+                                   "display's paint of a gray picture 1.5; the other paints are shown beside it");
 }

@@ -40,6 +40,13 @@ struct DisplayRows {
     unsigned int width = 0;
     unsigned int height = 0;
     unsigned char* Row(unsigned int r) const { return base + std::size_t(height - 1 - r) * width * 3; }
+    // draw(r, display row of r) for every image row, in the display's
+    // address order (the bottom row first): stores that run downwards
+    // through memory stream worse than a picture's whole pass costs.
+    template <typename DrawRow>
+    void InAddressOrder(DrawRow draw) const {
+        for (unsigned int r = height; r-- > 0;) draw(r, Row(r));
+    }
 };
 
 bool OpenDisplay(DisplayBuffer& buffer, Image& image, DisplayRows& rows) {
@@ -797,8 +804,8 @@ MathLibrary::Vector<float>& ComplexImage::Vector() {
 // ------------------------------------------------------------------ Draw
 //
 // Every kind writes each display row once from its typed buffer through a
-// row loop of DisplayLoops; a row with marks takes the overlay's colour in
-// the same pass.
+// row loop of DisplayLoops, the rows in the display's address order; a row
+// with marks takes the overlay's colour in the same pass.
 
 namespace {
 
@@ -826,9 +833,10 @@ void DrawRows(const T* src, unsigned int channels, OverlayOfAnImage& overlay, co
               RowLoop rowLoop) {
     const Graphics2D::Color& c = overlay.DrawingColor();
     const unsigned char colour[3] = {c.Red(), c.Green(), c.Blue()};
-    for (unsigned int y = 0; y < rows.height; ++y)
-        rowLoop(src + std::size_t(y) * rows.width * channels, MarkRow(overlay, y, rows.width), colour, rows.Row(y),
+    rows.InAddressOrder([&](unsigned int y, unsigned char* row) {
+        rowLoop(src + std::size_t(y) * rows.width * channels, MarkRow(overlay, y, rows.width), colour, row,
                 std::size_t(rows.width));
+    });
 }
 
 }  // namespace
@@ -932,15 +940,14 @@ void ComplexImage::Draw(DisplayBuffer& buffer) {
     // Quadrants swap: display column x shows source column x + width / 2,
     // wrapped, and display row y source row y + height / 2, wrapped.
     const unsigned int hw = m_uWidth / 2, hh = m_uHeight / 2;
-    for (unsigned int y = 0; y < m_uHeight; ++y) {
+    rows.InAddressOrder([&](unsigned int y, unsigned char* d) {
         const unsigned int sy = y < hh ? y + hh : y - hh;
         const float* srow = mag + std::size_t(sy) * m_uWidth;
         const unsigned char* marks = MarkRow(m_Overlay, y, m_uWidth);
-        unsigned char* d = rows.Row(y);
         DisplayLoops::Spectrum(srow + hw, lo, scale, marks, colour, d, hw);
         DisplayLoops::Spectrum(srow, lo, scale, marks ? marks + hw : nullptr, colour, d + std::size_t(hw) * 3,
                                m_uWidth - hw);
-    }
+    });
 }
 
 // ------------------------------------------------------------ Histograms

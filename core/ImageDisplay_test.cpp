@@ -1,8 +1,14 @@
 // What every image kind shows, checked pixel by pixel against a plain
 // reference of the display rules, over widths that leave loop tails, with
-// and without overlay marks; and what a painter's reused picture shows.
+// and without overlay marks; the order in which a picture's memory is
+// written; and what a painter's reused picture shows.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -10,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Image.h"
@@ -317,8 +324,110 @@ TEST(ImageDisplay, OverlayMarksOverDrawnRowsMatchTheReference) {
         }
 }
 
-// A painter reuses its pictures' blocks while the pixel count stays: each
-// picture is still exactly what a fresh bitmap shows.
+// The order in which the pages of a block are first touched: the pages lying
+// wholly inside it start without access, and the first access to each is
+// caught (SIGSEGV), noted and then let through. One recorder at a time.
+class FirstTouches {
+public:
+    FirstTouches(unsigned char* block, std::size_t bytes) {
+        const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+        s_page = page;
+        s_low = (std::uintptr_t(block) + page - 1) / page * page;
+        s_high = std::max(s_low, (std::uintptr_t(block) + bytes) / page * page);
+        s_count = 0;
+        struct sigaction action = {};
+        action.sa_sigaction = Caught;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &s_previous);
+        if (s_high > s_low) mprotect(reinterpret_cast<void*>(s_low), s_high - s_low, PROT_NONE);
+    }
+    ~FirstTouches() {
+        if (s_high > s_low) mprotect(reinterpret_cast<void*>(s_low), s_high - s_low, PROT_READ | PROT_WRITE);
+        sigaction(SIGSEGV, &s_previous, nullptr);
+    }
+    FirstTouches(const FirstTouches&) = delete;
+    FirstTouches& operator=(const FirstTouches&) = delete;
+
+    std::size_t Pages() const { return (s_high - s_low) / s_page; }
+    // Page numbers from the block's first whole page, in the order touched.
+    std::vector<std::size_t> Order() const { return std::vector<std::size_t>(s_order, s_order + s_count); }
+
+private:
+    static void Caught(int, siginfo_t* info, void*) {
+        const std::uintptr_t at = std::uintptr_t(info->si_addr);
+        if (at < s_low || at >= s_high || s_count == kMaxPages) {
+            sigaction(SIGSEGV, &s_previous, nullptr);  // not ours: fault again, for real
+            return;
+        }
+        const std::uintptr_t page = at / s_page * s_page;
+        s_order[s_count] = (page - s_low) / s_page;
+        s_count = s_count + 1;
+        mprotect(reinterpret_cast<void*>(page), s_page, PROT_READ | PROT_WRITE);
+    }
+
+    static constexpr std::size_t kMaxPages = 4096;
+    static inline std::uintptr_t s_page, s_low, s_high;
+    static inline std::size_t s_order[kMaxPages];
+    static inline volatile std::size_t s_count;
+    static inline struct sigaction s_previous;
+};
+
+// A display bitmap is stored bottom-up; every kind writes it from its lowest
+// address upwards all the same (the bottom image row first), as stores that
+// run downwards through memory stream poorly. Rows of 3 and a half pages,
+// so a row that is skipped or written backwards shows.
+TEST(ImageDisplay, EveryKindWritesItsPictureInAddressOrder) {
+    const unsigned int width = 4779, height = 9;  // 14337 bytes a display row
+    std::mt19937 random(17);
+    struct Case {
+        std::string name;
+        std::unique_ptr<Zel::Image> image;
+        Rgb expected;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, auto* image, bool marked) {
+        ASSERT_TRUE(image->Allocate(width, height));
+        using Element = std::remove_reference_t<decltype(image->Vector().At(0))>;
+        Element* p = reinterpret_cast<Element*>(image->PixelContainer().MemoryPointer());
+        const std::size_t n = image->PixelContainer().Size();
+        for (std::size_t i = 0; i < n; ++i) p[i] = Element(Byte(random)) - Element(int(marked) * 40);
+        if (marked) Mark(*image, Marks::Sparse, random);
+        Rgb expected = ReferenceOf(*image);
+        cases.push_back({std::string(name) + (marked ? ", marked" : ""), std::unique_ptr<Zel::Image>(image),
+                         std::move(expected)});
+    };
+    for (bool marked : {false, true}) {
+        add("gray", new Zel::GrayScaleImage, marked);
+        add("binary", new Zel::BinaryImage, marked);
+        add("rgb", new Zel::RgbColorImage, marked);
+        add("integer", new Zel::IntegerImage, marked);
+        add("real", new Zel::RealImage, marked);
+        add("complex", new Zel::ComplexImage, marked);
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Zel::Image& image = *c.image;
+        Graphics2D::Bitmap bitmap;
+        ASSERT_TRUE(bitmap.AllocateForOverwrite(int(width), int(height)));
+        std::vector<std::size_t> order;
+        std::size_t pages = 0;
+        {
+            FirstTouches touches(bitmap.Data(), bitmap.ByteSize());
+            pages = touches.Pages();
+            ASSERT_TRUE(Zel::DrawIntoBitmap(image, bitmap));
+            order = touches.Order();
+        }
+        std::vector<std::size_t> ascending(pages);
+        for (std::size_t i = 0; i < pages; ++i) ascending[i] = i;
+        EXPECT_EQ(order, ascending);
+        EXPECT_EQ(TopDown(bitmap), c.expected);
+    }
+}
+
+// A painter draws every picture of a pixel count into one block, kept warm
+// from step to step: each picture is still exactly what a fresh bitmap
+// shows.
 TEST(ImageDisplay, ReusedPicturesShowEachImageWhole) {
     Zel::VisualRepresentationOfProcessor box;
     Zel::VisualAreaOfProcessorPainter painter;
@@ -358,11 +467,14 @@ TEST(ImageDisplay, ReusedPicturesShowEachImageWhole) {
     add(rgb(35, 6, Marks::Rows));
     add(real(6, 35, Marks::None));
     add(gray(35, 6, Marks::ClearPlane));
+    const unsigned char* block = nullptr;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE(i);
         painter.Paint(box, *shown[i].first);
         ASSERT_EQ(painter.Frame().Width(), shown[i].first->Width());
         ASSERT_EQ(TopDown(painter.Frame()), shown[i].second);
+        if (i == 0) block = painter.Frame().Data();
+        EXPECT_EQ(painter.Frame().Data(), block);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ProcessorPainter.h"
 
+#include <cstdint>
+
 #include "Debug.h"
 #include "DialogBox.h"
 #include "Image.h"
@@ -17,41 +19,41 @@ Adt::Rectangle<int> Inset(const Adt::Rectangle<int>& view) {
 
 VisualAreaOfProcessorPainter::VisualAreaOfProcessorPainter(const char* lockFailTrace)
     : m_szLockFailTrace(lockFailTrace),
-      m_bStretchBLT(true),
-      m_pFrame(new Graphics2D::Bitmap),
-      m_pSpare(new Graphics2D::Bitmap) {}
+      m_bStretchBLT(true) {}
 
 VisualAreaOfProcessorPainter::~VisualAreaOfProcessorPainter() = default;
 
 void VisualAreaOfProcessorPainter::Paint(VisualRepresentationOfProcessor& box, Image& image) {
     if (image.Width() == 0 || image.Height() == 0) return;
-    // The spare is this thread's alone: it is built and drawn without the
-    // mutex, and only the swap below is shared with RePaint.
-    if (!DrawIntoBitmap(image, *m_pSpare)) return;
-    DisplayBuffer buffer(m_pSpare.get());
-    Graphics2D::Canvas* canvas = box.ImmediateCanvas();
-    if (canvas && box.IsReadyToDraw()) {
-        if (canvas->BeginDraw(false)) {
-            canvas->DrawImage(Inset(box.ViewRectangle()), buffer, m_bStretchBLT);
-            canvas->EndDraw();
-        } else {
-            Debug::Trace("%s", m_szLockFailTrace);
-        }
+    // A picture past the bitmap's limit could never be had; the last one stays.
+    if (std::uint64_t(image.Width()) * image.Height() * 3 > Graphics2D::Bitmap::kMaxBytes) return;
+    {
+        // One block, written in place: the lock is held for the conversion
+        // alone, and a redraw meanwhile waits for it rather than see half.
+        ThreadLibrary::Locker lock(m_Mutex);
+        if (!DrawIntoBitmap(image, m_Frame)) return;
     }
-    ThreadLibrary::Locker lock(m_Mutex);
-    m_pFrame.swap(m_pSpare);
+    Graphics2D::Canvas* canvas = box.ImmediateCanvas();
+    if (!canvas || !box.IsReadyToDraw()) return;
+    if (!canvas->BeginDraw(false)) {
+        Debug::Trace("%s", m_szLockFailTrace);
+        return;
+    }
+    DisplayBuffer buffer(&m_Frame);
+    canvas->DrawImage(Inset(box.ViewRectangle()), buffer, m_bStretchBLT);
+    canvas->EndDraw();
 }
 
 void VisualAreaOfProcessorPainter::RePaint(Graphics2D::Canvas& canvas, Adt::Rectangle<int>& view) {
     ThreadLibrary::Locker lock(m_Mutex);
-    if (m_pFrame->Data() == nullptr) return;
-    DisplayBuffer buffer(m_pFrame.get());
+    if (m_Frame.Data() == nullptr) return;
+    DisplayBuffer buffer(&m_Frame);
     canvas.DrawImage(Inset(view), buffer, m_bStretchBLT);
 }
 
 bool VisualAreaOfProcessorPainter::HasFrame() {
     ThreadLibrary::Locker lock(m_Mutex);
-    return m_pFrame->Data() != nullptr;
+    return m_Frame.Data() != nullptr;
 }
 
 bool VisualAreaOfProcessorPainter::ShowConfigDialog(int number) {

@@ -464,6 +464,26 @@ TEST(CorviskFrameRate, TimerAndReportsShareTheCountWithTheProcessor) {
 
 // ---------------------------------------------------------------- painting against redrawing
 
+// A redraw's canvas that checks each picture it is given is one whole image
+// of MakeGray(side, side, start): square, and every pixel from one start.
+class WholeGrayCanvas : public ZelTest::RecordingCanvas {
+public:
+    void DrawImage(const Adt::Rectangle<int>&, Graphics2D::Image& image, bool) override {
+        const Graphics2D::Bitmap* bitmap = image.GetBitmap();
+        if (!bitmap || bitmap->Width() != bitmap->Height()) {
+            ++torn;
+            return;
+        }
+        const unsigned start = (255 - image.GetPixel(0)) & 0xff;
+        for (unsigned k = 0; k < bitmap->Width() * bitmap->Height(); ++k)
+            if (image.GetPixel(int(k)) != 0x010101ul * (255 - ((k + start) & 0xff))) {
+                ++torn;
+                return;
+            }
+    }
+    int torn = 0;
+};
+
 TEST(CorviskDisplay, RedrawsWhilePaintingSeeWholePictures) {
     ZelTest::CaptureTrace capture;
     ZelTest::RecordingCanvas canvas;
@@ -471,16 +491,18 @@ TEST(CorviskDisplay, RedrawsWhilePaintingSeeWholePictures) {
     Attach(p, canvas, true);
     std::atomic<bool> done{false};
     std::atomic<int> redraws{0};
+    std::atomic<int> torn{0};
     {
         Running run(p);
         std::thread editor([&] {
-            ZelTest::RecordingCanvas own;
+            WholeGrayCanvas own;
             Adt::Rectangle<int> view(0, 0, 100, 100);
             while (!done) {
                 p.DrawSelf(own, view);
                 ++redraws;
                 own.Clear();
             }
+            torn = own.torn;
         });
         // Sizes change, so the pictures are rebuilt while they are redrawn.
         for (unsigned i = 0; i < 200; ++i) {
@@ -492,6 +514,7 @@ TEST(CorviskDisplay, RedrawsWhilePaintingSeeWholePictures) {
         done = true;
         editor.join();
     }
+    EXPECT_EQ(torn, 0);
     ASSERT_TRUE(p.Painter().HasPicture());
     EXPECT_EQ(p.Painter().Picture().Width(), 8u + (199 % 5) * 9);
 }
