@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -69,29 +70,6 @@ private:
 std::string AskingProgram() {
     const std::string self = Executable::SelfPathWithName();
     return self.substr(self.rfind('/') + 1);
-}
-
-// A window's size and place from xdotool's shell lines; zeros when none.
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry GeometryOf(const std::string& title) {
-    ZelTest::TemporaryFolder folder("zel-messagebox-geometry");
-    const std::string out = folder.File("geometry");
-    const pid_t pid = ZelTest::StartProgram({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                             "^" + title + "$", "getwindowgeometry", "--shell"},
-                                            out, "/dev/null");
-    Geometry g;
-    if (pid <= 0 || ExitStatusWithin(pid, 15000) != 0) return g;
-    const std::string text = ZelTest::ReadFile(out);
-    auto value = [&](const char* key) {
-        const std::size_t at = text.find(std::string("\n") + key + "=");
-        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + strlen(key) + 2);
-    };
-    g.x = value("X"), g.y = value("Y"), g.width = value("WIDTH"), g.height = value("HEIGHT");
-    if (text.rfind("WINDOW=", 0) != 0) g = Geometry();
-    return g;
 }
 
 class MessageBoxWindow : public ::testing::TestWithParam<std::tuple<int, std::string, int>> {
@@ -150,7 +128,8 @@ TEST_P(EditorQuestion, ShowsTheHeadlineOverTheExplanationUnderTheProgramsName) {
         std::async(std::launch::async, [&] { return NixMessageBox::AskYesNo(q.headline, q.explanation); });
     // The title is the asking program's, short enough for any frame.
     const bool shown = ZelTest::FocusWindow(AskingProgram());
-    const Geometry box = shown ? GeometryOf(AskingProgram()) : Geometry();
+    const ZelTest::ScreenRect box =
+        shown ? ZelTest::WindowRect(ZelTest::ManagedWindowNamed(AskingProgram())) : ZelTest::ScreenRect();
     const std::string shot = std::string(Executable::SelfPath()) + "MessageBox_" + q.name + ".png";
     EXPECT_TRUE(ZelTest::Screenshot(shot));
     if (shown) {
@@ -377,12 +356,22 @@ struct AskerCase {
     Asker asker;
 };
 
-class QuestionOverOtherWindows : public ::testing::TestWithParam<AskerCase> {
+// Questions asked while a large document of another program is open.
+template <typename Case>
+class WithAskingDocument : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
+        m_document = std::make_unique<AskingWindow>("Asking document", kDocument);
+        ASSERT_NE(Document(), 0u) << "xlogo did not show";
     }
+    unsigned long Document() const { return m_document->Id(); }
+
+private:
+    std::unique_ptr<AskingWindow> m_document;
 };
+
+class QuestionOverOtherWindows : public WithAskingDocument<AskerCase> {};
 
 // A click on the asking document (or any large window) leaves the question
 // over it; asked for the document, the question has the focus back, so a
@@ -390,15 +379,14 @@ protected:
 // that keeps above, centred on the work area, and never crashes or hangs.
 TEST_P(QuestionOverOtherWindows, AClickOnTheDocumentLeavesTheQuestionOnTopAndItAnswers) {
     const AskerCase& c = GetParam();
-    AskingWindow document("Asking document", kDocument);
-    ASSERT_NE(document.Id(), 0u) << "xlogo did not show";
+    const unsigned long document = Document();
     std::string value;
     switch (c.asker) {
         case Asker::TheDocument: break;
         case Asker::Unset: break;
         case Asker::Empty: break;
-        case Asker::NotANumber: value = std::to_string(document.Id()) + "x"; break;
-        case Asker::Negative: value = "-" + std::to_string(document.Id()); break;
+        case Asker::NotANumber: value = std::to_string(document) + "x"; break;
+        case Asker::Negative: value = "-" + std::to_string(document); break;
         case Asker::Zero: value = "0"; break;
         case Asker::TooLarge: value = "99999999999999999999999"; break;
         case Asker::TheRoot: value = std::to_string(ZelTest::RootWindowId()); break;
@@ -411,7 +399,7 @@ TEST_P(QuestionOverOtherWindows, AClickOnTheDocumentLeavesTheQuestionOnTopAndItA
             break;
         }
     }
-    const long id = static_cast<long>(document.Id());
+    const long id = static_cast<long>(document);
     OpenQuestion question([&] {
         if (c.asker == Asker::TheDocument) return AskThroughTheCore(id);
         if (c.asker == Asker::Unset) return AskDirectly({});
@@ -423,7 +411,7 @@ TEST_P(QuestionOverOtherWindows, AClickOnTheDocumentLeavesTheQuestionOnTopAndItA
 
     // Placed over the document, else over the work area, and whole on it.
     const ScreenRect frame = ZelTest::FrameRect(box), area = ZelTest::WorkArea();
-    const ScreenRect over = forTheDocument ? ZelTest::WindowRect(document.Id()) : area;
+    const ScreenRect over = forTheDocument ? ZelTest::WindowRect(document) : area;
     EXPECT_TRUE(area.Contains(frame)) << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
     EXPECT_NEAR(frame.CentreX(), over.CentreX(), 40);
     EXPECT_NEAR(frame.CentreY(), over.CentreY(), 40);
@@ -434,7 +422,7 @@ TEST_P(QuestionOverOtherWindows, AClickOnTheDocumentLeavesTheQuestionOnTopAndItA
     Pause(700);
     const std::string shot = std::string(Executable::SelfPath()) + "MessageBox_clicked_" + c.name + ".png";
     EXPECT_TRUE(ZelTest::Screenshot(shot));
-    EXPECT_TRUE(ZelTest::StackedAbove(box, document.Id())) << "the document covers the question; see " << shot;
+    EXPECT_TRUE(ZelTest::StackedAbove(box, document)) << "the document covers the question; see " << shot;
     EXPECT_TRUE(ZelTest::ShownNormally(box));
     if (forTheDocument) {
         EXPECT_EQ(ZelTest::ActiveWindow(), box) << "keys go to the document";
@@ -463,20 +451,14 @@ struct MinimiseCase {
     bool minimiseTheDocument;  // else the question itself
 };
 
-class QuestionNotMinimised : public ::testing::TestWithParam<MinimiseCase> {
-protected:
-    void SetUp() override {
-        if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
-    }
-};
+class QuestionNotMinimised : public WithAskingDocument<MinimiseCase> {};
 
 // The question offers no minimise or maximise, and one the window manager
 // does anyway (its menu, a key, the document's own button) does not hide it.
 TEST_P(QuestionNotMinimised, TheQuestionStaysShown) {
     const MinimiseCase& c = GetParam();
-    AskingWindow document("Asking document", kDocument);
-    ASSERT_NE(document.Id(), 0u) << "xlogo did not show";
-    const long id = c.askedForTheDocument ? static_cast<long>(document.Id()) : -1;
+    const unsigned long document = Document();
+    const long id = c.askedForTheDocument ? static_cast<long>(document) : -1;
     OpenQuestion question([id] { return AskThroughTheCore(id); });
     const unsigned long box = question.Box();
     ASSERT_NE(box, 0u) << "the question did not show";
@@ -493,12 +475,12 @@ TEST_P(QuestionNotMinimised, TheQuestionStaysShown) {
     EXPECT_TRUE(motif[0] & 2) << "decorations given";
     EXPECT_EQ(motif[2] & (1 | 32 | 64), 0) << motif[2];
 
-    Xdotool({"windowminimize", std::to_string(c.minimiseTheDocument ? document.Id() : box)});
+    Xdotool({"windowminimize", std::to_string(c.minimiseTheDocument ? document : box)});
     Pause(1000);
     ASSERT_TRUE(ZelTest::Eventually([&] { return ZelTest::ShownNormally(box); }, 3000, kXPoll)) << "minimised";
     const std::string shot = std::string(Executable::SelfPath()) + "MessageBox_minimised_" + c.name + ".png";
     EXPECT_TRUE(ZelTest::Screenshot(shot));
-    EXPECT_TRUE(ZelTest::StackedAbove(box, document.Id())) << "see " << shot;
+    EXPECT_TRUE(ZelTest::StackedAbove(box, document)) << "see " << shot;
     EXPECT_TRUE(ZelTest::SendKeysTo(AskingProgram(), {"Return"}));
     EXPECT_EQ(question.Answer(), 1);
 }
