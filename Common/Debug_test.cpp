@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -162,6 +163,7 @@ protected:
         std::ofstream s(m_helper);
         s << "#!/bin/sh\n"
              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << m_dir << "/args\n"
+             "tr '\\0' '\\n' < /proc/$$/environ | grep '^ZEL_MESSAGEBOX_WINDOW=' > " << m_dir << "/window\n"
              "exit $(cat " << m_dir << "/status)\n";
         s.close();
         chmod(m_helper.c_str(), 0700);
@@ -171,6 +173,12 @@ protected:
     void ExitWith(int status) { std::ofstream(m_dir + "/status") << status; }
     std::string Args() {
         std::ifstream in(m_dir + "/args");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The helper's ZEL_MESSAGEBOX_WINDOW entries as it was started (the
+    // shell itself keeps one), one a line.
+    std::string Window() {
+        std::ifstream in(m_dir + "/window");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     ZelTest::TemporaryFolder m_temp{"zelmsgbox"};
@@ -225,6 +233,30 @@ TEST_F(MessageBoxHelper, ErrorShowsBoxEvenWithOutputDisabled) {
     Debug::EnableOutput();
     EXPECT_EQ(capture.Text(), "");
     EXPECT_EQ(Args(), "0\nMessageBox\nboxed 3\n");
+}
+
+// The asking window's number is for the next box of the thread that gave
+// it: a later box, or one of another thread (a processor's error), has
+// none, whatever the program inherited.
+TEST_F(MessageBoxHelper, TheWindowNumberGoesOnlyToTheNextBoxOfItsThread) {
+    ExitWith(1);
+    setenv("ZEL_MESSAGEBOX_WINDOW", "777", 1);
+    NixMessageBox::SetDocumentWindowNumber(4242);
+    EXPECT_TRUE(NixMessageBox::AskYesNo("q", "MessageBox"));
+    EXPECT_EQ(Window(), "ZEL_MESSAGEBOX_WINDOW=4242\n");
+    NixMessageBox::ShowMessage("core error", "MessageBox");
+    EXPECT_EQ(Window(), "ZEL_MESSAGEBOX_WINDOW=\n");
+
+    NixMessageBox::SetDocumentWindowNumber(4242);
+    std::thread([] { NixMessageBox::ShowMessage("processor error", "MessageBox"); }).join();
+    EXPECT_EQ(Window(), "ZEL_MESSAGEBOX_WINDOW=\n");
+    EXPECT_EQ(NixMessageBox::AskYesNoWithCancel("q", "MessageBox"), 1);
+    EXPECT_EQ(Window(), "ZEL_MESSAGEBOX_WINDOW=4242\n");
+
+    NixMessageBox::SetDocumentWindowNumber(-1);
+    NixMessageBox::ShowMessage("no window", "MessageBox");
+    EXPECT_EQ(Window(), "ZEL_MESSAGEBOX_WINDOW=\n");
+    unsetenv("ZEL_MESSAGEBOX_WINDOW");
 }
 
 TEST(MessageBoxDefault, DefaultPathIsBesideTheProgram) {

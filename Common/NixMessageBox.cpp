@@ -1,6 +1,5 @@
 #include "NixMessageBox.h"
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -24,7 +23,9 @@ std::string& HandlerPath() {
     return path;
 }
 
-std::atomic<int> g_nDocumentWindowNumber{-1};
+// The asking window of this thread's next box: a processor thread's box,
+// or a later one of the core, is asked for no window.
+thread_local int t_nDocumentWindowNumber = -1;
 
 std::string CurrentPath() {
     std::lock_guard<std::mutex> guard(PathLock());
@@ -39,9 +40,11 @@ int Run(int mode, const char* first, const char* second) {
     // The texts are cut like every other text of the trace channel.
     for (size_t i = 2; i < argv.size(); ++i)
         if (argv[i].size() > static_cast<size_t>(Debug::kTextSize - 1)) argv[i].resize(Debug::kTextSize - 1);
-    std::vector<std::string> env;
-    int window = g_nDocumentWindowNumber;
-    if (window >= 0) env.push_back("ZEL_MESSAGEBOX_WINDOW=" + std::to_string(window));
+    // Always given, empty for none: a number the program inherited is no
+    // window of this question.
+    const int window = t_nDocumentWindowNumber;
+    t_nDocumentWindowNumber = -1;
+    const std::vector<std::string> env{"ZEL_MESSAGEBOX_WINDOW=" + (window > 0 ? std::to_string(window) : "")};
     ProcessLibrary::RunResult r = ProcessLibrary::RunAndWait(argv, env);
     if (!r.bStarted || !r.bExited) {
         Debug::Trace("NixMessageBox: helper %s did not run to its end; answering no", argv[0].c_str());
@@ -81,6 +84,6 @@ const char* GetHandlerPath() {
     return copy.c_str();
 }
 
-void SetDocumentWindowNumber(int number) { g_nDocumentWindowNumber = number; }
+void SetDocumentWindowNumber(int number) { t_nDocumentWindowNumber = number; }
 
 }  // namespace NixMessageBox

@@ -7,7 +7,8 @@
 // that cannot be started, is killed or cannot show its box (its own status
 // kCannotShowStatus, e.g. without a display) counts as "no", with a trace.
 //
-// Threads: any thread may call; each call blocks only its caller.
+// Threads: any thread may call; each call blocks only its caller. The
+// asking window's number is the calling thread's own.
 #pragma once
 
 namespace NixMessageBox {
@@ -24,8 +25,12 @@ int AskYesNoWithCancel(const char* first, const char* second);
 // "MessageBox" beside the running program.
 void SetHandlerPath(const char* path);
 const char* GetHandlerPath();
-// Passed to the helper in the environment variable ZEL_MESSAGEBOX_WINDOW so it
-// may place its window over the document; -1 (the default) passes nothing.
+// The X window id of the top-level window that asks the calling thread's
+// next box (the editor's document). The helper gets it in its environment as
+// ZEL_MESSAGEBOX_WINDOW, its command line unchanged, and keeps the box over
+// that window. Used by that one box: every other box, on this thread or
+// another, gets ZEL_MESSAGEBOX_WINDOW empty (no window: the box keeps above
+// all). A number below 1 is no window.
 void SetDocumentWindowNumber(int number);
 
 }  // namespace NixMessageBox

@@ -84,8 +84,17 @@ RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    // A name given replaces the inherited entry: of two, getenv finds the first.
+    auto given = [&](const char* entry) {
+        for (const std::string& e : extraEnvironment) {
+            const std::size_t name = e.find('=');
+            if (name != std::string::npos && strncmp(e.c_str(), entry, name + 1) == 0) return true;
+        }
+        return false;
+    };
     std::vector<char*> env;
-    for (char** e = environ; e && *e; ++e) env.push_back(*e);
+    for (char** e = environ; e && *e; ++e)
+        if (!given(*e)) env.push_back(*e);
     for (const std::string& e : extraEnvironment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
 

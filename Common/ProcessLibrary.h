@@ -51,7 +51,8 @@ void SetWaitHook(WaitHook* hook);
 
 // Runs argv[0] with the arguments argv[1..] (argv[0] is a path, not searched
 // in PATH) and waits for it. Extra environment entries "NAME=value" are added
-// to the caller's environment for the child only.
+// to the caller's environment for the child only, each replacing an entry of
+// its name the caller has.
 RunResult RunAndWait(const std::vector<std::string>& argv,
                      const std::vector<std::string>& extraEnvironment = {});
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -146,6 +147,21 @@ TEST_F(HookedWait, AHookThatThrowsIsLeftAndTheWaitEndsAsBefore) {
     EXPECT_EQ(r.nExitStatus, 9);
     EXPECT_EQ(hook.polls, 1);
     EXPECT_EQ(hook.steps.back(), "ends");
+}
+
+// An entry given for the child replaces an inherited one of its name: the
+// child is started with the one given only (getenv takes the first of two).
+TEST(ChildEnvironment, AGivenEntryReplacesTheInheritedOne) {
+    setenv("ZEL_PROCESS_TEST_VALUE", "inherited", 1);
+    auto startedWith = [](const char* entry) {
+        return RunAndWait({"/usr/bin/grep", "-zqx", entry, "/proc/self/environ"}, {"ZEL_PROCESS_TEST_VALUE=given"})
+                   .nExitStatus == 0;
+    };
+    EXPECT_TRUE(startedWith("ZEL_PROCESS_TEST_VALUE=given"));
+    EXPECT_FALSE(startedWith("ZEL_PROCESS_TEST_VALUE=inherited"));
+    unsetenv("ZEL_PROCESS_TEST_VALUE");
+    // Only the child's: the caller's environment is as it was.
+    EXPECT_EQ(getenv("ZEL_PROCESS_TEST_VALUE"), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "NSLogOutput.h"
 #include "NixMessageBox.h"
 #include "TamsoImageCanvas.h"
+#include "TamsoWindowNumber.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void TamsoControllerOfAboutPanel::windowDidLoad() {
 }
 
 void TamsoControllerOfAboutPanel::openLicense() {
-    NixMessageBox::SetDocumentWindowNumber(static_cast<int>(GetId()));
+    NixMessageBox::SetDocumentWindowNumber(TamsoWindowNumber(this));
     NixMessageBox::ShowMessage("TamsoStudio Licence",
                                "TamsoStudio and the Zel libraries may be used, copied and changed freely, "
                                "without any warranty.");

@@ -19,6 +19,7 @@
 #include "TamsoDocumentView.h"
 #include "TamsoQuestions.h"
 #include "TamsoViewOfPipeline.h"
+#include "TamsoWindowNumber.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(TamsoDocument, wxDocument);
 
@@ -125,16 +126,15 @@ void TamsoDocument::Status(const char* text) {
 }
 
 void TamsoDocument::BeforeMessageBox() {
-    int number = -1;
-    if (TamsoViewOfPipeline* view = ViewOfPipeline())
-        if (wxWindow* top = wxGetTopLevelParent(view)) {
-            number = static_cast<int>(top->GetId() & 0x7fffffff);
-            // The wait for the box does not serve the X connection: send
-            // now what is queued, above all the release of the keyboard and
-            // pointer by the menu the command came from, which the box needs.
-            top->Update();
-        }
-    NixMessageBox::SetDocumentWindowNumber(number);
+    TamsoViewOfPipeline* view = ViewOfPipeline();
+    // The box stays over this document's window.
+    NixMessageBox::SetDocumentWindowNumber(TamsoWindowNumber(view));
+    if (wxWindow* top = view ? wxGetTopLevelParent(view) : nullptr) {
+        // The wait for the box does not serve the X connection: send now
+        // what is queued, above all the release of the keyboard and pointer
+        // by the menu the command came from, which the box needs.
+        top->Update();
+    }
 }
 
 void TamsoDocument::Redraw() {

@@ -12,9 +12,10 @@
 //   document's own items is enabled; New, Open, Quit and the preferences
 //   are the application's and stay.
 // - Every question goes through TamsoQuestions (the MessageBox helper and
-//   wx's file chooser unless a test installs its own); the window's number
-//   is handed to NixMessageBox before each, and the window is brought up
-//   to date, so the menu a command came from has let go of the keyboard.
+//   wx's file chooser unless a test installs its own); the window's X id
+//   (TamsoWindowNumber) is handed to NixMessageBox before each, so the box
+//   stays over the window, and the window is brought up to date, so the
+//   menu a command came from has let go of the keyboard.
 // - Opening reads the file into the pipeline (the core reports a bad one);
 //   saving writes a temporary file renamed over the old one, and a failed
 //   save is reported and keeps the old file. Revert reads the file into a

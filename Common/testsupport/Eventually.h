@@ -7,13 +7,15 @@
 
 namespace ZelTest {
 
-// Polls condition until it holds (true) or ms milliseconds have passed (false).
+// Polls condition every pollMs until it holds (true) or ms milliseconds have
+// passed (false). A condition that asks a server (the X server) polls less
+// often, so a loaded machine's server is not flooded with connections.
 template <typename Condition>
-bool Eventually(Condition condition, long ms = 10000) {
+bool Eventually(Condition condition, long ms = 10000, long pollMs = 1) {
     const auto start = std::chrono::steady_clock::now();
     while (!condition()) {
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
     return true;
 }

@@ -2,12 +2,44 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#define ZEL_MESSAGEBOX_X11 1
+#endif
+#endif
 
 namespace {
+
+// What a window manager's frame takes at least, for as long as the box
+// has not shown and its frame is not known yet.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 48;
+// The fewest lines of text a box cut to the work area still shows.
+constexpr int kFewestLines = 3;
+// Between the text and its scroll bar.
+constexpr int kScrollBarGap = 8;
+
+// The work area of the screen holding point (the first screen when none
+// does).
+wxRect WorkAreaAt(const wxPoint& point) {
+    const int display = wxDisplay::GetFromPoint(point);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
 
 int Width(const wxWindow& window, const wxString& text) {
     int width = 0, height = 0;
@@ -40,6 +72,23 @@ void WrapParagraph(const wxString& paragraph, const wxWindow& window, int width,
     lines.Add(line);
 }
 
+// A label of lines broken here at the size they take in its font. GTK may
+// measure a label before its font (bold) applies, and would then break the
+// lines again inside too small a box, losing the last ones.
+void SizeToLines(wxStaticText& label) {
+    wxSize size(0, 0);
+    wxStringTokenizer lines(label.GetLabelText(), "\n", wxTOKEN_RET_EMPTY_ALL);
+    while (lines.HasMoreTokens()) {
+        const wxString line = lines.GetNextToken();
+        int width = 0, height = 0;
+        label.GetTextExtent(line.empty() ? wxString(" ") : line, &width, &height);
+        size.x = std::max(size.x, width);
+        size.y += height;
+    }
+    // One more, as wx gives GTK's own labels against wrapping needlessly.
+    label.SetMinSize(wxSize(size.x + 1, size.y));
+}
+
 }  // namespace
 
 wxString MessageBoxWrap(const wxString& text, const wxWindow& window, int width) {
@@ -51,32 +100,46 @@ wxString MessageBoxWrap(const wxString& text, const wxWindow& window, int width)
 
 MessageBoxDialog::MessageBoxDialog(int mode, const wxString& title, const wxString& headline,
                                    const wxString& explanation)
-    : wxDialog(nullptr, wxID_ANY, title) {
+    // No minimise or maximise box; above the asking program's windows.
+    : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP) {
     if (mode != 1 && mode != 2) mode = 0;
+    // Both texts scroll together when the box is cut to the work area.
+    m_pTexts = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
     auto* texts = new wxBoxSizer(wxVERTICAL);
     if (!headline.empty()) {
-        m_pHeadline = new wxStaticText(this, wxID_ANY, wxString());
+        m_pHeadline = new wxStaticText(m_pTexts, wxID_ANY, wxString());
         m_pHeadline->SetFont(GetFont().Bold());
         m_pHeadline->SetLabelText(MessageBoxWrap(headline, *m_pHeadline, kTextWidth));
+        SizeToLines(*m_pHeadline);
         texts->Add(m_pHeadline, 0, wxBOTTOM, 8);
     }
     if (!explanation.empty()) {
-        m_pExplanation = new wxStaticText(this, wxID_ANY, wxString());
+        m_pExplanation = new wxStaticText(m_pTexts, wxID_ANY, wxString());
         m_pExplanation->SetLabelText(MessageBoxWrap(explanation, *m_pExplanation, kTextWidth));
+        SizeToLines(*m_pExplanation);
         texts->Add(m_pExplanation, 0, wxBOTTOM, 8);
     }
+    m_pTexts->SetSizer(texts);
+    m_textsSize = texts->GetMinSize();
+    m_pTexts->SetScrollRate(0, GetCharHeight());
+#ifdef __WXGTK__
+    // A scroll bar that shows only under the pointer hides that there is more.
+    if (GTK_IS_SCROLLED_WINDOW(m_pTexts->GetHandle()))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(m_pTexts->GetHandle()), FALSE);
+#endif
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     const wxBitmap icon =
         wxArtProvider::GetBitmap(mode == 0 ? wxART_INFORMATION : wxART_QUESTION, wxART_MESSAGE_BOX);
     if (icon.IsOk()) top->Add(new wxStaticBitmap(this, wxID_ANY, icon), 0, wxRIGHT, 12);
-    top->Add(texts, 1);
+    top->Add(m_pTexts, 1, wxEXPAND);
 
     const long buttons = mode == 0 ? wxOK : mode == 1 ? wxYES_NO : (wxYES_NO | wxCANCEL);
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(top, 1, wxEXPAND | wxALL, 16);
     all->Add(CreateStdDialogButtonSizer(buttons), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-    SetSizerAndFit(all);
+    SetSizer(all);
 
     const int first = mode == 0 ? wxID_OK : wxID_YES;
     SetAffirmativeId(first);
@@ -88,8 +151,72 @@ MessageBoxDialog::MessageBoxDialog(int mode, const wxString& title, const wxStri
     // Every button answers: wx itself ends a dialog only on its affirmative
     // and escape buttons, which leaves No of mode 2 without an answer.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { EndModal(event.GetId()); });
+    // Minimised anyway (by the window manager's menu, or with the window it
+    // was asked from): back at once, or the asking program waits unseen.
+    Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
+        event.Skip();
+        if (event.IsIconized()) CallAfter([this] {
+                Iconize(false);
+                Raise();
+            });
+    });
 
-    CentreOnScreen();
+    const wxRect area = WorkAreaAt(wxGetMousePosition());
+    PlaceOver(area, area);
+}
+
+void MessageBoxDialog::PlaceOver(const wxRect& over, const wxRect& area) {
+    // The box's size is its least (wx keeps it when the frame becomes known).
+    m_pTexts->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+    m_pTexts->SetMinSize(m_textsSize);
+    GetSizer()->SetSizeHints(this);
+    const wxSize frame(std::max(GetSize().x - GetClientSize().x, kFrameWidth),
+                       std::max(GetSize().y - GetClientSize().y, kFrameHeight));
+    // What the box needs, not what it got: wx may have cut it to the screen.
+    const int tooHigh = GetSizer()->GetMinSize().y + frame.y - area.height;
+    if (tooHigh > 0) {
+        // The texts scroll; the buttons stay whole below them.
+        m_pTexts->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_ALWAYS);
+        const int width = m_textsSize.x + kScrollBarGap + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+        m_pTexts->SetMinSize(wxSize(width, std::max(m_textsSize.y - tooHigh, kFewestLines * GetCharHeight())));
+        GetSizer()->SetSizeHints(this);
+    }
+    m_pTexts->FitInside();
+    const wxSize outer = GetClientSize() + frame;
+    wxPoint at(over.x + (over.width - outer.x) / 2, over.y + (over.height - outer.y) / 2);
+    at.x = std::max(area.x, std::min(at.x, area.GetRight() + 1 - outer.x));
+    at.y = std::max(area.y, std::min(at.y, area.GetBottom() + 1 - outer.y));
+    SetPosition(at);
+}
+
+bool MessageBoxDialog::AskedFrom(unsigned long window) {
+#ifdef ZEL_MESSAGEBOX_X11
+    GdkDisplay* display = gdk_display_get_default();
+    if (!window || !display || !GDK_IS_X11_DISPLAY(display)) return false;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const Window root = DefaultRootWindow(x);
+    if (window == root) return false;
+    // A window that is gone is an X error, which GDK would take as fatal.
+    gdk_x11_display_error_trap_push(display);
+    XWindowAttributes attributes;
+    int left = 0, top = 0;
+    Window child = None;
+    bool shown = XGetWindowAttributes(x, window, &attributes) && attributes.root == root &&
+                 attributes.map_state == IsViewable &&
+                 XTranslateCoordinates(x, window, root, 0, 0, &left, &top, &child);
+    if (gdk_x11_display_error_trap_pop(display)) shown = false;
+    // Not yet shown itself, the box is never its own asking window.
+    if (!shown) return false;
+    GtkWidget* widget = GetHandle();
+    gtk_widget_realize(widget);
+    XSetTransientForHint(x, GDK_WINDOW_XID(gtk_widget_get_window(widget)), window);
+    const wxRect over(left, top, attributes.width, attributes.height);
+    PlaceOver(over, WorkAreaAt(wxPoint(over.x + over.width / 2, over.y + over.height / 2)));
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
 }
 
 int MessageBoxDialog::ExitStatus(int mode, int answer) {
@@ -99,4 +226,17 @@ int MessageBoxDialog::ExitStatus(int mode, int answer) {
         case wxID_NO: return 2;
         default: return mode == 2 ? 3 : (mode == 1 ? 2 : 1);  // cancelled or closed
     }
+}
+
+unsigned long MessageBoxAskingWindow(const char* text) {
+    // X ids have 29 bits.
+    constexpr unsigned long kLargest = 0x1fffffff;
+    if (!text || !*text) return 0;
+    unsigned long id = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        id = id * 10 + static_cast<unsigned long>(*c - '0');
+        if (id > kLargest) return 0;
+    }
+    return id;
 }

@@ -13,6 +13,16 @@
 //   (alt+y, alt+n, alt+c) pick their button.
 // - ExitStatus turns the answer ShowModal gave into the helper's exit status:
 //   1 yes or OK, 2 no, 3 cancel.
+// - The box keeps above other windows (the program that asked waits, its
+//   windows disabled: a click on one must not hide the question) and offers
+//   no minimise or maximise; one the window manager does anyway (openbox
+//   ignores the hints) is undone at once.
+// - It is no larger than the work area of its screen: texts that would make
+//   it taller scroll, the buttons always show. It stands centred on the work
+//   area, or, once AskedFrom a window, centred over that window (kept inside
+//   the work area) and transient for it, so the window manager stacks and
+//   minimises it with that window and gives it the focus when the window is
+//   clicked.
 //
 // Threads: the GUI thread.
 #pragma once
@@ -20,6 +30,7 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+class wxScrolledWindow;
 class wxStaticText;
 class wxWindow;
 
@@ -32,14 +43,30 @@ public:
 
     static int ExitStatus(int mode, int answer);
 
+    // Ties the box to the top-level window that asked, an X window id of
+    // this display (see MessageBoxAskingWindow); call before showing. False,
+    // the box left as made, when it is no window shown there (gone, never
+    // mapped, the root) or the display is no X display.
+    bool AskedFrom(unsigned long window);
+
     // The text widgets (null for an empty text), for checks of what shows.
     wxStaticText* Headline() const { return m_pHeadline; }
     wxStaticText* Explanation() const { return m_pExplanation; }
 
 private:
+    // Capped to area (what the frame takes aside) and centred over over.
+    void PlaceOver(const wxRect& over, const wxRect& area);
+
+    wxScrolledWindow* m_pTexts = nullptr;
     wxStaticText* m_pHeadline = nullptr;
     wxStaticText* m_pExplanation = nullptr;
+    wxSize m_textsSize;  // both texts, whole
 };
+
+// The asking window's X id from its text (the ZEL_MESSAGEBOX_WINDOW the core
+// sets): decimal digits only, 1 to the largest X id (29 bits). 0, no
+// window, for anything else: null, empty, signs, blanks, letters, too large.
+unsigned long MessageBoxAskingWindow(const char* text);
 
 // text broken into lines no wider than width in window's font (see above).
 wxString MessageBoxWrap(const wxString& text, const wxWindow& window, int width);

@@ -1,5 +1,9 @@
 // MessageBox <mode> <explanation> <headline>
 //   (the core's command line: its second text, then its first)
+//   ZEL_MESSAGEBOX_WINDOW in the environment: the X window id (decimal) of
+//   the window that asks; the box stays over it. Empty or absent: no window.
+//   One that is no window shown on the display is said on standard error
+//   and the box is shown as for none: above all, centred on the work area.
 //   mode 0: a message with OK (exit 1)
 //   mode 1: Yes (exit 1) / No (exit 2)
 //   mode 2: Yes (exit 1) / No (exit 2) / Cancel (exit 3)
@@ -53,6 +57,14 @@ public:
         const wxString headline = argv[3];
         if (explanation == "MessageBox") explanation.clear();
         MessageBoxDialog dialog(static_cast<int>(mode), AskingProgramName(), headline, explanation);
+        const char* asking = getenv("ZEL_MESSAGEBOX_WINDOW");
+        const unsigned long window = MessageBoxAskingWindow(asking);
+        if (window) {
+            if (!dialog.AskedFrom(window))
+                fprintf(stderr, "MessageBox: the asking window %lu is not shown on this display\n", window);
+        } else if (asking && *asking) {
+            fprintf(stderr, "MessageBox: ZEL_MESSAGEBOX_WINDOW is no window id\n");
+        }
         m_nResult = MessageBoxDialog::ExitStatus(static_cast<int>(mode), dialog.ShowModal());
         return false;  // nothing else to run
     }

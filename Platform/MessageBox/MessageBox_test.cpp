@@ -1,25 +1,37 @@
 // The message-box helper in a real window on a private X server with a
 // window manager (titles are cut to the frame, as a user sees them): started
 // as the core starts it, answered with synthesized keys, judged by its exit
-// status, its title and a screenshot.
+// status, its title, what the window manager says of it (stacking, focus,
+// place, allowed actions) and screenshots. The window a question is asked
+// for is xlogo's, another program's, as the editor's is to the helper.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/init.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/tokenzr.h>
 
+#include "Eventually.h"
 #include "Executable.h"
 #include "GuiDriving.h"
+#include "ManagedWindows.h"
 #include "MessageBoxDialog.h"
 #include "NixMessageBox.h"
 #include "PrivateXServer.h"
@@ -32,6 +44,7 @@ namespace {
 
 using ZelTest::ExitStatusWithin;
 using ZelTest::KillProgram;
+using ZelTest::Xdotool;
 
 class XServerWithWindowManager : public ::testing::Environment {
 public:
@@ -57,29 +70,6 @@ private:
 std::string AskingProgram() {
     const std::string self = Executable::SelfPathWithName();
     return self.substr(self.rfind('/') + 1);
-}
-
-// A window's size and place from xdotool's shell lines; zeros when none.
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry GeometryOf(const std::string& title) {
-    ZelTest::TemporaryFolder folder("zel-messagebox-geometry");
-    const std::string out = folder.File("geometry");
-    const pid_t pid = ZelTest::StartProgram({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                             "^" + title + "$", "getwindowgeometry", "--shell"},
-                                            out, "/dev/null");
-    Geometry g;
-    if (pid <= 0 || ExitStatusWithin(pid, 15000) != 0) return g;
-    const std::string text = ZelTest::ReadFile(out);
-    auto value = [&](const char* key) {
-        const std::size_t at = text.find(std::string("\n") + key + "=");
-        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + strlen(key) + 2);
-    };
-    g.x = value("X"), g.y = value("Y"), g.width = value("WIDTH"), g.height = value("HEIGHT");
-    if (text.rfind("WINDOW=", 0) != 0) g = Geometry();
-    return g;
 }
 
 class MessageBoxWindow : public ::testing::TestWithParam<std::tuple<int, std::string, int>> {
@@ -138,7 +128,8 @@ TEST_P(EditorQuestion, ShowsTheHeadlineOverTheExplanationUnderTheProgramsName) {
         std::async(std::launch::async, [&] { return NixMessageBox::AskYesNo(q.headline, q.explanation); });
     // The title is the asking program's, short enough for any frame.
     const bool shown = ZelTest::FocusWindow(AskingProgram());
-    const Geometry box = shown ? GeometryOf(AskingProgram()) : Geometry();
+    const ZelTest::ScreenRect box =
+        shown ? ZelTest::WindowRect(ZelTest::ManagedWindowNamed(AskingProgram())) : ZelTest::ScreenRect();
     const std::string shot = std::string(Executable::SelfPath()) + "MessageBox_" + q.name + ".png";
     EXPECT_TRUE(ZelTest::Screenshot(shot));
     if (shown) {
@@ -249,6 +240,325 @@ TEST(MessageBoxHelper, WithoutADisplayItSaysWhyAndGivesNoAnswer) {
     EXPECT_NE(ZelTest::ReadFile(errors).find("MessageBox: cannot show the box: the display \"\" cannot be opened"),
               std::string::npos)
         << ZelTest::ReadFile(errors);
+}
+
+// What the core sets in ZEL_MESSAGEBOX_WINDOW names a window only as plain
+// decimal digits within X's 29-bit ids.
+TEST(MessageBoxHelper, OnlyDecimalDigitsWithinXIdsNameTheAskingWindow) {
+    const std::pair<const char*, unsigned long> cases[] = {
+        {nullptr, 0}, {"", 0}, {"0", 0}, {"12", 12}, {"0012", 12}, {"536870911", 536870911}, {"536870912", 0},
+        {"99999999999999999999999", 0}, {"-5", 0}, {"+5", 0}, {" 5", 0}, {"5 ", 0}, {"5x", 0}, {"0x1f", 0}};
+    for (const auto& [text, id] : cases) EXPECT_EQ(MessageBoxAskingWindow(text), id) << (text ? text : "null");
+}
+
+// ---------------------------------------------------------------- the box among other windows
+
+using ZelTest::ScreenRect;
+
+// Between two questions to the X server while waiting on it.
+constexpr long kXPoll = 50;
+
+// A large window of another program that questions are asked for.
+class AskingWindow {
+public:
+    AskingWindow(const std::string& title, const ScreenRect& where) {
+        const std::string geometry = std::to_string(where.width) + "x" + std::to_string(where.height) + "+" +
+                                     std::to_string(where.x) + "+" + std::to_string(where.y);
+        m_pid = ZelTest::StartProgram({"/usr/bin/xlogo", "-geometry", geometry, "-title", title}, "/dev/null",
+                                      "/dev/null");
+        ZelTest::Eventually(
+            [&] { return (m_id = ZelTest::ManagedWindowNamed(title)) != 0 && ZelTest::ShownNormally(m_id); },
+            10000, kXPoll);
+    }
+    ~AskingWindow() { Close(); }
+    void Close() {
+        if (m_pid > 0) KillProgram(m_pid);
+        m_pid = -1;
+    }
+    unsigned long Id() const { return m_id; }
+
+private:
+    pid_t m_pid = -1;
+    unsigned long m_id = 0;
+};
+
+// A question on another thread: the helper's exit status, -1 when it did
+// not run. The helper is ended when the question is left unanswered.
+class OpenQuestion {
+public:
+    explicit OpenQuestion(std::function<int()> ask) : m_answer(std::async(std::launch::async, std::move(ask))) {}
+    ~OpenQuestion() {
+        if (m_answer.valid() && m_answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) EndHelper();
+    }
+    // The box once it shows (0 when it does not within 15 s).
+    unsigned long Box() {
+        ZelTest::Eventually(
+            [&] {
+                m_box = ZelTest::ManagedWindowNamed(AskingProgram());
+                return m_box != 0 && ZelTest::ShownNormally(m_box);
+            },
+            15000, kXPoll);
+        return m_box;
+    }
+    // The exit status once it answered (within 15 s), else -1.
+    int Answer() {
+        if (m_answer.wait_for(std::chrono::seconds(15)) != std::future_status::ready) return -1;
+        return m_answer.get();
+    }
+
+private:
+    // The future waits for the helper: end it by its box's process id, also
+    // when the box showed only after Box gave up on it.
+    void EndHelper() {
+        ZelTest::Eventually(
+            [&] {
+                const unsigned long box = m_box ? m_box : ZelTest::ManagedWindowNamed(AskingProgram());
+                const std::vector<long> pid = ZelTest::PropertyNumbers(box, "_NET_WM_PID");
+                if (pid.empty() || pid[0] <= 0) return false;
+                kill(static_cast<pid_t>(pid[0]), SIGKILL);
+                return true;
+            },
+            30000, kXPoll);
+        m_answer.wait();
+    }
+
+    std::future<int> m_answer;
+    unsigned long m_box = 0;
+};
+
+// The helper as the core starts it, in mode 1; env are its extra entries.
+int AskDirectly(const std::vector<std::string>& env) {
+    return ProcessLibrary::RunAndWait({ZEL_MESSAGEBOX_PATH, "1", "To delete all Processors in this Pipeline",
+                                       "Are you sure?"},
+                                      env)
+        .nExitStatus;
+}
+
+// Through the core, as the editor asks: the asking window's number first
+// (-1: none), on the asking thread. 1 yes, 2 no.
+int AskThroughTheCore(long window) {
+    NixMessageBox::SetHandlerPath(ZEL_MESSAGEBOX_PATH);
+    NixMessageBox::SetDocumentWindowNumber(static_cast<int>(window));
+    return NixMessageBox::AskYesNo("Are you sure?", "To delete all Processors in this Pipeline") ? 1 : 2;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Where the asking document stands: large, off the screen's centre, so a
+// box over it and one over the screen's centre are told apart.
+const ScreenRect kDocument{20, 20, 900, 700};
+
+// What the helper is given as the asking window.
+enum class Asker { TheDocument, Unset, Empty, NotANumber, Negative, Zero, TooLarge, TheRoot, AGoneWindow };
+
+struct AskerCase {
+    const char* name;
+    Asker asker;
+};
+
+// Questions asked while a large document of another program is open.
+template <typename Case>
+class WithAskingDocument : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
+        m_document = std::make_unique<AskingWindow>("Asking document", kDocument);
+        ASSERT_NE(Document(), 0u) << "xlogo did not show";
+    }
+    unsigned long Document() const { return m_document->Id(); }
+
+private:
+    std::unique_ptr<AskingWindow> m_document;
+};
+
+class QuestionOverOtherWindows : public WithAskingDocument<AskerCase> {};
+
+// A click on the asking document (or any large window) leaves the question
+// over it; asked for the document, the question has the focus back, so a
+// key answers it. A window id that is no usable window falls back to a box
+// that keeps above, centred on the work area, and never crashes or hangs.
+TEST_P(QuestionOverOtherWindows, AClickOnTheDocumentLeavesTheQuestionOnTopAndItAnswers) {
+    const AskerCase& c = GetParam();
+    const unsigned long document = Document();
+    std::string value;
+    switch (c.asker) {
+        case Asker::TheDocument: break;
+        case Asker::Unset: break;
+        case Asker::Empty: break;
+        case Asker::NotANumber: value = std::to_string(document) + "x"; break;
+        case Asker::Negative: value = "-" + std::to_string(document); break;
+        case Asker::Zero: value = "0"; break;
+        case Asker::TooLarge: value = "99999999999999999999999"; break;
+        case Asker::TheRoot: value = std::to_string(ZelTest::RootWindowId()); break;
+        case Asker::AGoneWindow: {
+            AskingWindow gone("Gone document", {300, 300, 200, 200});
+            value = std::to_string(gone.Id());
+            gone.Close();
+            ASSERT_TRUE(
+                ZelTest::Eventually([] { return ZelTest::ManagedWindowNamed("Gone document") == 0; }, 10000, kXPoll));
+            break;
+        }
+    }
+    const long id = static_cast<long>(document);
+    OpenQuestion question([&] {
+        if (c.asker == Asker::TheDocument) return AskThroughTheCore(id);
+        if (c.asker == Asker::Unset) return AskDirectly({});
+        return AskDirectly({"ZEL_MESSAGEBOX_WINDOW=" + value});
+    });
+    const unsigned long box = question.Box();
+    ASSERT_NE(box, 0u) << "the question did not show";
+    const bool forTheDocument = c.asker == Asker::TheDocument;
+
+    // Placed over the document, else over the work area, and whole on it.
+    const ScreenRect frame = ZelTest::FrameRect(box), area = ZelTest::WorkArea();
+    const ScreenRect over = forTheDocument ? ZelTest::WindowRect(document) : area;
+    EXPECT_TRUE(area.Contains(frame)) << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
+    EXPECT_NEAR(frame.CentreX(), over.CentreX(), 40);
+    EXPECT_NEAR(frame.CentreY(), over.CentreY(), 40);
+
+    // The user clicks the document where the question does not cover it.
+    Xdotool({"mousemove", std::to_string(kDocument.x + 30), std::to_string(kDocument.y + kDocument.height - 30),
+             "click", "1"});
+    Pause(700);
+    const std::string shot = std::string(Executable::SelfPath()) + "MessageBox_clicked_" + c.name + ".png";
+    EXPECT_TRUE(ZelTest::Screenshot(shot));
+    EXPECT_TRUE(ZelTest::StackedAbove(box, document)) << "the document covers the question; see " << shot;
+    EXPECT_TRUE(ZelTest::ShownNormally(box));
+    if (forTheDocument) {
+        EXPECT_EQ(ZelTest::ActiveWindow(), box) << "keys go to the document";
+        // Return, typed with no window named, reaches the question.
+        Xdotool({"key", "Return"});
+        EXPECT_EQ(question.Answer(), 1);
+    } else {
+        EXPECT_TRUE(ZelTest::SendKeysTo(AskingProgram(), {"Escape"}));
+        EXPECT_EQ(question.Answer(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Askers, QuestionOverOtherWindows,
+                         ::testing::Values(AskerCase{"TheDocument", Asker::TheDocument},
+                                           AskerCase{"Unset", Asker::Unset}, AskerCase{"Empty", Asker::Empty},
+                                           AskerCase{"NotANumber", Asker::NotANumber},
+                                           AskerCase{"Negative", Asker::Negative}, AskerCase{"Zero", Asker::Zero},
+                                           AskerCase{"TooLarge", Asker::TooLarge},
+                                           AskerCase{"TheRoot", Asker::TheRoot},
+                                           AskerCase{"AGoneWindow", Asker::AGoneWindow}),
+                         [](const ::testing::TestParamInfo<AskerCase>& info) { return std::string(info.param.name); });
+
+struct MinimiseCase {
+    const char* name;
+    bool askedForTheDocument;
+    bool minimiseTheDocument;  // else the question itself
+};
+
+class QuestionNotMinimised : public WithAskingDocument<MinimiseCase> {};
+
+// The question offers no minimise or maximise, and one the window manager
+// does anyway (its menu, a key, the document's own button) does not hide it.
+TEST_P(QuestionNotMinimised, TheQuestionStaysShown) {
+    const MinimiseCase& c = GetParam();
+    const unsigned long document = Document();
+    const long id = c.askedForTheDocument ? static_cast<long>(document) : -1;
+    OpenQuestion question([id] { return AskThroughTheCore(id); });
+    const unsigned long box = question.Box();
+    ASSERT_NE(box, 0u) << "the question did not show";
+
+    const std::vector<std::string> allowed = ZelTest::PropertyAtomNames(box, "_NET_WM_ALLOWED_ACTIONS");
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        EXPECT_EQ(std::find(allowed.begin(), allowed.end(), action), allowed.end()) << action;
+    // Motif hints: flags, functions, decorations; functions all (1),
+    // minimise (8) and maximise (16) and their buttons (32, 64) are off.
+    const std::vector<long> motif = ZelTest::PropertyNumbers(box, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_TRUE(motif[0] & 1) << "functions given";
+    EXPECT_EQ(motif[1] & (1 | 8 | 16), 0) << motif[1];
+    EXPECT_TRUE(motif[0] & 2) << "decorations given";
+    EXPECT_EQ(motif[2] & (1 | 32 | 64), 0) << motif[2];
+
+    Xdotool({"windowminimize", std::to_string(c.minimiseTheDocument ? document : box)});
+    Pause(1000);
+    ASSERT_TRUE(ZelTest::Eventually([&] { return ZelTest::ShownNormally(box); }, 3000, kXPoll)) << "minimised";
+    const std::string shot = std::string(Executable::SelfPath()) + "MessageBox_minimised_" + c.name + ".png";
+    EXPECT_TRUE(ZelTest::Screenshot(shot));
+    EXPECT_TRUE(ZelTest::StackedAbove(box, document)) << "see " << shot;
+    EXPECT_TRUE(ZelTest::SendKeysTo(AskingProgram(), {"Return"}));
+    EXPECT_EQ(question.Answer(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Minimised, QuestionNotMinimised,
+                         ::testing::Values(MinimiseCase{"TheQuestionAskedForTheDocument", true, false},
+                                           MinimiseCase{"TheQuestionAskedForNoWindow", false, false},
+                                           MinimiseCase{"TheDocumentItWasAskedFor", true, true}),
+                         [](const ::testing::TestParamInfo<MinimiseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// words words of a processor's error report, with a paragraph now and then.
+wxString ErrorReport(int words) {
+    static const char* const kWords[] = {"the", "processor", "could", "not", "read", "frame", "because", "its",
+                                         "input", "port", "delivered", "an", "image", "of", "unexpected", "size"};
+    wxString text;
+    for (int i = 0; i < words; ++i) {
+        text += kWords[i % 16];
+        text += (i % 97 == 96) ? "\n" : " ";
+    }
+    return text;
+}
+
+// A 3000-word explanation: the box stays inside the work area, the text
+// scrolls, and its buttons are on the screen where a click answers.
+TEST(MessageBoxLayout, ALongExplanationScrollsInsideTheWorkAreaAndItsButtonsAnswer) {
+    if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
+    const wxString explanation = ErrorReport(3000);
+    MessageBoxDialog box(1, "Long question", "The pipeline stopped: a processor reported an error", explanation);
+    ScreenRect frame, button;
+    pid_t clicker = -1;
+    wxTimer poll(&box), giveUp(&box);
+    box.Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
+        if (event.GetTimer().GetId() == giveUp.GetId()) {
+            box.EndModal(wxID_ABORT);
+            return;
+        }
+        const unsigned long id = ZelTest::ManagedWindowNamed("Long question");
+        if (!id || !ZelTest::ShownNormally(id)) return;
+        poll.Stop();
+        frame = ZelTest::FrameRect(id);
+        const wxRect yes = box.FindWindow(wxID_YES)->GetScreenRect();
+        button = {yes.x, yes.y, yes.width, yes.height};
+        clicker = ZelTest::StartProgram({"/usr/bin/xdotool", "mousemove", std::to_string(button.CentreX()),
+                                         std::to_string(button.CentreY()), "click", "1"});
+    });
+    poll.Start(100);
+    giveUp.StartOnce(20000);
+    const int answer = box.ShowModal();
+    if (clicker > 0) ExitStatusWithin(clicker, 10000);
+    const ScreenRect area = ZelTest::WorkArea();
+    EXPECT_TRUE(area.Contains(frame)) << "the box " << frame.y << " + " << frame.height << " high";
+    EXPECT_TRUE(area.Contains(button)) << "Yes at " << button.x << "," << button.y;
+    EXPECT_EQ(answer, wxID_YES);
+    ExpectWholeAndWrapped(box.Explanation(), explanation);
+    box.Destroy();
+}
+
+// A processor's error report as the core shows it (the whole report first,
+// "MessageBox" second): the box fits the work area and answers.
+TEST(MessageBoxHelper, ALongErrorReportOfTheCoreFitsTheWorkArea) {
+    if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
+    const std::string report = ErrorReport(3000).utf8_string();
+    OpenQuestion question([&] {
+        NixMessageBox::SetHandlerPath(ZEL_MESSAGEBOX_PATH);
+        NixMessageBox::ShowMessage(report.c_str(), "MessageBox");
+        return 1;
+    });
+    const unsigned long box = question.Box();
+    ASSERT_NE(box, 0u) << "the report did not show";
+    const ScreenRect frame = ZelTest::FrameRect(box), area = ZelTest::WorkArea();
+    const std::string shot = std::string(Executable::SelfPath()) + "MessageBox_long_report.png";
+    Pause(500);  // drawn
+    EXPECT_TRUE(ZelTest::Screenshot(shot));
+    EXPECT_TRUE(area.Contains(frame)) << "the box " << frame.y << " + " << frame.height << " high; see " << shot;
+    EXPECT_TRUE(ZelTest::SendKeysTo(AskingProgram(), {"Return"}));
+    EXPECT_EQ(question.Answer(), 1);
 }
 
 }  // namespace
