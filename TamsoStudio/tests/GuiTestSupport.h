@@ -32,6 +32,7 @@
 #include <wx/log.h>
 
 #include "Executable.h"
+#include "GuiDriving.h"
 #include "PrivateXServer.h"
 #include "TamsoCanvas.h"
 #include "TamsoFontMetrics.h"
@@ -195,12 +196,17 @@ inline std::vector<std::string> DragWords(int fromX, int fromY, int toX, int toY
 }
 
 // A screenshot of the whole display, kept beside the test programs to
-// look at; an empty image when it could not be taken.
+// look at; an empty image when it could not be taken. Tests of one program
+// run at once in processes of their own and may take a shot of one name:
+// each is taken under a name of its process and then renamed over the kept
+// one, so none reads another's half-written file.
 inline wxImage Screenshot(const std::string& name) {
     const std::string path = std::string(Executable::SelfPath()) + name;
-    EXPECT_EQ(RunCommand({"import", "-window", "root", path}), 0);
+    const std::string own = path + "." + std::to_string(::getpid()) + ".png";
+    EXPECT_TRUE(ZelTest::Screenshot(own)) << own;
     wxImage image;
-    EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
+    EXPECT_TRUE(image.LoadFile(own, wxBITMAP_TYPE_PNG)) << own;
+    if (std::rename(own.c_str(), path.c_str()) != 0) std::remove(own.c_str());
     return image;
 }
 
