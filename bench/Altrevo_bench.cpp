@@ -311,6 +311,7 @@ BENCHMARK(BM_WaveletPair_Memcpy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
+    fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);  // linked here, not loaded from the bundle
     const ZelBench::Pairs pairs = {
         {"BM_ChangingSizes_Zel/iterations:1/repeats:1/manual_time",
          "BM_ChangingSizes_OpenCV/iterations:1/repeats:1/manual_time"},

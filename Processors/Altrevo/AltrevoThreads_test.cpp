@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "BuiltinsTestKit.h"
+#include "CapturingOutput.h"
 #include "Eventually.h"
 #include "FftwWrapper.h"
 #include "FrequencyProcessors.h"
@@ -27,6 +28,11 @@
 using namespace ImageTransformProcessor;
 
 extern "C" void ZelLibraryStop();
+
+namespace {
+// Linked here, not loaded from the bundle: told where the program is.
+const bool g_bMeasuringProgramSet = (fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE), true);
+}  // namespace
 
 TEST(AltrevoThreads, TwoTransformsPlanAtOnce) {
     ForwardFFT forward;
@@ -312,6 +318,26 @@ TEST(AltrevoPlans, AMeasurementHoldsNoneOfTheCallersDescriptors) {
     EXPECT_FALSE(fftw::MeasuredPlanReady(kAwkwardWidth, kAwkwardHeight, FFTW_FORWARD))
         << "the measurement was over: the test proved nothing";
     fftw::StopPlanning();
+}
+
+// Without its measuring program the library says why and every size goes
+// on with its estimated plan, transformed as before.
+TEST(AltrevoPlans, WithoutTheMeasuringProgramSizesKeepTheirEstimatedPlans) {
+    ZelTest::CaptureTrace trace;
+    fftw::SetMeasuringProgram("/nonexistent/AltrevoMeasure");
+    std::unique_ptr<Zel::ComplexImage> source(RandomComplex(44, 34, 5));
+    const cv::Mat expected = Expected(*source, false);
+    ForwardFFT forward;
+    for (int frame = 0; frame < fftw::kFramesBeforeMeasuring + 1; ++frame) {
+        std::unique_ptr<Zel::Image> image(source->Clone());
+        forward.ProcessImage(image.get());
+        EXPECT_LT(cv::norm(MatOf(*image), expected, cv::NORM_INF), 1e-4);
+    }
+    EXPECT_TRUE(ZelTest::Eventually([&] { return trace.Contains("cannot start"); }, 20000)) << trace.Text();
+    EXPECT_TRUE(trace.Contains("fftw: 44 x 34 not measured: the measuring program /nonexistent/AltrevoMeasure"))
+        << trace.Text();
+    EXPECT_FALSE(fftw::MeasuredPlanReady(44, 34, FFTW_FORWARD));
+    fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
 }
 
 // The first frame of a size, inside the library's cap or past it, runs at

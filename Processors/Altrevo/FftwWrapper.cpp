@@ -1,8 +1,9 @@
 #include "FftwWrapper.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,35 +65,27 @@ struct Request {
     int sign;
 };
 
-// The child's whole life: FFTW_MEASURE on a block of its own, the wisdom
-// that makes the plan written to out, then _exit (no destructors, no
-// buffered output of the parent's).
-[[noreturn]] void MeasureAndReport(const Request& request, int out, pid_t parent) {
-    // Ends with the planning thread that started it, whatever ends that.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(1);
-    // The parent's descriptors stay the parent's: a socket or pipe it closes
-    // meanwhile must close for its peer, a port must be free to bind again.
-    if (out != 3) {
-        if (dup2(out, 3) != 3) _exit(1);
-        out = 3;
+// The measuring program: the one set, else "AltrevoMeasure" in the
+// Resources folder of the bundle this code was loaded from.
+std::mutex& ProgramLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+std::string& SetProgram() {
+    static std::string* program = new std::string;
+    return *program;
+}
+std::string MeasuringProgram() {
+    {
+        std::lock_guard<std::mutex> hold(ProgramLock());
+        if (!SetProgram().empty()) return SetProgram();
     }
-    if (close_range(4, ~0U, 0) != 0)
-        for (int fd = 4, last = int(sysconf(_SC_OPEN_MAX)); fd < last; ++fd) close(fd);
-    for (int fd = 0; fd < 3; ++fd) close(fd);
-    auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * request.size.Values()));
-    if (!scratch || fftwf_alignment_of(reinterpret_cast<float*>(scratch)) != request.size.alignment) _exit(1);
-    const int dims[2] = {request.size.height, request.size.width};
-    if (!fftwf_plan_dft(2, dims, scratch, scratch, request.sign, FFTW_MEASURE)) _exit(1);
-    char* wisdom = fftwf_export_wisdom_to_string();
-    if (!wisdom) _exit(1);
-    for (std::size_t done = 0, length = std::strlen(wisdom); done < length;) {
-        const ssize_t wrote = write(out, wisdom + done, length - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) _exit(1);
-        done += std::size_t(wrote);
-    }
-    _exit(0);
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&MeasuringProgram), &info) || !info.dli_fname) return std::string();
+    const std::string module = info.dli_fname;
+    const std::size_t slash = module.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : module.substr(0, slash)) +
+           "/../Resources/AltrevoMeasure";
 }
 
 // The measured plans of the process, kept until it ends, and the thread
@@ -198,13 +191,13 @@ private:
     // measurement takes over 15 s for large prime sides. It cannot be cut
     // into short turns: FFTW's time limit is checked only between steps of
     // up to seconds, and a call that runs out of time forgets what it
-    // measured, so the next one starts again. So a child process measures
-    // on its own copy of the planner and hands back its wisdom, from which
-    // the plan is made here in a millisecond. The planner lock is held while
-    // forking (so the copy is whole) and while making the plan, never for
-    // the measurement, and a stop kills the child.
+    // measured, so the next one starts again. So a program of its own
+    // measures, on its own planner, and hands back its wisdom, from which
+    // the plan is made here in a millisecond under the planner lock; the
+    // measurement holds no lock of this process, and a stop kills the
+    // program.
     fftwf_plan Measure(const Request& request, unsigned generation) {
-        const std::string wisdom = MeasureInChild(request, generation);
+        const std::string wisdom = MeasureInProgram(request, generation);
         if (wisdom.empty()) return nullptr;
         // Only its alignment and being in place matter: a plan made from
         // wisdom measures nothing.
@@ -221,27 +214,36 @@ private:
         return plan;
     }
 
-    // The wisdom the child wrote; empty when it failed or was killed.
-    std::string MeasureInChild(const Request& request, unsigned generation) {
+    // The wisdom the measuring program wrote; empty when it failed, could
+    // not start or was killed.
+    std::string MeasureInProgram(const Request& request, unsigned generation) {
+        const std::string program = MeasuringProgram();
+        // Close-on-exec: a program another thread starts meanwhile does not
+        // keep the pipe open.
         int pipeEnds[2];
-        pid_t child = -1;
-        {
-            std::lock_guard<std::mutex> planner(PlannerLock());
-            // Close-on-exec: a program another thread starts meanwhile
-            // does not keep the pipe open.
-            if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-                Debug::Trace("fftw: %d x %d not measured: no pipe (%s)", request.size.width, request.size.height,
-                             std::strerror(errno));
-                return std::string();
-            }
-            const pid_t parent = getpid();
-            child = fork();
-            if (child == 0) MeasureAndReport(request, pipeEnds[1], parent);
-            close(pipeEnds[1]);
-        }
-        if (child < 0) {
-            Debug::Trace("fftw: %d x %d not measured: no process (%s)", request.size.width, request.size.height,
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            Debug::Trace("fftw: %d x %d not measured: no pipe (%s)", request.size.width, request.size.height,
                          std::strerror(errno));
+            return std::string();
+        }
+        const std::string width = std::to_string(request.size.width), height = std::to_string(request.size.height),
+                          sign = std::to_string(request.sign), parent = std::to_string(getpid());
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(width.c_str()),
+                        const_cast<char*>(height.c_str()), const_cast<char*>(sign.c_str()),
+                        const_cast<char*>(parent.c_str()), nullptr};
+        // Its output is the pipe; it holds none of this process's other
+        // descriptors (a socket closed here meanwhile closes for its peer).
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        pid_t child = -1;
+        const int failed = program.empty() ? ENOENT : posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        if (failed) {
+            Debug::Trace("fftw: %d x %d not measured: the measuring program %s cannot start (%s)",
+                         request.size.width, request.size.height, program.c_str(), std::strerror(failed));
             close(pipeEnds[0]);
             return std::string();
         }
@@ -318,6 +320,11 @@ bool MeasuredPlanReady(int width, int height, int sign) {
 }
 
 void StopPlanning() { ThePlanner().Stop(); }
+
+void SetMeasuringProgram(const std::string& path) {
+    std::lock_guard<std::mutex> hold(ProgramLock());
+    SetProgram() = path;
+}
 
 Vector::~Vector() {
     if (m_pData) fftwf_free(m_pData);

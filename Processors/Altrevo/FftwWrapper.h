@@ -11,8 +11,8 @@
 // (FFTW_MEASURE) once it recurs, kFramesBeforeMeasuring frames on any
 // transformers, for up to kMaxMeasuredSizes sizes; a size that changes
 // every frame is never measured. Its planning thread has each measurement
-// made by a child process (forked, on a block of the child's own, never on
-// a caller's data, holding none of the process's descriptors but its pipe
+// made by the program AltrevoMeasure (on a block of its own, never on a
+// caller's data, holding none of the process's descriptors but its pipe
 // back), which hands back FFTW's wisdom; the plan is made from
 // it here, and the frames after that run it, on every transformer of the
 // size. Each size and direction is measured once per process.
@@ -25,13 +25,15 @@
 // is not thread-safe: making and destroying plans go through one
 // process-wide lock, on processor threads, the planning thread and in
 // destructors alike. It is held for a plan made from an estimate or from
-// wisdom and while the planning thread forks (milliseconds), never for a
-// measurement, so no frame waits for one. Running a plan needs no lock. A
-// stop, the library's or the process's exit, kills the child and ends the
-// planning thread at once.
+// wisdom (milliseconds), never for a measurement, so no frame waits for
+// one. Running a plan needs no lock. A stop, the library's or the
+// process's exit, kills the measuring program and ends the planning thread
+// at once; the program also ends when the thread that started it does.
 #pragma once
 
 #include <fftw3.h>
+
+#include <string>
 
 namespace fftw {
 
@@ -116,5 +118,9 @@ bool MeasuredPlanReady(int width, int height, int sign);
 // thread again. The plans stay. The library calls it when it stops, and the
 // process when it exits.
 void StopPlanning();
+// The program that measures (see AltrevoMeasure.cpp); empty: the one in the
+// Resources folder of the bundle this code is loaded from. For programs that
+// link this code directly.
+void SetMeasuringProgram(const std::string& path);
 
 }  // namespace fftw
