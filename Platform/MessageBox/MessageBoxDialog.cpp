@@ -151,6 +151,10 @@ MessageBoxDialog::MessageBoxDialog(int mode, const wxString& title, const wxStri
     // Every button answers: wx itself ends a dialog only on its affirmative
     // and escape buttons, which leaves No of mode 2 without an answer.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { EndModal(event.GetId()); });
+    // The page keys scroll a long text (the buttons keep the focus).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (!ScrollTexts(event.GetKeyCode())) event.Skip();
+    });
     // Minimised anyway (by the window manager's menu, or with the window it
     // was asked from): back at once, or the asking program waits unseen.
     Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
@@ -187,6 +191,24 @@ void MessageBoxDialog::PlaceOver(const wxRect& over, const wxRect& area) {
     at.x = std::max(area.x, std::min(at.x, area.GetRight() + 1 - outer.x));
     at.y = std::max(area.y, std::min(at.y, area.GetBottom() + 1 - outer.y));
     SetPosition(at);
+}
+
+bool MessageBoxDialog::ScrollTexts(int key) {
+    int unitX = 0, unitY = 0, x = 0, y = 0;
+    m_pTexts->GetScrollPixelsPerUnit(&unitX, &unitY);
+    if (unitY <= 0) return false;
+    m_pTexts->GetViewStart(&x, &y);
+    // A page keeps a line of the last one in view.
+    const int page = std::max(1, m_pTexts->GetClientSize().y / unitY - 1);
+    switch (key) {
+        case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN: y += page; break;
+        case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: y -= page; break;
+        case WXK_HOME: case WXK_NUMPAD_HOME: y = 0; break;
+        case WXK_END: case WXK_NUMPAD_END: y = m_pTexts->GetVirtualSize().y / unitY + 1; break;
+        default: return false;
+    }
+    m_pTexts->Scroll(-1, std::max(0, y));  // wx stops it at the end
+    return true;
 }
 
 bool MessageBoxDialog::AskedFrom(unsigned long window) {

@@ -18,7 +18,8 @@
 //   no minimise or maximise; one the window manager does anyway (openbox
 //   ignores the hints) is undone at once.
 // - It is no larger than the work area of its screen: texts that would make
-//   it taller scroll, the buttons always show. It stands centred on the work
+//   it taller scroll (by wheel, scroll bar, Page Up and Down, Home and End),
+//   the buttons always show. It stands centred on the work
 //   area, or, once AskedFrom a window, centred over that window (kept inside
 //   the work area) and transient for it, so the window manager stacks and
 //   minimises it with that window and gives it the focus when the window is
@@ -54,6 +55,8 @@ public:
     wxStaticText* Explanation() const { return m_pExplanation; }
 
 private:
+    // Page Up and Down, Home and End scroll the texts; false for other keys.
+    bool ScrollTexts(int key);
     // Capped to area (what the frame takes aside) and centred over over.
     void PlaceOver(const wxRect& over, const wxRect& area);
 

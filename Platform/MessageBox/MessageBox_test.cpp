@@ -540,6 +540,56 @@ TEST(MessageBoxLayout, ALongExplanationScrollsInsideTheWorkAreaAndItsButtonsAnsw
     box.Destroy();
 }
 
+// Keys scroll a long text, as its scroll bar does: Page Down goes on by a
+// page, End to its last line, Home back to its first; Return still answers.
+TEST(MessageBoxLayout, PageKeysScrollALongExplanation) {
+    if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
+    MessageBoxDialog box(1, "Long keyed question", "The pipeline stopped", ErrorReport(3000));
+    // Where the headline stands in the scrolled texts: 0 at the top, less
+    // as they scroll.
+    const auto top = [&] { return box.Headline()->GetPosition().y; };
+    const auto lastLineShows = [&] {
+        const wxWindow* texts = box.Explanation()->GetParent();
+        return box.Explanation()->GetRect().GetBottom() <= texts->GetClientSize().y + box.GetCharHeight();
+    };
+    int atFirst = 1, afterPage = 0, afterEnd = 0, afterHome = -1;
+    bool endShowsLast = false;
+    int step = 0;
+    pid_t typist = -1;
+    wxTimer tick(&box), giveUp(&box);
+    const auto type = [&](const char* key) {
+        if (typist > 0) ExitStatusWithin(typist, 10000);
+        const wxRect at = box.GetScreenRect();
+        // The pointer over the box: the keys reach it whatever has the focus.
+        typist = ZelTest::StartProgram({"/usr/bin/xdotool", "mousemove", std::to_string(at.x + at.width / 2),
+                                        std::to_string(at.y + 40), "key", "--delay", "50", key});
+    };
+    box.Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
+        if (event.GetTimer().GetId() == giveUp.GetId()) {
+            box.EndModal(wxID_ABORT);
+            return;
+        }
+        switch (step++) {
+            case 0: atFirst = top(); type("Next"); break;
+            case 1: afterPage = top(); type("End"); break;
+            case 2: afterEnd = top(); endShowsLast = lastLineShows(); type("Home"); break;
+            case 3: afterHome = top(); type("Return"); break;
+            default: break;
+        }
+    });
+    box.CallAfter([&] { tick.Start(700); });
+    giveUp.StartOnce(20000);
+    const int answer = box.ShowModal();
+    if (typist > 0) ExitStatusWithin(typist, 10000);
+    EXPECT_EQ(atFirst, 0);
+    EXPECT_LT(afterPage, -box.GetCharHeight() * 5) << "Page Down did not scroll";
+    EXPECT_LT(afterEnd, afterPage) << "End did not scroll further";
+    EXPECT_TRUE(endShowsLast) << "End did not reach the last line";
+    EXPECT_EQ(afterHome, 0) << "Home did not scroll back";
+    EXPECT_EQ(answer, wxID_YES);
+    box.Destroy();
+}
+
 // A processor's error report as the core shows it (the whole report first,
 // "MessageBox" second): the box fits the work area and answers.
 TEST(MessageBoxHelper, ALongErrorReportOfTheCoreFitsTheWorkArea) {
