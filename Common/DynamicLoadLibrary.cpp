@@ -53,6 +53,14 @@ Module* LoadModule(const char* path) {
 
 const char* FileTypeString() { return "bundle"; }
 
+std::string ResourceOfModule(const void* code, const char* name) {
+    Dl_info info{};
+    if (!dladdr(code, &info) || !info.dli_fname) return std::string();
+    const std::string module = info.dli_fname;
+    const size_t slash = module.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : module.substr(0, slash)) + "/../Resources/" + name;
+}
+
 FactoryOfLoadableObject::~FactoryOfLoadableObject() { RemoveAllPrototype(); }
 
 void FactoryOfLoadableObject::AddPrototype(LoadableObject* p) {

@@ -65,6 +65,12 @@ Module* LoadModule(const char* path);
 // The file type of loadable modules: "bundle".
 const char* FileTypeString();
 
+// "<bundle>/Contents/Resources/<name>" of the bundle whose
+// "<bundle>/Contents/MacOS/<module>" holds code (any address in a module: a
+// plug-in passes one of its own functions). Empty when code is in no
+// loaded module.
+std::string ResourceOfModule(const void* code, const char* name);
+
 // One function resolved by name. Throws Debug::ErrorReport when the module
 // has no such function.
 template <typename FunctionPointer>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Debug.h"
-#include "DynamicLoadLibrary.h"  // ZEL_MODULE_EXPORT
+#include "DynamicLoadLibrary.h"
 #include "Image.h"
 #include "NestovaMedia.h"
 #include "PictureHeader.h"
@@ -46,11 +46,7 @@ bool g_bMediaTried = false;
 // "<bundle>/Contents/Resources/NestovaMedia" beside this plug-in's
 // "<bundle>/Contents/MacOS/Nestova".
 std::string MediaPath() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&MediaPath), &info) || !info.dli_fname) return std::string();
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/../Resources/NestovaMedia";
+    return DynamicLoadLibrary::ResourceOfModule(reinterpret_cast<const void*>(&MediaPath), "NestovaMedia");
 }
 
 const Media* LoadedMedia() {

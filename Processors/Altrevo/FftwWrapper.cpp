@@ -1,6 +1,5 @@
 #include "FftwWrapper.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +19,7 @@
 #include <tuple>
 
 #include "Debug.h"
+#include "DynamicLoadLibrary.h"
 
 namespace fftw {
 
@@ -80,12 +80,7 @@ std::string MeasuringProgram() {
         std::lock_guard<std::mutex> hold(ProgramLock());
         if (!SetProgram().empty()) return SetProgram();
     }
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&MeasuringProgram), &info) || !info.dli_fname) return std::string();
-    const std::string module = info.dli_fname;
-    const std::size_t slash = module.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : module.substr(0, slash)) +
-           "/../Resources/AltrevoMeasure";
+    return DynamicLoadLibrary::ResourceOfModule(reinterpret_cast<const void*>(&MeasuringProgram), "AltrevoMeasure");
 }
 
 // The measured plans of the process, kept until it ends, and the thread
