@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -75,14 +76,24 @@ void SetWaitHook(WaitHook* hook) {
     g_hookThread = std::this_thread::get_id();
 }
 
-RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
-    RunResult result;
-    if (argv.empty() || argv[0].empty()) return result;
+namespace {
 
+// argv as posix_spawn takes it; the texts stay argv's.
+std::vector<char*> Arguments(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    return args;
+}
+
+}  // namespace
+
+RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
+    RunResult result;
+    if (argv.empty() || argv[0].empty()) return result;
+
+    std::vector<char*> args = Arguments(argv);
 
     // A name given replaces the inherited entry: of two, getenv finds the first.
     auto given = [&](const char* entry) {
@@ -122,6 +133,22 @@ RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std
         Debug::Trace("ProcessLibrary::RunAndWait %s was ended by signal %d", args[0], result.nSignal);
     }
     return result;
+}
+
+int Start(const std::vector<std::string>& argv, int standardOutput, int& error) {
+    if (argv.empty() || argv[0].empty()) {
+        error = ENOENT;
+        return -1;
+    }
+    std::vector<char*> args = Arguments(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    pid_t pid = -1;
+    error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error ? -1 : pid;
 }
 
 }  // namespace ProcessLibrary

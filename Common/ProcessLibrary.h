@@ -12,9 +12,10 @@
 // - Every other thread, and a wait started from inside the hook, blocks
 //   in waitpid as before. The result never depends on the hook.
 //
-// Ownership: the installer keeps the hook alive until it removes it.
+// Ownership: the installer keeps the hook alive until it removes it. A
+// program Started belongs to the caller.
 //
-// Threads: any thread may call RunAndWait; the hook runs only on the thread
+// Threads: any thread may call RunAndWait and Start; the hook runs only on the thread
 // that installed it.
 #pragma once
 
@@ -55,5 +56,11 @@ void SetWaitHook(WaitHook* hook);
 // its name the caller has.
 RunResult RunAndWait(const std::vector<std::string>& argv,
                      const std::vector<std::string>& extraEnvironment = {});
+
+// Starts argv[0] as RunAndWait does, with standardOutput as its standard
+// output and none of the caller's descriptors above standard error, and
+// returns at once: its process id, to be waited for (and killed, if need
+// be) by the caller; -1 when it cannot start, with the reason in error.
+int Start(const std::vector<std::string>& argv, int standardOutput, int& error);
 
 }  // namespace ProcessLibrary

@@ -2,9 +2,11 @@
 #include "ProcessLibrary.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -165,3 +167,33 @@ TEST(ChildEnvironment, AGivenEntryReplacesTheInheritedOne) {
 }
 
 }  // namespace
+
+// A started program writes into the descriptor given, sees none of the
+// caller's others, and is the caller's to wait for; one that cannot start
+// says why.
+TEST(StartedProgram, WritesToItsOutputAndHoldsNoneOfTheCallersDescriptors) {
+    int out[2], kept[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(kept), 0);  // inheritable, as most are
+    int error = 0;
+    const int pid = ProcessLibrary::Start(
+        {"/bin/sh", "-c", "printf started; for fd in /proc/self/fd/*; do printf ' %s' \"${fd##*/}\"; done"}, out[1],
+        error);
+    close(out[1]);
+    ASSERT_GT(pid, 0) << error;
+    std::string written;
+    char block[256];
+    for (ssize_t got; (got = read(out[0], block, sizeof block)) > 0;) written.append(block, std::size_t(got));
+    close(out[0]);
+    int status = -1;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(written.rfind("started", 0), 0u) << written;
+    for (int fd : {kept[0], kept[1]})
+        EXPECT_EQ((written + " ").find(" " + std::to_string(fd) + " "), std::string::npos) << written;
+    close(kept[0]);
+    close(kept[1]);
+
+    EXPECT_EQ(ProcessLibrary::Start({"/nonexistent/program"}, STDOUT_FILENO, error), -1);
+    EXPECT_EQ(error, ENOENT);
+}

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "Debug.h"
 #include "DynamicLoadLibrary.h"
+#include "ProcessLibrary.h"
 
 namespace fftw {
 
@@ -221,20 +221,13 @@ private:
                          std::strerror(errno));
             return std::string();
         }
-        const std::string width = std::to_string(request.size.width), height = std::to_string(request.size.height),
-                          sign = std::to_string(request.sign), parent = std::to_string(getpid());
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(width.c_str()),
-                        const_cast<char*>(height.c_str()), const_cast<char*>(sign.c_str()),
-                        const_cast<char*>(parent.c_str()), nullptr};
         // Its output is the pipe; it holds none of this process's other
         // descriptors (a socket closed here meanwhile closes for its peer).
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-        pid_t child = -1;
-        const int failed = program.empty() ? ENOENT : posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        int failed = 0;
+        const pid_t child = ProcessLibrary::Start({program, std::to_string(request.size.width),
+                                                   std::to_string(request.size.height), std::to_string(request.sign),
+                                                   std::to_string(getpid())},
+                                                  pipeEnds[1], failed);
         close(pipeEnds[1]);
         if (failed) {
             Debug::Trace("fftw: %d x %d not measured: the measuring program %s cannot start (%s)",
