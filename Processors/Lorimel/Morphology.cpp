@@ -1,12 +1,16 @@
 #include "Morphology.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "ByteLoops.h"
+#include "MathLibrary.h"
 #include "Port.h"
 
 namespace MorphologyFunction {
@@ -14,16 +18,181 @@ namespace Binary {
 
 namespace {
 
+// ---------------------------------------------------------------- loops
+
+// Blocks of one AVX-512 register (two AVX2 ones), moved with memcpy
+// (unaligned loads and stores) and never passed to functions, whose calling
+// convention differs between the instruction-set copies. The helpers below
+// are always inlined into the copies.
+constexpr std::size_t kWidth = 64;
+typedef unsigned char Block __attribute__((vector_size(kWidth)));
+
+// Sources combined in one pass: their pointers stay in registers.
+constexpr std::size_t kGroup = 8;
+// With more sources than a group, every pass ends this many bytes before
+// the next stretch starts, so a pass finds what the one before wrote in the
+// first-level cache.
+constexpr std::size_t kStretch = 4096;
+
+template <bool kMin>
+inline __attribute__((always_inline)) unsigned char Pick(unsigned char a, unsigned char b) {
+    return kMin ? (a < b ? a : b) : (a > b ? a : b);
+}
+
+// out[i] = the smallest (kMin) or largest of out[i] (kFromOut) or start, and
+// of sources[k][i] for k < K, for i < n. The last block overlaps the one
+// before: combining a byte with the same sources twice leaves what once
+// does.
+template <bool kMin, bool kFromOut, std::size_t K>
+inline __attribute__((always_inline)) void Group(unsigned char* __restrict out, const unsigned char* const* sources,
+                                                 std::size_t n, unsigned char start) {
+    const unsigned char* s[K];
+    for (std::size_t k = 0; k < K; ++k) s[k] = sources[k];
+    if (n < kWidth) {
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char v = kFromOut ? out[i] : start;
+            for (std::size_t k = 0; k < K; ++k) v = Pick<kMin>(v, s[k][i]);
+            out[i] = v;
+        }
+        return;
+    }
+    const auto block = [&](std::size_t i) __attribute__((always_inline)) {
+        Block v;
+        if (kFromOut)
+            std::memcpy(&v, out + i, kWidth);
+        else
+            v = Block{} + start;
+        for (std::size_t k = 0; k < K; ++k) {
+            Block b;
+            std::memcpy(&b, s[k] + i, kWidth);
+            v = kMin ? (b < v ? b : v) : (b > v ? b : v);
+        }
+        std::memcpy(out + i, &v, kWidth);
+    };
+    std::size_t i = 0;
+    for (; i + kWidth <= n; i += kWidth) block(i);
+    if (i < n) block(n - kWidth);
+}
+
+// Group with k sources, 1 <= k <= K.
+template <bool kMin, bool kFromOut, std::size_t K = kGroup>
+inline __attribute__((always_inline)) void GroupOf(std::size_t k, unsigned char* out, const unsigned char* const* sources,
+                                                   std::size_t n, unsigned char start) {
+    if constexpr (K > 1) {
+        if (k < K) return GroupOf<kMin, kFromOut, K - 1>(k, out, sources, n, start);
+    }
+    Group<kMin, kFromOut, K>(out, sources, n, start);
+}
+
+// out[i] = the smallest (kMin) or largest of start and sources[j][i] for
+// every j < count, for i < n. out overlaps no source.
+template <bool kMin>
+inline __attribute__((always_inline)) void Extreme(unsigned char* out, const unsigned char* const* sources,
+                                                   std::size_t count, std::size_t n, unsigned char start) {
+    if (count == 0) {
+        std::memset(out, start, n);
+        return;
+    }
+    if (count <= kGroup) return GroupOf<kMin, false>(count, out, sources, n, start);
+    std::vector<const unsigned char*> shifted(count);
+    for (std::size_t done = 0; done < n; done += kStretch) {
+        const std::size_t m = std::min(kStretch, n - done);
+        for (std::size_t j = 0; j < count; ++j) shifted[j] = sources[j] + done;
+        GroupOf<kMin, false>(kGroup, out + done, shifted.data(), m, start);
+        for (std::size_t j = kGroup; j < count; j += kGroup)
+            GroupOf<kMin, true>(std::min(kGroup, count - j), out + done, shifted.data() + j, m, start);
+    }
+}
+
+// ---------------------------------------------------------------- erosion and dilation
+
+// One erosion (the smallest value, from 1) or dilation (the largest, from 0)
+// of in into out, both w x h: the centres (x, y) with ry <= y < h - ry and
+// rx <= x < w - rx, at least one, each from the image under the mask's set
+// elements. The frame around them is left to the caller.
+struct Walk {
+    const unsigned char* in;
+    unsigned char* out;
+    std::int64_t w, h, mh, rx, ry;
+    unsigned char start;
+    // The mask's set elements as (row, column) from its top left, row by row.
+    std::vector<std::pair<std::int64_t, std::int64_t>> set;
+    // The distinct non-empty rows of the mask, as their set columns, and for
+    // each mask row its distinct row (-1 when empty).
+    std::vector<std::vector<std::int64_t>> distinct;
+    std::vector<int> rowOf;
+};
+
+// Element by element: every mask position of the centres from the first
+// computed one to the last, in storage order, lies inside the image, so the
+// run between them is one sweep over the image shifted by each set element,
+// frame columns included.
+template <bool kMin>
+inline __attribute__((always_inline)) void ByElements(const Walk& walk) {
+    const std::int64_t first = walk.ry * walk.w + walk.rx;
+    const std::int64_t last = (walk.h - 1 - walk.ry) * walk.w + (walk.w - 1 - walk.rx);
+    std::vector<const unsigned char*> sources;
+    for (const auto& e : walk.set) sources.push_back(walk.in + first + (e.first - walk.ry) * walk.w + (e.second - walk.rx));
+    Extreme<kMin>(walk.out + first, sources.data(), sources.size(), static_cast<std::size_t>(last - first + 1),
+                  walk.start);
+}
+
+// Row by row: the extreme along each distinct mask row is taken once per
+// image row and kept in ring (mask-height rows of computed width for each
+// distinct row) while centre rows need it; each centre row is then the
+// extreme down the mask's rows of the kept ones.
+template <bool kMin>
+inline __attribute__((always_inline)) void ByRows(const Walk& walk, unsigned char* ring) {
+    const std::int64_t w = walk.w, mh = walk.mh;
+    const std::size_t n = static_cast<std::size_t>(w - 2 * walk.rx);
+    std::size_t longest = 0;
+    for (const auto& columns : walk.distinct) longest = std::max(longest, columns.size());
+    std::vector<const unsigned char*> along(longest), down;
+    const auto kept = [&](std::size_t d, std::int64_t iy) __attribute__((always_inline)) {
+        return ring + (d * static_cast<std::size_t>(mh) + static_cast<std::size_t>(iy % mh)) * n;
+    };
+    std::int64_t next = 0;  // the next image row to take along
+    for (std::int64_t y = walk.ry; y < walk.h - walk.ry; ++y) {
+        // The image rows up to the last one that centre row y needs.
+        for (std::int64_t iy = next; iy <= y - walk.ry + mh - 1; next = ++iy)
+            for (std::size_t d = 0; d < walk.distinct.size(); ++d) {
+                const std::vector<std::int64_t>& columns = walk.distinct[d];
+                for (std::size_t k = 0; k < columns.size(); ++k) along[k] = walk.in + iy * w + columns[k];
+                Extreme<kMin>(kept(d, iy), along.data(), columns.size(), n, kMin ? 255 : 0);
+            }
+        down.clear();
+        for (std::int64_t r = 0; r < mh; ++r)
+            if (walk.rowOf[r] >= 0) down.push_back(kept(static_cast<std::size_t>(walk.rowOf[r]), y - walk.ry + r));
+        Extreme<kMin>(walk.out + y * w + walk.rx, down.data(), down.size(), n, walk.start);
+    }
+}
+
+// The instruction-set copies, an AVX-512 one too: the loops move more bytes
+// than they compute on.
+ZEL_PIXEL_LOOP_WIDE void ByElementsLoop(const Walk& walk, bool erode) {
+    if (erode)
+        ByElements<true>(walk);
+    else
+        ByElements<false>(walk);
+}
+
+ZEL_PIXEL_LOOP_WIDE void ByRowsLoop(const Walk& walk, unsigned char* ring, bool erode) {
+    if (erode)
+        ByRows<true>(walk, ring);
+    else
+        ByRows<false>(walk, ring);
+}
+
+// Bytes of kept rows beyond which the mask is walked element by element.
+constexpr std::size_t kRingBudget = 512 * 1024;
+
 bool OneBytePerPixel(Zel::Image& image) {
     return (image.PixelType() == Zel::eBool || image.PixelType() == Zel::eByte) && image.ChannelPerPixel() == 1 &&
            image.PixelContainer().ByteCount() >= image.LinearSize();
 }
 
 // Erosion (min from 1) or dilation (max from 0) over the centres whose mask
-// lies wholly inside the image; the frame around them is 0. Every mask
-// position of the centres from the first computed one to the last, in
-// storage order, lies inside the image, so that run is computed in one sweep
-// and the frame columns it crosses are cleared afterwards.
+// lies wholly inside the image; the frame around them is 0.
 bool MorphInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out, bool erode) {
     if (!OneBytePerPixel(image) || !OneBytePerPixel(mask) || !OneBytePerPixel(out) ||
         out.Width() != image.Width() || out.Height() != image.Height())
@@ -37,20 +206,43 @@ bool MorphInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out, bool erode)
         return true;
     }
 
-    // Offsets, relative to the centre, of the mask's set elements.
-    std::vector<std::ptrdiff_t> offsets;
+    Walk walk{image.PixelContainer().Bytes(), result, w, h, mh, rx, ry, static_cast<unsigned char>(erode ? 1 : 0), {}, {},
+              std::vector<int>(static_cast<std::size_t>(mh), -1)};
+    // Values read per centre element by element, and row by row (along each
+    // distinct row, stored, then down the rows).
+    std::size_t byRows = 0;
     const unsigned char* m = mask.PixelContainer().Bytes();
-    for (std::int64_t r = 0; r < mh; ++r)
+    for (std::int64_t r = 0; r < mh; ++r) {
+        std::vector<std::int64_t> columns;
         for (std::int64_t c = 0; c < mw; ++c)
-            if (m[r * mw + c]) offsets.push_back(static_cast<std::ptrdiff_t>((r - ry) * w + (c - rx)));
+            if (m[r * mw + c]) {
+                columns.push_back(c);
+                walk.set.emplace_back(r, c);
+            }
+        if (columns.empty()) continue;
+        auto same = std::find(walk.distinct.begin(), walk.distinct.end(), columns);
+        if (same == walk.distinct.end()) {
+            byRows += columns.size() + 1;
+            same = walk.distinct.insert(same, std::move(columns));
+        }
+        walk.rowOf[static_cast<std::size_t>(r)] = static_cast<int>(same - walk.distinct.begin());
+        ++byRows;
+    }
 
-    const unsigned char* in = image.PixelContainer().Bytes();
-    const std::int64_t first = ry * w + rx, last = (h - 1 - ry) * w + (w - 1 - rx);
-    const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    if (erode)
-        ProcessorShared::MinOfShifted(result + first, in + first, offsets.data(), offsets.size(), n, 1);
+    // Row by row when that reads fewer values, its rows hold a block or more
+    // and the rows it keeps fit the budget (else, or without the memory,
+    // element by element).
+    const std::size_t cw = static_cast<std::size_t>(w - 2 * rx);
+    const std::size_t keptRows = walk.distinct.size() * static_cast<std::size_t>(mh);
+    std::unique_ptr<unsigned char[]> ring;
+    if (byRows < walk.set.size() && cw >= kWidth && keptRows <= kRingBudget / cw)
+        ring.reset(new (std::nothrow) unsigned char[keptRows * cw]);
+    if (ring)
+        ByRowsLoop(walk, ring.get(), erode);
     else
-        ProcessorShared::MaxOfShifted(result + first, in + first, offsets.data(), offsets.size(), n, 0);
+        ByElementsLoop(walk, erode);
+
+    const std::int64_t first = ry * w + rx, last = (h - 1 - ry) * w + (w - 1 - rx);
     std::fill(result, result + first, 0);
     std::fill(result + last + 1, result + w * h, 0);
     if (rx > 0)
