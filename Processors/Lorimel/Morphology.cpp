@@ -143,27 +143,39 @@ inline __attribute__((always_inline)) void ByElements(const Walk& walk) {
 // extreme down the mask's rows of the kept ones.
 template <bool kMin>
 inline __attribute__((always_inline)) void ByRows(const Walk& walk, unsigned char* ring) {
-    const std::int64_t w = walk.w, mh = walk.mh;
-    const std::size_t n = static_cast<std::size_t>(w - 2 * walk.rx);
+    const std::int64_t w = walk.w;
+    const std::size_t mh = static_cast<std::size_t>(walk.mh), n = static_cast<std::size_t>(w - 2 * walk.rx);
     std::size_t longest = 0;
     for (const auto& columns : walk.distinct) longest = std::max(longest, columns.size());
-    std::vector<const unsigned char*> along(longest), down;
-    const auto kept = [&](std::size_t d, std::int64_t iy) __attribute__((always_inline)) {
-        return ring + (d * static_cast<std::size_t>(mh) + static_cast<std::size_t>(iy % mh)) * n;
+    // The mask rows that have set elements, with their distinct rows.
+    std::vector<std::pair<std::size_t, std::size_t>> rows;
+    for (std::size_t r = 0; r < mh; ++r)
+        if (walk.rowOf[r] >= 0) rows.emplace_back(r, static_cast<std::size_t>(walk.rowOf[r]));
+    std::vector<const unsigned char*> along(longest), down(rows.size());
+    // Image row iy is kept in slot iy % mh of each distinct row's mh rows;
+    // the slots advance one a row, without dividing.
+    const auto kept = [&](std::size_t d, std::size_t slot) __attribute__((always_inline)) {
+        return ring + (d * mh + slot) * n;
     };
-    std::int64_t next = 0;  // the next image row to take along
+    std::size_t newest = 0;  // the slot of the next image row taken along
+    const auto takeAlong = [&](std::int64_t iy) __attribute__((always_inline)) {
+        for (std::size_t d = 0; d < walk.distinct.size(); ++d) {
+            const std::vector<std::int64_t>& columns = walk.distinct[d];
+            for (std::size_t k = 0; k < columns.size(); ++k) along[k] = walk.in + iy * w + columns[k];
+            Extreme<kMin>(kept(d, newest), along.data(), columns.size(), n, kMin ? 255 : 0);
+        }
+        newest = newest + 1 == mh ? 0 : newest + 1;
+    };
+    for (std::int64_t iy = 0; iy + 1 < walk.mh; ++iy) takeAlong(iy);
+    std::size_t top = 0;  // the slot of image row y - ry, the mask's top row
     for (std::int64_t y = walk.ry; y < walk.h - walk.ry; ++y) {
-        // The image rows up to the last one that centre row y needs.
-        for (std::int64_t iy = next; iy <= y - walk.ry + mh - 1; next = ++iy)
-            for (std::size_t d = 0; d < walk.distinct.size(); ++d) {
-                const std::vector<std::int64_t>& columns = walk.distinct[d];
-                for (std::size_t k = 0; k < columns.size(); ++k) along[k] = walk.in + iy * w + columns[k];
-                Extreme<kMin>(kept(d, iy), along.data(), columns.size(), n, kMin ? 255 : 0);
-            }
-        down.clear();
-        for (std::int64_t r = 0; r < mh; ++r)
-            if (walk.rowOf[r] >= 0) down.push_back(kept(static_cast<std::size_t>(walk.rowOf[r]), y - walk.ry + r));
+        takeAlong(y - walk.ry + walk.mh - 1);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const std::size_t slot = top + rows[k].first;
+            down[k] = kept(rows[k].second, slot >= mh ? slot - mh : slot);
+        }
         Extreme<kMin>(walk.out + y * w + walk.rx, down.data(), down.size(), n, walk.start);
+        top = top + 1 == mh ? 0 : top + 1;
     }
 }
 
