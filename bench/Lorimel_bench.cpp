@@ -249,5 +249,5 @@ int main(int argc, char** argv) {
     pairs.insert(pairs.end(), functions.begin(), functions.end());
     return ZelBench::RunWithRatios(argc, argv, pairs,
                                    "ours / OpenCV single-threaded, pinned to one processor; goal 1.1 for the "
-                                   "3 x 3 steps");
+                                   "3 x 3 steps, whose column \"ratio\" is the same within one run");
 }
