@@ -40,14 +40,15 @@ inline __attribute__((always_inline)) unsigned char Pick(unsigned char a, unsign
 }
 
 // out[i] = the smallest (kMin) or largest of out[i] (kFromOut) or start, and
-// of sources[k][i] for k < K, for i < n. The last block overlaps the one
-// before: combining a byte with the same sources twice leaves what once
-// does.
+// of sources[k][at + i] for k < K, for i < n, out starting at at. The last
+// block overlaps the one before: combining a byte with the same sources
+// twice leaves what once does.
 template <bool kMin, bool kFromOut, std::size_t K>
 inline __attribute__((always_inline)) void Group(unsigned char* __restrict out, const unsigned char* const* sources,
-                                                 std::size_t n, unsigned char start) {
+                                                 std::size_t at, std::size_t n, unsigned char start) {
+    out += at;
     const unsigned char* s[K];
-    for (std::size_t k = 0; k < K; ++k) s[k] = sources[k];
+    for (std::size_t k = 0; k < K; ++k) s[k] = sources[k] + at;
     if (n < kWidth) {
         for (std::size_t i = 0; i < n; ++i) {
             unsigned char v = kFromOut ? out[i] : start;
@@ -77,11 +78,11 @@ inline __attribute__((always_inline)) void Group(unsigned char* __restrict out, 
 // Group with k sources, 1 <= k <= K.
 template <bool kMin, bool kFromOut, std::size_t K = kGroup>
 inline __attribute__((always_inline)) void GroupOf(std::size_t k, unsigned char* out, const unsigned char* const* sources,
-                                                   std::size_t n, unsigned char start) {
+                                                   std::size_t at, std::size_t n, unsigned char start) {
     if constexpr (K > 1) {
-        if (k < K) return GroupOf<kMin, kFromOut, K - 1>(k, out, sources, n, start);
+        if (k < K) return GroupOf<kMin, kFromOut, K - 1>(k, out, sources, at, n, start);
     }
-    Group<kMin, kFromOut, K>(out, sources, n, start);
+    Group<kMin, kFromOut, K>(out, sources, at, n, start);
 }
 
 // out[i] = the smallest (kMin) or largest of start and sources[j][i] for
@@ -93,14 +94,12 @@ inline __attribute__((always_inline)) void Extreme(unsigned char* out, const uns
         std::memset(out, start, n);
         return;
     }
-    if (count <= kGroup) return GroupOf<kMin, false>(count, out, sources, n, start);
-    std::vector<const unsigned char*> shifted(count);
-    for (std::size_t done = 0; done < n; done += kStretch) {
-        const std::size_t m = std::min(kStretch, n - done);
-        for (std::size_t j = 0; j < count; ++j) shifted[j] = sources[j] + done;
-        GroupOf<kMin, false>(kGroup, out + done, shifted.data(), m, start);
+    if (count <= kGroup) return GroupOf<kMin, false>(count, out, sources, 0, n, start);
+    for (std::size_t at = 0; at < n; at += kStretch) {
+        const std::size_t m = std::min(kStretch, n - at);
+        GroupOf<kMin, false>(kGroup, out, sources, at, m, start);
         for (std::size_t j = kGroup; j < count; j += kGroup)
-            GroupOf<kMin, true>(std::min(kGroup, count - j), out + done, shifted.data() + j, m, start);
+            GroupOf<kMin, true>(std::min(kGroup, count - j), out, sources + j, at, m, start);
     }
 }
 
@@ -113,12 +112,12 @@ inline __attribute__((always_inline)) void Extreme(unsigned char* out, const uns
 struct Walk {
     const unsigned char* in;
     unsigned char* out;
-    std::int64_t w, h, mh, rx, ry;
+    std::int64_t w, h;
+    const unsigned char* mask;  // mw x mh, an element set when not 0
+    std::int64_t mw, mh, rx, ry;
     unsigned char start;
-    // The mask's set elements as (row, column) from its top left, row by row.
-    std::vector<std::pair<std::int64_t, std::int64_t>> set;
-    // The distinct non-empty rows of the mask, as their set columns, and for
-    // each mask row its distinct row (-1 when empty).
+    // Row by row: the distinct non-empty rows of the mask, as their set
+    // columns, and for each mask row its distinct row (-1 when empty).
     std::vector<std::vector<std::int64_t>> distinct;
     std::vector<int> rowOf;
 };
@@ -132,7 +131,9 @@ inline __attribute__((always_inline)) void ByElements(const Walk& walk) {
     const std::int64_t first = walk.ry * walk.w + walk.rx;
     const std::int64_t last = (walk.h - 1 - walk.ry) * walk.w + (walk.w - 1 - walk.rx);
     std::vector<const unsigned char*> sources;
-    for (const auto& e : walk.set) sources.push_back(walk.in + first + (e.first - walk.ry) * walk.w + (e.second - walk.rx));
+    for (std::int64_t r = 0; r < walk.mh; ++r)
+        for (std::int64_t c = 0; c < walk.mw; ++c)
+            if (walk.mask[r * walk.mw + c]) sources.push_back(walk.in + first + (r - walk.ry) * walk.w + (c - walk.rx));
     Extreme<kMin>(walk.out + first, sources.data(), sources.size(), static_cast<std::size_t>(last - first + 1),
                   walk.start);
 }
@@ -195,8 +196,10 @@ ZEL_PIXEL_LOOP_WIDE void ByRowsLoop(const Walk& walk, unsigned char* ring, bool 
         ByRows<false>(walk, ring);
 }
 
-// Bytes of kept rows beyond which the mask is walked element by element.
+// Bytes of kept rows, and distinct mask rows, beyond which the mask is
+// walked element by element.
 constexpr std::size_t kRingBudget = 512 * 1024;
+constexpr std::size_t kMostDistinct = 32;
 
 bool OneBytePerPixel(Zel::Image& image) {
     return (image.PixelType() == Zel::eBool || image.PixelType() == Zel::eByte) && image.ChannelPerPixel() == 1 &&
@@ -218,41 +221,57 @@ bool MorphInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out, bool erode)
         return true;
     }
 
-    Walk walk{image.PixelContainer().Bytes(), result, w, h, mh, rx, ry, static_cast<unsigned char>(erode ? 1 : 0), {}, {},
-              std::vector<int>(static_cast<std::size_t>(mh), -1)};
-    // Values read per centre element by element, and row by row (along each
-    // distinct row, stored, then down the rows).
-    std::size_t byRows = 0;
-    const unsigned char* m = mask.PixelContainer().Bytes();
-    for (std::int64_t r = 0; r < mh; ++r) {
-        std::vector<std::int64_t> columns;
+    Walk walk{image.PixelContainer().Bytes(), result, w, h, mask.PixelContainer().Bytes(), mw, mh, rx, ry,
+              static_cast<unsigned char>(erode ? 1 : 0), {}, std::vector<int>(static_cast<std::size_t>(mh), -1)};
+    // Values read per centre element by element (one per set element) and
+    // row by row (along each distinct row and its store, then down the
+    // rows), while the distinct rows are few.
+    const unsigned char* m = walk.mask;
+    const auto sameRow = [&](std::int64_t a, std::int64_t b) {
         for (std::int64_t c = 0; c < mw; ++c)
-            if (m[r * mw + c]) {
-                columns.push_back(c);
-                walk.set.emplace_back(r, c);
-            }
-        if (columns.empty()) continue;
-        auto same = std::find(walk.distinct.begin(), walk.distinct.end(), columns);
-        if (same == walk.distinct.end()) {
-            byRows += columns.size() + 1;
-            same = walk.distinct.insert(same, std::move(columns));
-        }
-        walk.rowOf[static_cast<std::size_t>(r)] = static_cast<int>(same - walk.distinct.begin());
+            if ((m[a * mw + c] != 0) != (m[b * mw + c] != 0)) return false;
+        return true;
+    };
+    std::vector<std::int64_t> firstOf;  // the first mask row of each distinct row
+    std::size_t set = 0, byRows = 0;
+    bool fewDistinct = true;
+    for (std::int64_t r = 0; r < mh; ++r) {
+        const std::size_t count = static_cast<std::size_t>(mw - std::count(m + r * mw, m + (r + 1) * mw, 0));
+        if (count == 0) continue;
+        set += count;
         ++byRows;
+        if (!fewDistinct) continue;
+        std::size_t d = 0;
+        while (d < firstOf.size() && !sameRow(firstOf[d], r)) ++d;
+        if (d == firstOf.size()) {
+            if (d == kMostDistinct) {
+                fewDistinct = false;
+                continue;
+            }
+            firstOf.push_back(r);
+            byRows += count + 1;
+        }
+        walk.rowOf[static_cast<std::size_t>(r)] = static_cast<int>(d);
     }
 
     // Row by row when that reads fewer values, its rows hold a block or more
     // and the rows it keeps fit the budget (else, or without the memory,
     // element by element).
     const std::size_t cw = static_cast<std::size_t>(w - 2 * rx);
-    const std::size_t keptRows = walk.distinct.size() * static_cast<std::size_t>(mh);
+    const std::size_t keptRows = firstOf.size() * static_cast<std::size_t>(mh);
     std::unique_ptr<unsigned char[]> ring;
-    if (byRows < walk.set.size() && cw >= kWidth && keptRows <= kRingBudget / cw)
+    if (fewDistinct && byRows < set && cw >= kWidth && keptRows <= kRingBudget / cw)
         ring.reset(new (std::nothrow) unsigned char[keptRows * cw]);
-    if (ring)
+    if (ring) {
+        for (std::int64_t r : firstOf) {
+            walk.distinct.emplace_back();
+            for (std::int64_t c = 0; c < mw; ++c)
+                if (m[r * mw + c]) walk.distinct.back().push_back(c);
+        }
         ByRowsLoop(walk, ring.get(), erode);
-    else
+    } else {
         ByElementsLoop(walk, erode);
+    }
 
     const std::int64_t first = ry * w + rx, last = (h - 1 - ry) * w + (w - 1 - rx);
     std::fill(result, result + first, 0);
