@@ -27,12 +27,17 @@ namespace {
 constexpr std::size_t kWidth = 64;
 typedef unsigned char Block __attribute__((vector_size(kWidth)));
 
-// Sources combined in one pass: their pointers stay in registers.
-constexpr std::size_t kGroup = 8;
+// Sources combined in one pass, a 3 x 3 square's nine: their pointers stay
+// in registers.
+constexpr std::size_t kGroup = 9;
 // With more sources than a group, every pass ends this many bytes before
 // the next stretch starts, so a pass finds what the one before wrote in the
 // first-level cache.
 constexpr std::size_t kStretch = 4096;
+
+// Bytes from one kept row to the next: whole blocks, so that kept rows start
+// where a cache line does.
+constexpr std::size_t Stride(std::size_t n) { return (n + kWidth - 1) / kWidth * kWidth; }
 
 template <bool kMin>
 inline __attribute__((always_inline)) unsigned char Pick(unsigned char a, unsigned char b) {
@@ -70,7 +75,13 @@ inline __attribute__((always_inline)) void Group(unsigned char* __restrict out, 
         }
         std::memcpy(out + i, &v, kWidth);
     };
+    // Stores that straddle two cache lines cost two: after a first block
+    // where out starts, they go at whole blocks of memory.
     std::size_t i = 0;
+    if (const std::size_t skew = reinterpret_cast<std::uintptr_t>(out) % kWidth) {
+        block(0);
+        i = kWidth - skew;
+    }
     for (; i + kWidth <= n; i += kWidth) block(i);
     if (i < n) block(n - kWidth);
 }
@@ -140,8 +151,9 @@ inline __attribute__((always_inline)) void ByElements(const Walk& walk) {
 
 // Row by row: the extreme along each distinct mask row is taken once per
 // image row and kept in ring (mask-height rows of computed width for each
-// distinct row) while centre rows need it; each centre row is then the
-// extreme down the mask's rows of the kept ones.
+// distinct row, a Stride apart from a block's start) while centre rows need
+// it; each centre row is then the extreme down the mask's rows of the kept
+// ones.
 template <bool kMin>
 inline __attribute__((always_inline)) void ByRows(const Walk& walk, unsigned char* ring) {
     const std::int64_t w = walk.w;
@@ -156,7 +168,7 @@ inline __attribute__((always_inline)) void ByRows(const Walk& walk, unsigned cha
     // Image row iy is kept in slot iy % mh of each distinct row's mh rows;
     // the slots advance one a row, without dividing.
     const auto kept = [&](std::size_t d, std::size_t slot) __attribute__((always_inline)) {
-        return ring + (d * mh + slot) * n;
+        return ring + (d * mh + slot) * Stride(n);
     };
     std::size_t newest = 0;  // the slot of the next image row taken along
     const auto takeAlong = [&](std::int64_t iy) __attribute__((always_inline)) {
@@ -181,20 +193,12 @@ inline __attribute__((always_inline)) void ByRows(const Walk& walk, unsigned cha
 }
 
 // The instruction-set copies, an AVX-512 one too: the loops move more bytes
-// than they compute on.
-ZEL_PIXEL_LOOP_WIDE void ByElementsLoop(const Walk& walk, bool erode) {
-    if (erode)
-        ByElements<true>(walk);
-    else
-        ByElements<false>(walk);
-}
-
-ZEL_PIXEL_LOOP_WIDE void ByRowsLoop(const Walk& walk, unsigned char* ring, bool erode) {
-    if (erode)
-        ByRows<true>(walk, ring);
-    else
-        ByRows<false>(walk, ring);
-}
+// than they compute on. One function each, so that each loop has the
+// registers to itself.
+ZEL_PIXEL_LOOP_WIDE void ErodeByElements(const Walk& walk) { ByElements<true>(walk); }
+ZEL_PIXEL_LOOP_WIDE void DilateByElements(const Walk& walk) { ByElements<false>(walk); }
+ZEL_PIXEL_LOOP_WIDE void ErodeByRows(const Walk& walk, unsigned char* ring) { ByRows<true>(walk, ring); }
+ZEL_PIXEL_LOOP_WIDE void DilateByRows(const Walk& walk, unsigned char* ring) { ByRows<false>(walk, ring); }
 
 // Bytes of kept rows, and distinct mask rows, beyond which the mask is
 // walked element by element.
@@ -224,8 +228,8 @@ bool MorphInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out, bool erode)
     Walk walk{image.PixelContainer().Bytes(), result, w, h, mask.PixelContainer().Bytes(), mw, mh, rx, ry,
               static_cast<unsigned char>(erode ? 1 : 0), {}, std::vector<int>(static_cast<std::size_t>(mh), -1)};
     // Values read per centre element by element (one per set element) and
-    // row by row (along each distinct row and its store, then down the
-    // rows), while the distinct rows are few.
+    // row by row (along each distinct row, then down the rows), while the
+    // distinct rows are few.
     const unsigned char* m = walk.mask;
     const auto sameRow = [&](std::int64_t a, std::int64_t b) {
         for (std::int64_t c = 0; c < mw; ++c)
@@ -254,23 +258,28 @@ bool MorphInto(Zel::Image& image, Zel::Image& mask, Zel::Image& out, bool erode)
         walk.rowOf[static_cast<std::size_t>(r)] = static_cast<int>(d);
     }
 
-    // Row by row when that reads fewer values, its rows hold a block or more
-    // and the rows it keeps fit the budget (else, or without the memory,
-    // element by element).
+    // Row by row when that costs less, its rows hold a block or more and
+    // the rows it keeps fit the budget (else, or without the memory,
+    // element by element). A value of the row-by-row walk costs about two
+    // read element by element, as each kept row is written and read back;
+    // each pass past the first group of elements reads and writes the
+    // result again.
     const std::size_t cw = static_cast<std::size_t>(w - 2 * rx);
     const std::size_t keptRows = firstOf.size() * static_cast<std::size_t>(mh);
+    const std::size_t byElements = set + (set > 0 ? 2 * ((set - 1) / kGroup) : 0);
     std::unique_ptr<unsigned char[]> ring;
-    if (fewDistinct && byRows < set && cw >= kWidth && keptRows <= kRingBudget / cw)
-        ring.reset(new (std::nothrow) unsigned char[keptRows * cw]);
+    if (fewDistinct && 2 * byRows < byElements && cw >= kWidth && keptRows <= kRingBudget / Stride(cw))
+        ring.reset(new (std::nothrow) unsigned char[keptRows * Stride(cw) + kWidth]);
     if (ring) {
         for (std::int64_t r : firstOf) {
             walk.distinct.emplace_back();
             for (std::int64_t c = 0; c < mw; ++c)
                 if (m[r * mw + c]) walk.distinct.back().push_back(c);
         }
-        ByRowsLoop(walk, ring.get(), erode);
+        const std::size_t skew = reinterpret_cast<std::uintptr_t>(ring.get()) % kWidth;
+        (erode ? ErodeByRows : DilateByRows)(walk, ring.get() + (skew ? kWidth - skew : 0));
     } else {
-        ByElementsLoop(walk, erode);
+        (erode ? ErodeByElements : DilateByElements)(walk);
     }
 
     const std::int64_t first = ry * w + rx, last = (h - 1 - ry) * w + (w - 1 - rx);
