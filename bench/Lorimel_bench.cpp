@@ -114,8 +114,8 @@ void Step(benchmark::State& state, Case& c, bool erode, bool reportOurs) {
 }
 
 // The pictures of the steps: a camera's and a high-definition frame with
-// the usual 3 x 3 square, the latter with a random 3 x 3 mask too, and the
-// large random mask.
+// the usual 3 x 3 square, the latter with a random 3 x 3 mask too, a larger
+// square (taken row by row) and the large random mask.
 struct StepCase {
     const char* name;
     unsigned w, h, side;
@@ -124,6 +124,7 @@ struct StepCase {
 const StepCase kStepCases[] = {{"Square3_640x480", 640, 480, 3, true},
                                {"Square3_1920x1080", 1920, 1080, 3, true},
                                {"Random3_1920x1080", 1920, 1080, 3, false},
+                               {"Square7_640x480", 640, 480, 7, true},
                                {"Random15_640x480", 640, 480, 15, false}};
 
 // Registers the pairs of steps and returns their names.
