@@ -30,9 +30,9 @@ typedef unsigned char Block __attribute__((vector_size(kWidth)));
 // Sources combined in one pass, a 3 x 3 square's nine: their pointers stay
 // in registers.
 constexpr std::size_t kGroup = 9;
-// With more sources than a group, every pass ends this many bytes before
-// the next stretch starts, so a pass finds what the one before wrote in the
-// first-level cache.
+// With more sources than a group, all passes go over one stretch of this
+// many bytes before the next, so each finds what the one before wrote in
+// the first-level cache.
 constexpr std::size_t kStretch = 4096;
 
 // Bytes from one kept row to the next: whole blocks, so that kept rows start
