@@ -23,7 +23,6 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/init.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/tokenzr.h>
@@ -31,12 +30,13 @@
 #include "Eventually.h"
 #include "Executable.h"
 #include "GuiDriving.h"
+#include "LongTexts.h"
 #include "ManagedWindows.h"
 #include "MessageBoxDialog.h"
 #include "NixMessageBox.h"
-#include "PrivateXServer.h"
 #include "ProcessLibrary.h"
 #include "TemporaryHome.h"
+#include "WxOnPrivateX.h"
 
 extern char** environ;
 
@@ -46,25 +46,10 @@ using ZelTest::ExitStatusWithin;
 using ZelTest::KillProgram;
 using ZelTest::Xdotool;
 
-class XServerWithWindowManager : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(m_server.Start()) << "Xvfb did not start";
-        ASSERT_TRUE(m_server.StartWindowManager()) << "openbox did not start";
-        // The box's own layout is checked in this process too.
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "MessageBox_test";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display";
-    }
-    void TearDown() override { wxEntryCleanup(); }
-
-private:
-    ZelTest::PrivateXServer m_server;
-};
-
-::testing::Environment* const g_xServer = ::testing::AddGlobalTestEnvironment(new XServerWithWindowManager);
+// The box's own layout is checked in this process too.
+char g_name[] = "MessageBox_test";
+::testing::Environment* const g_xServer =
+    ::testing::AddGlobalTestEnvironment(new ZelTest::WxOnPrivateX(g_name, /*withWindowManager=*/true));
 
 // The box is titled with the name of the program that asks: this one.
 std::string AskingProgram() {
@@ -493,17 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Minimised, QuestionNotMinimised,
                              return std::string(info.param.name);
                          });
 
-// words words of a processor's error report, with a paragraph now and then.
-wxString ErrorReport(int words) {
-    static const char* const kWords[] = {"the", "processor", "could", "not", "read", "frame", "because", "its",
-                                         "input", "port", "delivered", "an", "image", "of", "unexpected", "size"};
-    wxString text;
-    for (int i = 0; i < words; ++i) {
-        text += kWords[i % 16];
-        text += (i % 97 == 96) ? "\n" : " ";
-    }
-    return text;
-}
+using LongTexts::ErrorReport;
 
 // A 3000-word explanation: the box stays inside the work area, the text
 // scrolls, and its buttons are on the screen where a click answers.
@@ -594,7 +569,7 @@ TEST(MessageBoxLayout, PageKeysScrollALongExplanation) {
 // "MessageBox" second): the box fits the work area and answers.
 TEST(MessageBoxHelper, ALongErrorReportOfTheCoreFitsTheWorkArea) {
     if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
-    const std::string report = ErrorReport(3000).utf8_string();
+    const std::string report = ErrorReport(3000);
     OpenQuestion question([&] {
         NixMessageBox::SetHandlerPath(ZEL_MESSAGEBOX_PATH);
         NixMessageBox::ShowMessage(report.c_str(), "MessageBox");
