@@ -17,15 +17,17 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/tokenzr.h>
+
+#include <gtk/gtk.h>
 
 #include "Eventually.h"
 #include "Executable.h"
@@ -36,6 +38,7 @@
 #include "NixMessageBox.h"
 #include "ProcessLibrary.h"
 #include "TemporaryHome.h"
+#include "WrappedText.h"
 #include "WxOnPrivateX.h"
 
 extern char** environ;
@@ -145,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every line of a label no wider than the box's text width, and all of the
 // text there (blanks and line breaks aside).
-void ExpectWholeAndWrapped(const wxStaticText* label, const wxString& text) {
+void ExpectWholeAndWrapped(const WrappedText* label, const wxString& text) {
     ASSERT_NE(label, nullptr);
-    wxStringTokenizer lines(label->GetLabelText(), "\n");
+    wxStringTokenizer lines(label->Shown(), "\n");
     int count = 0;
     while (lines.HasMoreTokens()) {
         const wxString line = lines.GetNextToken();
@@ -155,7 +158,7 @@ void ExpectWholeAndWrapped(const wxStaticText* label, const wxString& text) {
         ++count;
     }
     EXPECT_GT(count, 1) << "a long text wraps";
-    wxString shown = label->GetLabelText(), whole = text;
+    wxString shown = label->Shown(), whole = text;
     for (wxString* s : {&shown, &whole}) {
         s->Replace(" ", "");
         s->Replace("\n", "");
@@ -164,6 +167,11 @@ void ExpectWholeAndWrapped(const wxStaticText* label, const wxString& text) {
     // The widget is as large as its text needs.
     EXPECT_GE(label->GetSize().x, label->GetBestSize().x);
     EXPECT_GE(label->GetSize().y, label->GetBestSize().y);
+    // Screen readers read the text whole, as they read a label.
+    AtkObject* accessible = gtk_widget_get_accessible(label->GetHandle());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_LABEL);
+    EXPECT_STREQ(atk_object_get_name(accessible), text.utf8_str().data());
 }
 
 TEST(MessageBoxLayout, LongTextsWrapWholeInsideTheBox) {
@@ -192,7 +200,6 @@ TEST(MessageBoxLayout, EmptyTextsShowNothing) {
     MessageBoxDialog box(0, "Zel", "Only a headline", wxString());
     EXPECT_NE(box.Headline(), nullptr);
     EXPECT_EQ(box.Explanation(), nullptr);
-    EXPECT_EQ(MessageBoxWrap("a\n\nb", box, 100), "a\n\nb");
     box.Destroy();
 }
 
@@ -585,5 +592,67 @@ TEST(MessageBoxHelper, ALongErrorReportOfTheCoreFitsTheWorkArea) {
     EXPECT_TRUE(ZelTest::SendKeysTo(AskingProgram(), {"Return"}));
     EXPECT_EQ(question.Answer(), 1);
 }
+
+
+// ---------------------------------------------------------------- texts far longer than a screen
+
+// The helper is a program of its own: its command line may carry a text as
+// long as an argument holds, whoever starts it.
+using LongTexts::kLongestArgument;
+using LongTexts::OneWord;
+
+struct LongTextCase {
+    const char* name;
+    std::string headline;
+    std::string explanation;
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.headline.size() << " and " << c.explanation.size() << " bytes)";
+}
+
+class LongTextShown : public ::testing::TestWithParam<LongTextCase> {
+protected:
+    void SetUp() override {
+        if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
+    }
+};
+
+// The box shows and Return answers it within a bound far above what laying
+// out any text should take: a box that works for minutes first leaves its
+// asker waiting on a question no one sees.
+TEST_P(LongTextShown, TheBoxShowsAndAnswersWithinTenSeconds) {
+    const LongTextCase& c = GetParam();
+    constexpr long kBoundMs = 10000;
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsedMs = [&] {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+    };
+    const pid_t pid = ZelTest::StartProgram({ZEL_MESSAGEBOX_PATH, "0", c.explanation, c.headline});
+    ASSERT_GT(pid, 0);
+    unsigned long box = 0;
+    const bool shown = ZelTest::Eventually(
+        [&] { return (box = ZelTest::ManagedWindowNamed(AskingProgram())) != 0 && ZelTest::ShownNormally(box); },
+        kBoundMs, kXPoll);
+    const long shownMs = elapsedMs();
+    if (shown) ZelTest::SendKeysTo(AskingProgram(), {"Return"});
+    const int status = ZelTest::ExitStatusWithin(pid, std::max(0L, kBoundMs - elapsedMs()));
+    const long answeredMs = elapsedMs();
+    if (status == -1) KillProgram(pid);
+    EXPECT_TRUE(shown) << "no box " << kBoundMs << " ms after starting";
+    EXPECT_EQ(status, 1) << "not answered " << answeredMs << " ms after starting (shown after " << shownMs << " ms)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LongTextShown,
+    ::testing::Values(LongTextCase{"AWordOf131000Characters", "The pipeline could not be saved",
+                                OneWord(kLongestArgument)},
+                      LongTextCase{"ShortWordsOf128KiB", "The pipeline stopped: a processor reported an error",
+                                ErrorReport(20000).substr(0, kLongestArgument)},
+                      LongTextCase{"ShortWordsOf128KiBInEach", ErrorReport(20000).substr(0, kLongestArgument),
+                                ErrorReport(20000).substr(0, kLongestArgument)}),
+    [](const ::testing::TestParamInfo<LongTextCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
