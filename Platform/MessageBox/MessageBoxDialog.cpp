@@ -202,3 +202,11 @@ unsigned long MessageBoxAskingWindow(const char* text) {
     }
     return id;
 }
+
+wxString MessageBoxArgumentText(const char* argument) {
+    if (!argument || !*argument) return wxString();
+    wxString text = wxString::FromUTF8(argument);
+    if (text.empty()) text = wxString(argument, wxConvLibc);
+    if (text.empty()) text = wxString(argument, wxConvISO8859_1);
+    return text;
+}

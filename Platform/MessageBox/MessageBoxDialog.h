@@ -70,3 +70,8 @@ private:
 // sets): decimal digits only, 1 to the largest X id (29 bits). 0, no
 // window, for anything else: null, empty, signs, blanks, letters, too large.
 unsigned long MessageBoxAskingWindow(const char* text);
+
+// A text of the helper's command line: its bytes as UTF-8, else in the
+// locale's encoding, else (bytes cut short, a file name of another system)
+// each byte as the Latin-1 character it is: never lost. Empty for null.
+wxString MessageBoxArgumentText(const char* argument);

@@ -243,6 +243,16 @@ TEST(MessageBoxHelper, OnlyDecimalDigitsWithinXIdsNameTheAskingWindow) {
     for (const auto& [text, id] : cases) EXPECT_EQ(MessageBoxAskingWindow(text), id) << (text ? text : "null");
 }
 
+// The texts keep every byte they came with, whatever their encoding (in a
+// UTF-8 or a Latin-1 locale alike).
+TEST(MessageBoxHelper, ArgumentsAreReadAsUtf8ElseByteForByte) {
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {nullptr, L""}, {"", L""}, {"plain", L"plain"}, {"Gr\xc3\xb6\xc3\x9f" "e", L"Gr\u00f6\u00dfe"},
+        {"caf\xe9.png", L"caf\u00e9.png"}, {"cut \xe2\x82", L"cut \u00e2\u0082"}, {"--name=x", L"--name=x"}};
+    for (const auto& [argument, text] : cases)
+        EXPECT_EQ(MessageBoxArgumentText(argument), wxString(text)) << (argument ? argument : "null");
+}
+
 // ---------------------------------------------------------------- the box among other windows
 
 using ZelTest::ScreenRect;
@@ -594,24 +604,24 @@ TEST(MessageBoxHelper, ALongErrorReportOfTheCoreFitsTheWorkArea) {
 }
 
 
-// ---------------------------------------------------------------- texts far longer than a screen
+// ---------------------------------------------------------------- whatever its command line carries
 
-// The helper is a program of its own: its command line may carry a text as
-// long as an argument holds, whoever starts it.
+// The helper is a program of its own: its command line may carry any bytes,
+// as many as an argument holds, whoever starts it.
 using LongTexts::kLongestArgument;
 using LongTexts::OneWord;
 
-struct LongTextCase {
+struct CommandLineTexts {
     const char* name;
     std::string headline;
     std::string explanation;
 };
 
-void PrintTo(const LongTextCase& c, std::ostream* out) {
+void PrintTo(const CommandLineTexts& c, std::ostream* out) {
     *out << c.name << " (" << c.headline.size() << " and " << c.explanation.size() << " bytes)";
 }
 
-class LongTextShown : public ::testing::TestWithParam<LongTextCase> {
+class HelperGiven : public ::testing::TestWithParam<CommandLineTexts> {
 protected:
     void SetUp() override {
         if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
@@ -619,18 +629,21 @@ protected:
 };
 
 // The box shows and Return answers it within a bound far above what laying
-// out any text should take: a box that works for minutes first leaves its
-// asker waiting on a question no one sees.
-TEST_P(LongTextShown, TheBoxShowsAndAnswersWithinTenSeconds) {
-    const LongTextCase& c = GetParam();
+// out any text should take: a box that works for minutes first, or never
+// comes, leaves its asker waiting on a question no one sees. No text is
+// taken for an option of the toolkit (one loads a library).
+TEST_P(HelperGiven, TheBoxShowsAndAnswersWithinTenSeconds) {
+    const CommandLineTexts& c = GetParam();
     constexpr long kBoundMs = 10000;
+    ZelTest::TemporaryFolder folder("zel-messagebox");
+    const std::string errors = folder.File("errors");
     const auto start = std::chrono::steady_clock::now();
     const auto elapsedMs = [&] {
         return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - start)
                                      .count());
     };
-    const pid_t pid = ZelTest::StartProgram({ZEL_MESSAGEBOX_PATH, "0", c.explanation, c.headline});
+    const pid_t pid = ZelTest::StartProgram({ZEL_MESSAGEBOX_PATH, "0", c.explanation, c.headline}, "", errors);
     ASSERT_GT(pid, 0);
     unsigned long box = 0;
     const bool shown = ZelTest::Eventually(
@@ -641,18 +654,26 @@ TEST_P(LongTextShown, TheBoxShowsAndAnswersWithinTenSeconds) {
     const int status = ZelTest::ExitStatusWithin(pid, std::max(0L, kBoundMs - elapsedMs()));
     const long answeredMs = elapsedMs();
     if (status == -1) KillProgram(pid);
-    EXPECT_TRUE(shown) << "no box " << kBoundMs << " ms after starting";
-    EXPECT_EQ(status, 1) << "not answered " << answeredMs << " ms after starting (shown after " << shownMs << " ms)";
+    const std::string said = ZelTest::ReadFile(errors);
+    EXPECT_TRUE(shown) << "no box " << kBoundMs << " ms after starting; " << said;
+    EXPECT_EQ(status, 1) << "not answered " << answeredMs << " ms after starting (shown after " << shownMs
+                         << " ms); " << said;
+    EXPECT_EQ(said.find("zel-test-module"), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, LongTextShown,
-    ::testing::Values(LongTextCase{"AWordOf131000Characters", "The pipeline could not be saved",
-                                OneWord(kLongestArgument)},
-                      LongTextCase{"ShortWordsOf128KiB", "The pipeline stopped: a processor reported an error",
-                                ErrorReport(20000).substr(0, kLongestArgument)},
-                      LongTextCase{"ShortWordsOf128KiBInEach", ErrorReport(20000).substr(0, kLongestArgument),
-                                ErrorReport(20000).substr(0, kLongestArgument)}),
-    [](const ::testing::TestParamInfo<LongTextCase>& info) { return std::string(info.param.name); });
+    Texts, HelperGiven,
+    ::testing::Values(CommandLineTexts{"AWordOf131000Characters", "The pipeline could not be saved",
+                                       OneWord(kLongestArgument)},
+                      CommandLineTexts{"ShortWordsOf128KiB", "The pipeline stopped: a processor reported an error",
+                                       ErrorReport(20000).substr(0, kLongestArgument)},
+                      CommandLineTexts{"ShortWordsOf128KiBInEach", ErrorReport(20000).substr(0, kLongestArgument),
+                                       ErrorReport(20000).substr(0, kLongestArgument)},
+                      // A file name in another encoding, bytes cut short.
+                      CommandLineTexts{"BytesThatAreNotUtf8", "Fichier introuvable: caf\xe9.png \xe2\x82",
+                                       "abc\xff\xfe def \xc3"},
+                      CommandLineTexts{"TextsThatReadAsToolkitOptions", "--name=Intruder",
+                                       "--gtk-module=/nonexistent/zel-test-module.so"}),
+    [](const ::testing::TestParamInfo<CommandLineTexts>& info) { return std::string(info.param.name); });
 
 }  // namespace
