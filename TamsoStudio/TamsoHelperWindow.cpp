@@ -98,8 +98,10 @@ unsigned long TamsoHelperWindow(pid_t program) {
     if (gethostname(host, sizeof host - 1) != 0) return 0;
     unsigned long found = 0;
     gdk_x11_display_error_trap_push(display);
-    const std::vector<unsigned long> stacked =
+    std::vector<unsigned long> stacked =
         Numbers(x, DefaultRootWindow(x), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, kMostWindows);
+    // Without a stacking order, the order they were mapped in.
+    if (stacked.empty()) stacked = Numbers(x, DefaultRootWindow(x), "_NET_CLIENT_LIST", XA_WINDOW, kMostWindows);
     for (auto window = stacked.rbegin(); window != stacked.rend() && !found; ++window) {
         const std::vector<unsigned long> owner = Numbers(x, *window, "_NET_WM_PID", XA_CARDINAL, 2);
         if (owner.size() != 1 || owner[0] <= 1 || owner[0] > INT_MAX ||
