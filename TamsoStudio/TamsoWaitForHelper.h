@@ -62,12 +62,14 @@ private:
         std::unique_ptr<wxEvent> event;
     };
 
-    // The editor's window the user activated, until the helper has the
-    // keyboard from it.
+    // Activates the helper's window while the editor's window in
+    // m_activated still has the keyboard (once it shows).
     void GiveKeyboardToHelper();
 
     bool m_bWaiting = false;
-    pid_t m_program = 0;
+    pid_t m_program = 0;  // the helper waited for
+    // The editor's window that was activated, until the helper has the
+    // keyboard from it.
     wxWeakRef<wxWindow> m_activated;
     std::chrono::steady_clock::time_point m_lastLookUp;
     std::unique_ptr<wxWindowDisabler> m_pDisabler;
