@@ -41,9 +41,10 @@ pid_t WaitFor(pid_t pid, int& status, int flags) {
 }
 
 // A hook that throws is not called again in this wait; false then.
-bool CallHook(WaitHook& hook, void (WaitHook::*step)(), const char* program) {
+template <typename Step>
+bool CallHook(Step step, const char* program) {
     try {
-        (hook.*step)();
+        step();
         return true;
     } catch (...) {
         Debug::Trace("ProcessLibrary::RunAndWait: the wait hook failed while waiting for %s", program);
@@ -53,16 +54,16 @@ bool CallHook(WaitHook& hook, void (WaitHook::*step)(), const char* program) {
 
 pid_t WaitWithHook(pid_t pid, int& status, WaitHook& hook, const char* program) {
     t_bInHookedWait = true;
-    bool polling = CallHook(hook, &WaitHook::WaitBegins, program);
+    bool polling = CallHook([&] { hook.WaitBegins(pid); }, program);
     pid_t waited;
     for (;;) {
         waited = WaitFor(pid, status, polling ? WNOHANG : 0);
         if (waited != 0) break;
-        polling = CallHook(hook, &WaitHook::WhileWaiting, program);
+        polling = CallHook([&] { hook.WhileWaiting(); }, program);
         if (polling) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
     }
     const int error = errno;
-    CallHook(hook, &WaitHook::WaitEnds, program);
+    CallHook([&] { hook.WaitEnds(); }, program);
     t_bInHookedWait = false;
     errno = error;
     return waited;

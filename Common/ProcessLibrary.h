@@ -19,6 +19,8 @@
 // that installed it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -36,8 +38,9 @@ struct RunResult {
 class WaitHook {
 public:
     virtual ~WaitHook();
-    // Once after the program started, before the first poll.
-    virtual void WaitBegins() = 0;
+    // Once after the program started, before the first poll: the program
+    // waited for (the editor finds its windows by it).
+    virtual void WaitBegins(pid_t program) = 0;
     // Between polls while the program runs.
     virtual void WhileWaiting() = 0;
     // Once after the program ended.

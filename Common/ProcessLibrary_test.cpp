@@ -24,7 +24,10 @@ using ProcessLibrary::RunResult;
 // Records what the waiting thread did, in order.
 class RecordingHook : public ProcessLibrary::WaitHook {
 public:
-    void WaitBegins() override { steps.push_back("begins"); }
+    void WaitBegins(pid_t started) override {
+        steps.push_back("begins");
+        program = started;
+    }
     void WhileWaiting() override {
         ++polls;
         steps.push_back("poll");
@@ -33,6 +36,7 @@ public:
     void WaitEnds() override { steps.push_back("ends"); }
 
     std::vector<std::string> steps;
+    pid_t program = 0;
     int polls = 0;
     std::function<void(int)> onPoll;
 };
@@ -58,7 +62,9 @@ TEST_F(HookedWait, TheHookRunsWhileTheChildRunsAndTheResultIsUnchanged) {
     hook.onPoll = [&](int n) {
         if (n == 3) ZelTest::WriteFile(go, "");
     };
-    const RunResult r = RunAndWait(WaitForFile(go, 3));
+    const RunResult r = RunAndWait(WaitForFile(go, 3, "echo $$ > \"$1.pid\""));
+    // The hook is told which program it waits for.
+    EXPECT_EQ(ZelTest::ReadFile(go + ".pid"), std::to_string(hook.program) + "\n");
     EXPECT_TRUE(r.bStarted);
     EXPECT_TRUE(r.bExited);
     EXPECT_EQ(r.nExitStatus, 3);
