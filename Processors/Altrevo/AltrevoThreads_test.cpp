@@ -493,26 +493,38 @@ TEST(AltrevoPlans, AProgramThatWritesPastAnyWisdomIsCutOff) {
     std::remove(pids.c_str());
 }
 
-// A stop ends the program and what it started, which holds the pipe open,
-// and returns at once.
-TEST(AltrevoPlans, AStopEndsTheProgramAndWhatItStartedAtOnce) {
+// What the program started, which holds the pipe open, ends with it: a stop
+// ends both and returns at once, and a program that ends by itself ends
+// its measurement and what it started.
+TEST(AltrevoPlans, WhatTheProgramStartedEndsWithIt) {
+    const struct {
+        const char* name;
+        const char* last;  // the program's last line
+        bool stop;
+    } cases[] = {{"waits", "wait", true}, {"exits", "exit 0", false}};
     const std::string pids = testing::TempDir() + "altrevo-parent-pids-" + std::to_string(::getpid());
-    std::remove(pids.c_str());
-    const std::string parent =
-        StandIn("parent", "sleep 20 &\necho $! > '" + pids + "'\necho $$ >> '" + pids + "'\nwait\n");
-    fftw::SetMeasuringProgram(parent);
-    ForwardFFT forward;
-    Frames(forward, 40, 30, fftw::kFramesBeforeMeasuring);
-    const std::vector<pid_t> started = PidsIn(pids, 2);
-    ASSERT_EQ(started.size(), 2u);
-    const Clock::time_point start = Clock::now();
-    fftw::StopPlanning();
-    EXPECT_LT(SecondsSince(start), 1.0);
-    for (pid_t pid : started) {
-        EXPECT_TRUE(ZelTest::Eventually([&] { return Gone(pid); }, 2000)) << pid;
-        if (!Gone(pid)) ::kill(pid, SIGKILL);
+    int size = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(pids.c_str());
+        const std::string parent = StandIn(
+            "parent", "sleep 20 &\necho $! > '" + pids + "'\necho $$ >> '" + pids + "'\n" + c.last + "\n");
+        fftw::SetMeasuringProgram(parent);
+        ForwardFFT forward;
+        Frames(forward, ++size, 30, fftw::kFramesBeforeMeasuring);
+        const std::vector<pid_t> started = PidsIn(pids, 2);
+        ASSERT_EQ(started.size(), 2u);
+        if (c.stop) {
+            const Clock::time_point start = Clock::now();
+            fftw::StopPlanning();
+            EXPECT_LT(SecondsSince(start), 1.0);
+        }
+        for (pid_t pid : started) {
+            EXPECT_TRUE(ZelTest::Eventually([&] { return Gone(pid); }, 2000)) << pid;
+            if (!Gone(pid)) ::kill(pid, SIGKILL);
+        }
+        fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+        std::remove(parent.c_str());
     }
-    fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
-    std::remove(parent.c_str());
     std::remove(pids.c_str());
 }
