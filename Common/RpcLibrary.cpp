@@ -368,7 +368,7 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
             thread_local char text[224];
             const std::string why = ClosingReason();
             snprintf(text, sizeof text, "the connection was closed: %s",
-                     why.empty() ? "there is no service of the server" : why.c_str());
+                     why.empty() ? "no service was begun on it" : why.c_str());
             throw static_cast<const char*>(text);
         }
         // Nothing comes from the server between calls: a connection that
