@@ -42,8 +42,8 @@
 //   listen loop's spare takes it), answered with that record when its
 //   request is there, else closed.
 // - At most kMaximumWaitingRequests connections wait to send their service
-//   request, each for its 5 s; one more is refused at once. These are the
-//   connections a shortage of descriptors closes: never a service.
+//   request, each for its 5 s; one more is refused at once. A shortage of
+//   descriptors falls on such new connections, never on a service.
 // - A service counts as in a call only once a whole call frame has come; a
 //   peer that sends part of a frame holds its service only until the frame
 //   time-out.
