@@ -540,6 +540,10 @@ TEST(Monitor, AnAcceptWithoutADescriptorIsAnsweredAndTheListenerGoesOn) {
     // UndefinedBehaviorSanitizer checks a virtual call's object once, and
     // that check needs a free descriptor: make it before they are all used.
     EXPECT_FALSE(capture.Contains("accept fails"));
+    {
+        Connection unused;
+        static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener(), unused);
+    }
     ssize_t got = -1;
     {
         NoFreeDescriptor load;
