@@ -19,6 +19,8 @@
 // - Each line comes with its extent as Extent gave it; an empty line's is
 //   that of a blank, which is only its height.
 //
+// Ownership: Wrap keeps nothing of its measure; a WindowMeasure uses its
+// window, which outlives it.
 // Threads: the caller's; a WindowMeasure, the GUI thread.
 #pragma once
 
@@ -45,7 +47,7 @@ public:
     virtual std::vector<int> PrefixWidths(const wxString& text) const = 0;
 };
 
-// The font of a window, as the window draws it. The window outlives it.
+// The font of a window, as the window draws it.
 class WindowMeasure : public Measure {
 public:
     explicit WindowMeasure(const wxWindow& window);

@@ -7,7 +7,6 @@
 #include <wx/dialog.h>
 #include <wx/tokenzr.h>
 
-#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
