@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace IpcLibrary {
 
@@ -34,6 +35,14 @@ std::atomic<unsigned>& UsingCounter() {
 }
 
 int NewSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+// "what (the system's reason)" in a buffer of the calling thread's own, for
+// a text that is thrown.
+const char* WithReason(const char* what, int error) {
+    thread_local char text[160];
+    snprintf(text, sizeof text, "%s (%s)", what, SystemReason(error).c_str());
+    return text;
+}
 
 // A frame goes out as header and payload in two sends; without this the
 // second waits for the peer's delayed acknowledgement (tens of ms a call).
@@ -61,6 +70,13 @@ bool DecodeFrameHeader(const unsigned char header[kFrameHeaderSize], uint32_t* l
     *length = (static_cast<uint32_t>(header[0]) << 24) | (static_cast<uint32_t>(header[1]) << 16) |
               (static_cast<uint32_t>(header[2]) << 8) | static_cast<uint32_t>(header[3]);
     return true;
+}
+
+bool IsClosedByPeer(int error) { return error == EPIPE || error == ECONNRESET || error == ECONNABORTED; }
+
+std::string SystemReason(int error) {
+    char buffer[128];
+    return strerror_r(error, buffer, sizeof buffer);  // the GNU form: the text, maybe not in buffer
 }
 
 // ------------------------------------------------------------------ Deadline
@@ -93,7 +109,10 @@ Connection::~Connection() { Close(); }
 
 int Connection::EnsureSocket() {
     std::lock_guard<std::mutex> guard(m_fdLock);
-    if (m_socket == -1) m_socket = NewSocket();
+    if (m_socket == -1) {
+        m_socket = NewSocket();
+        m_nLastError = 0;
+    }
     return m_socket;
 }
 
@@ -184,17 +203,46 @@ bool Connection::Wait(EWaitType type, unsigned int ms) {
     }
 }
 
+bool Connection::PeerHasClosed(int* error) {
+    *error = 0;
+    InUse use(*this);
+    if (use.Fd() == -1) return false;
+    pollfd entry{use.Fd(), POLLIN | POLLRDHUP, 0};
+    int rc;
+    do {
+        rc = poll(&entry, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    if (rc <= 0 || !entry.revents) return false;
+    char byte;
+    ssize_t n;
+    do {
+        n = recv(use.Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) return false;  // bytes to read first
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+        *error = errno;
+        m_nLastError = errno;
+    }
+    return true;
+}
+
 size_t Connection::Read(char* buffer, size_t length) {
     ssize_t n;
+    int error = 0;
     {
         InUse use(*this);
         if (use.Fd() == -1) throw "Read error, Invalid socket";
         do {
             n = recv(use.Fd(), buffer, length, 0);
         } while (n < 0 && errno == EINTR);
+        if (n < 0) error = errno;
     }
     if (n >= 0) return static_cast<size_t>(n);
+    m_nLastError = error;
     Close();
+    if (IsClosedByPeer(error)) throw WithReason("Read error, the peer closed the connection", error);
+    Debug::Trace("Read error reason is %s (%s)", ErrorCodeToString(error), SystemReason(error).c_str());
     throw "Read error, connection has been closed from this side";
 }
 
@@ -266,8 +314,10 @@ void Connection::Send(const char* data, size_t length, const Deadline& deadline,
             Debug::Trace("Reducing send window size to %d\n", static_cast<int>(window));
             continue;
         }
+        m_nLastError = error;
         Close();
-        Debug::Trace("Write error reason is %s", ErrorCodeToString(error));
+        Debug::Trace("Write error reason is %s (%s)", ErrorCodeToString(error), SystemReason(error).c_str());
+        if (IsClosedByPeer(error)) throw WithReason("Write error, the peer closed the connection", error);
         throw "Write error, connection has been closed from this side";
     }
 }
@@ -296,7 +346,8 @@ TimedReader::TimedReader(Connection& connection, const Deadline& deadline)
     : m_connection(connection), m_deadline(deadline) {}
 
 TimedReader::Outcome TimedReader::Read(void* buffer, size_t size) {
-    size_t got = 0;
+    size_t& got = m_uReceived;
+    got = 0;
     while (got < size) {
         if (m_deadline.HasPassed()) return eTimedOut;
         if (!m_connection.Wait(eWaitRead, m_deadline.Left())) return m_connection.Socket() == -1 ? eClosed : eTimedOut;
@@ -460,24 +511,8 @@ bool Monitor::Start(Connection* connection) {
     m_pConnection = connection;
     m_bStop = false;
     m_stopEvent.Reset();
-    m_idleSince = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_activity = eIdle;
     if (!connection) return false;
     return m_thread.Start(this, 0, 0);
-}
-
-bool Monitor::IsIdle() const { return m_activity == eIdle; }
-
-std::chrono::steady_clock::time_point Monitor::IdleSince() const {
-    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_idleSince.load()));
-}
-
-bool Monitor::StopWhenIdle() {
-    if (tl_pLoopMonitor == this || !IsRunning()) return false;
-    int idle = eIdle;
-    if (!m_activity.compare_exchange_strong(idle, eClaimed)) return false;
-    Stop();
-    return true;
 }
 
 void Monitor::Stop() {
@@ -516,21 +551,32 @@ int Monitor::Run() {
 unsigned int Monitor::FrameTimeLeft() const { return m_frameDeadline.Left(); }
 
 void Monitor::Disconnect() {
-    m_activity = eClaimed;  // the loop ends: nothing to stop for being idle
     m_pConnection->Close();
     m_pSink->OnDisconnected(*m_pConnection);
 }
 
 void Monitor::ReadLoop() {
     Connection& connection = *m_pConnection;
+    // The idle time runs from the start and from the end of each frame's
+    // handler to the first byte of the next frame.
+    const unsigned idleTimeOut = m_uIdleTimeOut;
+    Deadline idle(idleTimeOut);
     while (!m_bStop) {
         try {
-            const bool ready = connection.Wait(eWaitRead, 5000);
+            const unsigned wait = idle.IsLimited() ? std::min(idle.Left(), 5000u) : 5000u;
+            const bool ready = connection.Wait(eWaitRead, wait);
             if (connection.Socket() == -1) {  // closed by another thread (which wakes the wait)
                 if (!m_bStop) Disconnect();
                 return;
             }
             if (!ready) {
+                if (idle.HasPassed()) {
+                    Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) no frame from %s within %u ms; closing the "
+                                 "connection",
+                                 connection.PeerAddress().c_str(), idleTimeOut);
+                    Disconnect();
+                    return;
+                }
                 if (connection.Wait(eWaitException, 1000)) {
                     Disconnect();
                     return;
@@ -538,28 +584,32 @@ void Monitor::ReadLoop() {
                 continue;
             }
             if (m_bStop) return;
-            // From here until its handler returns the frame is under way:
-            // nobody stops the loop for being idle. Claimed first: it stops.
-            int idle = eIdle;
-            if (!m_activity.compare_exchange_strong(idle, eBusy)) return;
-            struct Between {
-                Monitor& monitor;
-                ~Between() {
-                    monitor.m_idleSince = std::chrono::steady_clock::now().time_since_epoch().count();
-                    int busy = eBusy;  // not once disconnected: that loop ends
-                    monitor.m_activity.compare_exchange_strong(busy, eIdle);
-                }
-            } between{*this};
             // The frame's time runs from its first byte.
             const unsigned frameTimeOut = m_uFrameTimeOut;
             m_frameDeadline = Deadline(frameTimeOut);
             unsigned char header[kFrameHeaderSize];
             uint32_t length = 0;
-            const TimedReader::Outcome got = TimedReader(connection, m_frameDeadline).Read(header, sizeof header);
+            TimedReader reader(connection, m_frameDeadline);
+            TimedReader::Outcome got;
+            try {
+                got = reader.Read(header, sizeof header);
+            } catch (const char* text) {  // a reset, as a rule
+                if (m_bStop) return;
+                Disconnect();
+                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) %s", text);
+                return;
+            }
+            if (got == TimedReader::eClosed && m_bStop) return;  // stopped from this side
             if (got == TimedReader::eTimedOut) {
                 Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) frame header did not come whole within %u ms",
                              frameTimeOut);
                 Disconnect();
+                return;
+            }
+            if (got == TimedReader::eClosed && reader.Received() == 0) {
+                Disconnect();
+                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection",
+                             connection.PeerAddress().c_str());
                 return;
             }
             if (got != TimedReader::eDone || !DecodeFrameHeader(header, &length)) {
@@ -574,6 +624,7 @@ void Monitor::ReadLoop() {
                 return;
             }
             m_pSink->OnDataArrived(connection, length);
+            idle = Deadline(idleTimeOut);
         } catch (int code) {
             if (code < 0) {
                 Disconnect();
@@ -582,6 +633,7 @@ void Monitor::ReadLoop() {
                     "OnDataArrived");
                 return;
             }
+            idle = Deadline(idleTimeOut);
         } catch (...) {
             Disconnect();
             Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) derive class throw unknown exception from OnDataArrived");
@@ -620,6 +672,33 @@ constexpr unsigned kLastAcceptBackOff = 1000;  // ms
 
 }  // namespace
 
+namespace {
+
+// A descriptor kept for the moment none is left: given up, it lets the
+// listen loop take a connection it has no descriptor for, so that the peer
+// is answered rather than left queued, and the loop does not wake for it
+// again and again.
+class SpareDescriptor {
+public:
+    SpareDescriptor() { Take(); }
+    ~SpareDescriptor() { GiveUp(); }
+    SpareDescriptor(const SpareDescriptor&) = delete;
+    SpareDescriptor& operator=(const SpareDescriptor&) = delete;
+    bool IsHeld() const { return m_fd != -1; }
+    void Take() {
+        if (m_fd == -1) m_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    void GiveUp() {
+        if (m_fd != -1) close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace
+
 void Monitor::ListenLoop(Listener& listener) {
     try {
         listener.ListenOnPort(listener.Port(), kListenBacklog);
@@ -628,6 +707,7 @@ void Monitor::ListenLoop(Listener& listener) {
         return;
     }
     Debug::Trace("Waiting for connection");
+    SpareDescriptor spare;
     unsigned backOff = 0;
     try {
         while (!m_bStop) {
@@ -636,11 +716,22 @@ void Monitor::ListenLoop(Listener& listener) {
                 continue;
             }
             if (m_bStop) break;
+            spare.Take();  // again, once a shortage that took it has passed
             int error = 0;
             Connection* connection = listener.Accept(&error);
-            if (!connection && (error == EMFILE || error == ENFILE) && !m_bStop &&
-                m_pSink->OnOutOfDescriptors(listener))
-                continue;  // one was freed: the pending connection is taken at once
+            if (!connection && (error == EMFILE || error == ENFILE) && spare.IsHeld()) {
+                spare.GiveUp();
+                std::unique_ptr<Connection> refused(listener.Accept(&error));
+                if (refused) {
+                    m_pSink->OnOutOfDescriptors(listener, *refused);
+                    refused.reset();
+                    Debug::Trace("IpcLibrary::Monitor::ListenLoop(void) no descriptor is free for a new connection: "
+                                 "it is closed");
+                    spare.Take();
+                    continue;
+                }
+                spare.Take();
+            }
             if (!connection) {
                 if (m_bStop || !AcceptMayWorkLater(error)) throw "Invalid Connection";
                 // The pending connection stays queued: wait a little before
@@ -710,6 +801,7 @@ const char* ErrorCodeToString(int code) {
         case ENETRESET: return "ENETRESET";
         case ECONNABORTED: return "CONNECTION_CLOSED";
         case ECONNRESET: return "CONNECTION_RESET";
+        case EPIPE: return "BROKEN_PIPE";
         case ENOBUFS: return "ENOBUFS";
         case EISCONN: return "EISCONN";
         case ENOTCONN: return "NOT_CONNECTED";

@@ -26,11 +26,18 @@
 //   closed (the rest of a message cannot follow later) and the failure is
 //   traced and thrown with the peer and the bytes sent of the bytes asked.
 //   A write without one waits for the peer as long as it lives.
-// - A Monitor knows whether its read loop is between frames, and since
-//   when; StopWhenIdle stops it only there, never inside a frame. A
-//   ListenerWorker stops its longest-idle worker on demand, and its listen
-//   loop asks the sink to free a descriptor (OnOutOfDescriptors) when an
-//   accept fails for want of one.
+// - A Monitor with an idle time-out (none unless set) drops a connection
+//   on which no frame begins within it, counted from the start and from the
+//   end of each frame's handler. Nothing else here closes a connection for
+//   being idle.
+// - A listen loop keeps one spare descriptor. When an accept fails for want
+//   of descriptors it gives the spare up, takes the connection, lets the
+//   sink answer it (OnOutOfDescriptors), closes it and takes the spare
+//   again: the peer is answered, and the loop never spins on a connection
+//   it cannot take.
+// - A peer that closes or resets a connection is said to have done so, with
+//   the system's reason, in thrown texts and traces; a connection closed
+//   from this side keeps the words for that.
 //
 // Ownership: a Connection owns its descriptor. A Monitor owns neither its
 // connection nor its sink. A Worker owns its connection when told so. A
@@ -42,9 +49,7 @@
 // read or write wakes it, and the descriptor is released when it returns.
 // Monitor::Stop may be called from any thread, also from a handler (it then
 // only signals) and from two threads at once. Monitor and Worker are
-// started and stopped by one controlling thread; besides it, StopWhenIdle
-// (and a ListenerWorker's QuitLongestIdleWorker, from its listening thread
-// or any other but a worker's own) may stop them.
+// started and stopped by one controlling thread.
 #pragma once
 
 #include <algorithm>
@@ -71,6 +76,11 @@ constexpr int kListenBacklog = 128;
 // Frame length cap for every length read from the wire.
 void SetMaximumFrameLength(size_t length);
 size_t MaximumFrameLength();
+
+// The error numbers that say the peer closed or reset the connection.
+bool IsClosedByPeer(int error);
+// The system's words for an error number.
+std::string SystemReason(int error);
 
 // The 8-byte header for a payload of length bytes (length must fit 32 bits).
 void EncodeFrameHeader(uint32_t length, unsigned char header[kFrameHeaderSize]);
@@ -111,6 +121,10 @@ public:
 
     // True when the socket became ready within ms (0: no limit).
     bool Wait(EWaitType type, unsigned int ms);
+    // Without waiting: true when the peer has closed or reset the
+    // connection and nothing is left to read before it; error is the
+    // reset's error number, 0 for a close.
+    bool PeerHasClosed(int* error);
 
     // One receive of at most length bytes; 0 when the peer has closed.
     size_t Read(char* buffer, size_t length);
@@ -128,6 +142,9 @@ public:
 
     bool IsConnected() const { return m_bConnected; }
     int Socket() const { return m_socket; }
+    // The error number of the last receive or send that failed on this
+    // socket (0: none since it was made).
+    int LastError() const { return m_nLastError; }
     std::string PeerAddress() const;
 
 protected:
@@ -149,6 +166,7 @@ private:
     mutable std::mutex m_fdLock;
     std::atomic<bool> m_bConnected{false};
     std::atomic<int> m_socket{-1};
+    std::atomic<int> m_nLastError{0};
     int m_nUsers = 0;
     // Closed while in use: shut down at once, closed by the last user, so a
     // running call never meets a reused number.
@@ -210,10 +228,13 @@ public:
     // eClosed when the peer closed first or the connection was closed or
     // shut down from this side.
     Outcome Read(void* buffer, size_t size);
+    // The bytes the last Read took in.
+    size_t Received() const { return m_uReceived; }
 
 private:
     Connection& m_connection;
     Deadline m_deadline;
+    size_t m_uReceived = 0;
 };
 
 class EventSink {
@@ -226,10 +247,10 @@ public:
     virtual void OnDataArrived(Connection&, unsigned int) {}
     // The sink takes the new connection over.
     virtual void OnNewConnection(Listener&, Connection*) {}
-    // An accept failed for want of descriptors (EMFILE, ENFILE). True when
-    // the sink freed one: the accept is tried again at once; else the listen
-    // loop backs off for a moment.
-    virtual bool OnOutOfDescriptors(Listener&) { return false; }
+    // An accept failed for want of descriptors (EMFILE, ENFILE) and the
+    // listen loop took the connection with its spare one: the sink may
+    // answer it, without waiting for the peer; the loop closes it after.
+    virtual void OnOutOfDescriptors(Listener&, Connection&) {}
 };
 
 class Monitor : public ThreadLibrary::RunableObject {
@@ -249,17 +270,10 @@ public:
     // In OnDataArrived: the time left for the payload, as a TimedReader
     // takes it (0: no limit; at least 1 when limited, also once passed).
     unsigned int FrameTimeLeft() const;
-
-    // The read loop runs and waits for a frame: none is being read or
-    // handled.
-    bool IsIdle() const;
-    // When the loop last began waiting for a frame (its start, or the end
-    // of the last frame).
-    std::chrono::steady_clock::time_point IdleSince() const;
-    // Stops the loop when it is idle, and only then: it is claimed at once,
-    // so no frame begins after. False when it was running a frame, or did
-    // not run.
-    bool StopWhenIdle();
+    // How long the read loop waits for a frame to begin before it drops the
+    // connection (ms, 0: no limit, as at construction). Set before Start.
+    void SetIdleTimeOut(unsigned int ms) { m_uIdleTimeOut = ms; }
+    unsigned int IdleTimeOut() const { return m_uIdleTimeOut; }
 
 private:
     void ReadLoop();
@@ -276,12 +290,8 @@ private:
     std::atomic<bool> m_bStop{false};
     ThreadLibrary::Event m_stopEvent;
     std::atomic<unsigned int> m_uFrameTimeOut{0};
+    std::atomic<unsigned int> m_uIdleTimeOut{0};
     Deadline m_frameDeadline;  // the loop's thread only
-    // eIdle between frames, eBusy from a frame's first byte until its
-    // handler returns, eClaimed once StopWhenIdle took it.
-    enum Activity { eIdle, eBusy, eClaimed };
-    std::atomic<int> m_activity{eIdle};
-    std::atomic<std::chrono::steady_clock::rep> m_idleSince{0};
 };
 
 // Binds a sink, a connection and its monitor together.
@@ -313,10 +323,6 @@ public:
     }
     ConnectionType* GetConnection() const { return m_pConnection; }
     bool IsRunning() const { return m_monitor.IsRunning(); }
-    bool IsIdle() const { return m_monitor.IsIdle(); }
-    std::chrono::steady_clock::time_point IdleSince() const { return m_monitor.IdleSince(); }
-    // Quits only when it waits for a frame; false (and running on) else.
-    bool QuitWhenIdle() { return m_monitor.StopWhenIdle(); }
 
     virtual bool Run() { return m_monitor.Start(m_pConnection); }
     virtual void Quit() { m_monitor.Stop(); }
@@ -349,7 +355,6 @@ public:
     // (its thread does not start) is taken out again and stays the
     // caller's: false.
     bool AddNewConnectionWorker(WorkerType* worker) {
-        std::lock_guard<std::mutex> quitting(m_quitLock);
         WorkerType* finished = nullptr;
         bool running;
         {
@@ -373,34 +378,6 @@ public:
         return running;
     }
 
-    // Quits the running worker that has waited longest for its next frame;
-    // one inside a frame is never chosen. tell(worker, idle time) runs once
-    // it has quit, before its slot can be reused. False when no running
-    // worker is idle.
-    template <typename Tell>
-    bool QuitLongestIdleWorker(Tell tell) {
-        std::lock_guard<std::mutex> quitting(m_quitLock);  // no slot is reused meanwhile
-        for (;;) {
-            WorkerType* chosen = nullptr;
-            std::chrono::steady_clock::time_point since{};
-            {
-                std::lock_guard<std::mutex> guard(m_workersLock);
-                for (WorkerType* each : m_workers) {
-                    if (!each->IsRunning() || !each->IsIdle()) continue;
-                    const auto eachSince = each->IdleSince();
-                    if (!chosen || eachSince < since) chosen = each, since = eachSince;
-                }
-            }
-            if (!chosen) return false;
-            // Outside the list's lock: a stopping worker's handler may take it.
-            if (chosen->QuitWhenIdle()) {
-                tell(*chosen, std::chrono::steady_clock::now() - since);
-                return true;
-            }
-            // A frame came in the meantime: choose again.
-        }
-    }
-
     Listener& GetListener() { return m_listener; }
     size_t NumberOfConnectionWorker() const {
         std::lock_guard<std::mutex> guard(m_workersLock);
@@ -420,10 +397,6 @@ public:
 
 protected:
     Listener m_listener;
-    // Held while a worker is added (a finished one's slot reused) and while
-    // one is chosen and quit, so that the one quitting is never deleted
-    // under it. Never taken by a handler.
-    std::mutex m_quitLock;
     mutable std::mutex m_workersLock;
     std::vector<WorkerType*> m_workers;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,6 +116,8 @@ TEST(ErrorCodes, TableAndUnknown) {
     EXPECT_STREQ(IpcLibrary::ErrorCodeToString(EHOSTUNREACH), "HOST_UNREACHABLE");
     EXPECT_STREQ(IpcLibrary::ErrorCodeToString(ECONNRESET), "CONNECTION_RESET");
     EXPECT_STREQ(IpcLibrary::ErrorCodeToString(ECONNABORTED), "CONNECTION_CLOSED");
+    // What a send to a peer that has closed gives.
+    EXPECT_STREQ(IpcLibrary::ErrorCodeToString(EPIPE), "BROKEN_PIPE");
     EXPECT_EQ(capture.Text(), "");
     EXPECT_STREQ(IpcLibrary::ErrorCodeToString(123456), "ERROR UNKNOWN");
     EXPECT_EQ(capture.Text(), "Trace -> IpcLibrary::ErrorCodeToString(iErrorCode) Error Code 123456 unknown\n");
@@ -209,7 +212,12 @@ TEST(Monitor, BadFramesEndTheConnection) {
     std::string huge = Frame("");
     huge[1] = 0x01;  // 65536 bytes, over the 1024-byte cap below
     const Case cases[] = {
-        {"peer closes in the header", "\x00\x00\x00", true, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
+        {"peer closes between frames", "", true,
+         "Trace -> IpcLibrary::Monitor::ReadLoop(void) the peer 127.0.0.1 closed the connection\n"},
+        {"peer resets between frames", "", false,
+         "Trace -> IpcLibrary::Monitor::ReadLoop(void) Read error, the peer closed the connection (Connection reset by "
+         "peer)\n"},
+        {"peer closes in the header", std::string("\0\0\0", 3), true, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
         {"wrong magic", badMagic, false, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
         {"over the cap", huge, false, "over the limit of 1024"},
         {"peer closes in the payload", Frame("payload").substr(0, 10), true,
@@ -220,11 +228,29 @@ TEST(Monitor, BadFramesEndTheConnection) {
     for (const Case& c : cases) {
         ZelTest::CaptureTrace capture;
         TestServer server;
-        Client client(server.StartAndGetPort());
-        Recorder* recorder = server.WaitForConnection(1);
+        const int port = server.StartAndGetPort();
+        Recorder* recorder = nullptr;
+        if (!strcmp(c.name, "peer resets between frames")) {
+            // Closed without linger before sending anything: a reset alone.
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+            ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            recorder = server.WaitForConnection(1);
+            const linger abort{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            close(fd);
+        } else {
+            Client client(port);
+            recorder = server.WaitForConnection(1);
+            client.Send(c.bytes);
+            if (c.closeAfter) client.Close();
+            ASSERT_NE(recorder, nullptr) << c.name;
+            EXPECT_TRUE(Eventually([&] { return recorder->disconnects == 1; })) << c.name;
+        }
         ASSERT_NE(recorder, nullptr) << c.name;
-        client.Send(c.bytes);
-        if (c.closeAfter) client.Close();
         EXPECT_TRUE(Eventually([&] { return recorder->disconnects == 1; })) << c.name;
         EXPECT_TRUE(Eventually([&] { return capture.Contains(c.trace); })) << c.name << "\n" << capture.Text();
         EXPECT_EQ(recorder->GetConnection()->Socket(), -1) << c.name;
@@ -407,13 +433,19 @@ TEST(Connection, WritingToAClosedPeerFailsWithoutSignal) {
         try {
             client.Write(block.data(), block.size());
         } catch (const char* text) {
-            EXPECT_STREQ(text, "Write error, connection has been closed from this side");
+            // Said as it is, with the system's reason: a reset, or a send after it.
+            EXPECT_TRUE(std::regex_match(text, std::regex("Write error, the peer closed the connection "
+                                                          "\\((Broken pipe|Connection reset by peer)\\)")))
+                << text;
             thrown = true;
         }
     }
     EXPECT_TRUE(thrown);
     EXPECT_EQ(client.Socket(), -1);
-    EXPECT_TRUE(capture.Contains("Trace -> Write error reason is "));
+    EXPECT_TRUE(std::regex_search(capture.Text(), std::regex("Trace -> Write error reason is (BROKEN_PIPE \\(Broken "
+                                                             "pipe\\)|CONNECTION_RESET \\(Connection reset by peer\\))\n")))
+        << capture.Text();
+    EXPECT_FALSE(capture.Contains("unknown"));
 }
 
 // A Close from another thread must wake a read or wait that is running on
@@ -448,46 +480,6 @@ TEST(Connection, CloseFromAnotherThreadWakesARunningCall) {
         reader.join();
         delete accepted;
     }
-}
-
-TEST(Monitor, OnlyIdleWorkersAreQuitTheLongestIdleFirst) {
-    TestServer server;
-    const int port = server.StartAndGetPort();
-    Client busy(port);
-    Recorder* busyWorker = server.WaitForConnection(1);
-    Client quiet(port);
-    Recorder* quietWorker = server.WaitForConnection(2);
-    Client talker(port);
-    Recorder* talkerWorker = server.WaitForConnection(3);
-    ASSERT_TRUE(busyWorker && quietWorker && talkerWorker);
-    talker.Send(Frame("hello"));  // idle again, but since later than quiet
-    ASSERT_TRUE(Eventually([&] { return talkerWorker->Frames().size() == 1 && talkerWorker->IsIdle(); }));
-    const std::string frame = Frame("a frame that comes in two parts");
-    busy.Send(frame.substr(0, 12));
-    ASSERT_TRUE(Eventually([&] { return !busyWorker->IsIdle(); }));
-    EXPECT_FALSE(busyWorker->QuitWhenIdle());
-
-    std::vector<Recorder*> quit;
-    auto quitOne = [&] {
-        return server.QuitLongestIdleWorker([&](Recorder& worker, std::chrono::steady_clock::duration idle) {
-            EXPECT_GE(idle.count(), 0);
-            quit.push_back(&worker);
-        });
-    };
-    EXPECT_TRUE(quitOne());
-    EXPECT_TRUE(quitOne());
-    EXPECT_FALSE(quitOne());  // the one inside a frame is never chosen
-    EXPECT_EQ(quit, (std::vector<Recorder*>{quietWorker, talkerWorker}));
-    EXPECT_FALSE(quietWorker->IsRunning());
-    char byte;
-    EXPECT_EQ(quiet.Read(&byte, 1), 0u);
-
-    // Its frame ends as it began; then it is idle and may go.
-    busy.Send(frame.substr(12));
-    ASSERT_TRUE(Eventually([&] { return busyWorker->Frames().size() == 1 && busyWorker->IsIdle(); }));
-    EXPECT_EQ(busyWorker->Frames()[0], "a frame that comes in two parts");
-    EXPECT_TRUE(quitOne());
-    EXPECT_EQ(quit.back(), busyWorker);
 }
 
 // Connects by itself, retrying until a listener appears.
@@ -531,7 +523,11 @@ TEST(Monitor, CallerConnectsAndReadsFrames) {
 
 using ZelTest::NoFreeDescriptor;
 
-TEST(Monitor, TheListenerOutlivesFailedAccepts) {
+TEST(Monitor, AnAcceptWithoutADescriptorIsAnsweredAndTheListenerGoesOn) {
+    // The listen loop keeps a spare descriptor: when an accept fails for
+    // want of one, it gives the spare up to take the connection, lets the
+    // sink answer it and closes it, instead of leaving it queued and trying
+    // again and again.
     ZelTest::CaptureTrace capture;
     TestServer server;
     const int port = server.StartAndGetPort();
@@ -544,24 +540,33 @@ TEST(Monitor, TheListenerOutlivesFailedAccepts) {
     // UndefinedBehaviorSanitizer checks a virtual call's object once, and
     // that check needs a free descriptor: make it before they are all used.
     EXPECT_FALSE(capture.Contains("accept fails"));
-    EXPECT_FALSE(static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener()));
+    {
+        Connection unused;
+        static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener(), unused);
+    }
+    ssize_t got = -1;
     {
         NoFreeDescriptor load;
-        // The kernel completes the connection; the listener cannot take it.
+        // The kernel completes the connection; the listener has no
+        // descriptor of its own to take it with.
         ASSERT_EQ(connect(early, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_TRUE(Eventually([&] { return capture.Contains("accept fails (Too many open files)"); }));
-        EXPECT_EQ(server.accepted, 0);
+        pollfd entry{early, POLLIN, 0};
+        char byte;
+        if (poll(&entry, 1, 1000) == 1) got = read(early, &byte, 1);
     }
-    // The load is gone: the waiting peer and later ones are served.
-    const std::string frame = Frame("early");
-    ASSERT_EQ(write(early, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
-    Recorder* first = server.WaitForConnection(1);
-    ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(Eventually([&] { return first->Frames() == std::vector<std::string>{"early"}; }));
+    EXPECT_EQ(got, 0) << "the peer was left waiting\n" << capture.Text();
+    EXPECT_TRUE(Eventually([&] {
+        return capture.Contains("Trace -> IpcLibrary::Monitor::ListenLoop(void) no descriptor is free for a new "
+                                "connection: it is closed\n");
+    })) << capture.Text();
+    EXPECT_FALSE(capture.Contains("trying again")) << capture.Text();
+    EXPECT_EQ(server.accepted, 0);
+    // The load is gone: later peers are served.
     Client late(port);
     late.Send(Frame("late"));
-    Recorder* second = server.WaitForConnection(2);
-    EXPECT_TRUE(Eventually([&] { return second->Frames() == std::vector<std::string>{"late"}; }));
+    Recorder* first = server.WaitForConnection(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(Eventually([&] { return first->Frames() == std::vector<std::string>{"late"}; }));
     EXPECT_FALSE(capture.Contains("going to exit"));
     close(early);
 }

@@ -41,9 +41,10 @@ pid_t WaitFor(pid_t pid, int& status, int flags) {
 }
 
 // A hook that throws is not called again in this wait; false then.
-bool CallHook(WaitHook& hook, void (WaitHook::*step)(), const char* program) {
+template <typename Step>
+bool CallHook(Step step, const char* program) {
     try {
-        (hook.*step)();
+        step();
         return true;
     } catch (...) {
         Debug::Trace("ProcessLibrary::RunAndWait: the wait hook failed while waiting for %s", program);
@@ -53,16 +54,16 @@ bool CallHook(WaitHook& hook, void (WaitHook::*step)(), const char* program) {
 
 pid_t WaitWithHook(pid_t pid, int& status, WaitHook& hook, const char* program) {
     t_bInHookedWait = true;
-    bool polling = CallHook(hook, &WaitHook::WaitBegins, program);
+    bool polling = CallHook([&] { hook.WaitBegins(pid); }, program);
     pid_t waited;
     for (;;) {
         waited = WaitFor(pid, status, polling ? WNOHANG : 0);
         if (waited != 0) break;
-        polling = CallHook(hook, &WaitHook::WhileWaiting, program);
+        polling = CallHook([&] { hook.WhileWaiting(); }, program);
         if (polling) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
     }
     const int error = errno;
-    CallHook(hook, &WaitHook::WaitEnds, program);
+    CallHook([&] { hook.WaitEnds(); }, program);
     t_bInHookedWait = false;
     errno = error;
     return waited;
@@ -145,8 +146,14 @@ int Start(const std::vector<std::string>& argv, int standardOutput, int& error) 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // A group of its own: the caller ends it and all it starts at once.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    error = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error ? -1 : pid;
 }

@@ -19,6 +19,8 @@
 // that installed it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -36,8 +38,9 @@ struct RunResult {
 class WaitHook {
 public:
     virtual ~WaitHook();
-    // Once after the program started, before the first poll.
-    virtual void WaitBegins() = 0;
+    // Once after the program started, before the first poll: the program
+    // waited for (the editor finds its windows by it).
+    virtual void WaitBegins(pid_t program) = 0;
     // Between polls while the program runs.
     virtual void WhileWaiting() = 0;
     // Once after the program ended.
@@ -58,9 +61,11 @@ RunResult RunAndWait(const std::vector<std::string>& argv,
                      const std::vector<std::string>& extraEnvironment = {});
 
 // Starts argv[0] as RunAndWait does, with standardOutput as its standard
-// output and none of the caller's descriptors above standard error, and
-// returns at once: its process id, to be waited for (and killed, if need
-// be) by the caller; -1 when it cannot start, with the reason in error.
+// output and none of the caller's descriptors above standard error, as the
+// leader of a process group of its own, and returns at once: its process
+// id, which is also its group's, to be waited for (and killed, with all it
+// started, by signalling the group, if need be) by the caller; -1 when it
+// cannot start, with the reason in error.
 int Start(const std::vector<std::string>& argv, int standardOutput, int& error);
 
 }  // namespace ProcessLibrary

@@ -2,6 +2,8 @@
 #include "ProcessLibrary.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +26,10 @@ using ProcessLibrary::RunResult;
 // Records what the waiting thread did, in order.
 class RecordingHook : public ProcessLibrary::WaitHook {
 public:
-    void WaitBegins() override { steps.push_back("begins"); }
+    void WaitBegins(pid_t started) override {
+        steps.push_back("begins");
+        program = started;
+    }
     void WhileWaiting() override {
         ++polls;
         steps.push_back("poll");
@@ -33,6 +38,7 @@ public:
     void WaitEnds() override { steps.push_back("ends"); }
 
     std::vector<std::string> steps;
+    pid_t program = 0;
     int polls = 0;
     std::function<void(int)> onPoll;
 };
@@ -58,7 +64,9 @@ TEST_F(HookedWait, TheHookRunsWhileTheChildRunsAndTheResultIsUnchanged) {
     hook.onPoll = [&](int n) {
         if (n == 3) ZelTest::WriteFile(go, "");
     };
-    const RunResult r = RunAndWait(WaitForFile(go, 3));
+    const RunResult r = RunAndWait(WaitForFile(go, 3, "echo $$ > \"$1.pid\""));
+    // The hook is told which program it waits for.
+    EXPECT_EQ(ZelTest::ReadFile(go + ".pid"), std::to_string(hook.program) + "\n");
     EXPECT_TRUE(r.bStarted);
     EXPECT_TRUE(r.bExited);
     EXPECT_EQ(r.nExitStatus, 3);
@@ -196,4 +204,35 @@ TEST(StartedProgram, WritesToItsOutputAndHoldsNoneOfTheCallersDescriptors) {
 
     EXPECT_EQ(ProcessLibrary::Start({"/nonexistent/program"}, STDOUT_FILENO, error), -1);
     EXPECT_EQ(error, ENOENT);
+}
+
+// A started program leads a process group of its own: one signal to the
+// group ends it and whatever it started, which holds its output open.
+TEST(StartedProgram, LeadsAProcessGroupOfItsOwn) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    int error = 0;
+    const int pid = ProcessLibrary::Start({"/bin/sh", "-c", "sleep 30 & echo $!; wait"}, out[1], error);
+    close(out[1]);
+    ASSERT_GT(pid, 0) << error;
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    const pid_t started = static_cast<pid_t>(std::atoi(line.c_str()));
+    ASSERT_GT(started, 0) << line;
+    EXPECT_EQ(getpgid(pid), pid);
+    EXPECT_EQ(getpgid(started), pid);
+    const bool inItsGroup = getpgid(pid) == pid;
+    if (inItsGroup) {
+        EXPECT_EQ(kill(-pid, SIGKILL), 0);
+    } else {  // not the caller's group to signal
+        kill(started, SIGKILL);
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    pollfd end{out[0], POLLIN, 0};
+    EXPECT_EQ(poll(&end, 1, 2000), 1) << "what it started still holds its output";
+    EXPECT_EQ(read(out[0], &c, 1), 0);
+    close(out[0]);
 }

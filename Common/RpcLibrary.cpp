@@ -286,17 +286,34 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
         SetConnectTimeOut(replyTimeOut);
         ConnectTo(host, port);
         Write(reinterpret_cast<const char*>(record), sizeof record, budget);
-        switch (TimedReader(*this, budget).Read(record, sizeof record)) {
-            case TimedReader::eDone: break;
-            case TimedReader::eTimedOut: throw "Wait for reply timeout";
-            case TimedReader::eClosed: throw "Service request answered by a closed connection";
+        thread_local char text[192];
+        try {
+            switch (TimedReader(*this, budget).Read(record, sizeof record)) {
+                case TimedReader::eDone: break;
+                case TimedReader::eTimedOut: throw "Wait for reply timeout";
+                case TimedReader::eClosed: throw "The server closed the connection without answering the service request";
+            }
+        } catch (const char*) {
+            if (!IpcLibrary::IsClosedByPeer(LastError())) throw;
+            snprintf(text, sizeof text,
+                     "The server closed the connection without answering the service request (%s)",
+                     IpcLibrary::SystemReason(LastError()).c_str());
+            throw static_cast<const char*>(text);
         }
         int id = 0;
         std::string name;
         DecodeServiceRecord(record, &id, &name);
-        if (id < 0) throw "Service cannot provide the class";
+        if (id < 0) {
+            // The record is all the wire has: it does not say which.
+            snprintf(text, sizeof text,
+                     "The server refused the service %s: it does not provide it, or it serves as many clients as it "
+                     "may",
+                     m_pInterface->Name());
+            throw static_cast<const char*>(text);
+        }
         Debug::Trace("%s %d\n", name.c_str(), id);
         m_bServiceEnded = false;
+        RememberClosing("");
     } catch (const char* text) {
         Close();
         delete m_pInterface;
@@ -319,11 +336,49 @@ void Client::RequestEndService() {
         // the peer is gone already; closing is all that is left
     }
     Close();
+    RememberClosing("this client ended the service");
     m_bServiceEnded = true;
 }
 
+void Client::RememberClosing(const char* why) {
+    std::lock_guard<std::mutex> guard(m_reasonLock);
+    m_closingReason = why;
+}
+
+std::string Client::ClosingReason() {
+    std::lock_guard<std::mutex> guard(m_reasonLock);
+    return m_closingReason;
+}
+
+namespace {
+
+// "the server closed the connection", with the system's reason for a reset.
+const char* ServerClosed(int error) {
+    thread_local char text[160];
+    if (error == 0) return "the server closed the connection";
+    snprintf(text, sizeof text, "the server closed the connection (%s)", IpcLibrary::SystemReason(error).c_str());
+    return text;
+}
+
+}  // namespace
+
 void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
     try {
+        if (Socket() == -1) {
+            thread_local char text[224];
+            const std::string why = ClosingReason();
+            snprintf(text, sizeof text, "the connection was closed: %s",
+                     why.empty() ? "no service was begun on it" : why.c_str());
+            throw static_cast<const char*>(text);
+        }
+        // Nothing comes from the server between calls: a connection that
+        // has something to tell now was closed by it, and a call sent into
+        // it could only fail halfway.
+        int reset = 0;
+        if (PeerHasClosed(&reset)) {
+            Close();
+            throw ServerClosed(reset);
+        }
         // The time-out is the budget of the whole call: a server that stops
         // taking the call or stops halfway through its reply is as late as
         // one that never answers.
@@ -331,13 +386,12 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
         call.Send(*this, budget);
         TimedReader reader(*this, budget);
         const char* const kLate = "RpcLibrary::Client::RequestRemoteCall timeout while waiting for reply from server";
-        const char* const kGone = "RpcLibrary::Client::RequestRemoteCall connection closed by the server";
         unsigned char header[IpcLibrary::kFrameHeaderSize];
         uint32_t length = 0;
         const TimedReader::Outcome got = reader.Read(header, sizeof header);
         if (got != TimedReader::eDone) {
             Close();  // a late reply must never answer the next call
-            throw got == TimedReader::eTimedOut ? kLate : kGone;
+            throw got == TimedReader::eTimedOut ? kLate : ServerClosed(LastError());
         }
         if (!IpcLibrary::DecodeFrameHeader(header, &length)) {
             Close();
@@ -349,7 +403,7 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
         }
         switch (reply.Receive(reader, length)) {
             case InputChannel::eReceived: break;
-            case InputChannel::eClosed: Close(); throw kGone;
+            case InputChannel::eClosed: Close(); throw ServerClosed(LastError());
             case InputChannel::eTimedOut: Close(); throw kLate;
             case InputChannel::eNoMemory: Close(); throw "RpcLibrary::Client::RequestRemoteCall no memory for the reply";
         }
@@ -370,6 +424,9 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
             throw "RpcLibrary::Client::RequestRemoteCall reply does not answer the call";
         }
     } catch (const char* text) {
+        // A send or receive the server's close or reset cut short says so.
+        if (!IsConnected() && IpcLibrary::IsClosedByPeer(LastError())) text = ServerClosed(LastError());
+        if (!IsConnected() && strncmp(text, "the connection was closed: ", 27) != 0) RememberClosing(text);
         throw Debug::ErrorReport(kSourceName, 307, "RpcLibrary::Client::RequestRemoteCall fail -> %s", text);
     }
 }
@@ -547,6 +604,9 @@ public:
         if (m_wake != -1) close(m_wake);
     }
 
+    // Connections that wait for their service request.
+    unsigned Waiting() const { return m_nWaiting; }
+
     // Takes the connection over, false (and the connection deleted) when
     // the greeting thread cannot run.
     bool Take(IpcLibrary::Connection* connection) {
@@ -558,11 +618,13 @@ public:
         if (!IsRunning()) {
             m_thread.Wait(0);  // a loop that ended is joined before a new one starts
             m_bStop = false;
+            m_nWaiting = 0;  // the ended loop's pending ones went with it
             if (!m_thread.Start(this, 0, 0)) {
                 m_incoming.pop_back();
                 return false;
             }
         }
+        ++m_nWaiting;
         Wake();
         return true;
     }
@@ -577,6 +639,7 @@ public:
         m_thread.Wait(0);
         std::lock_guard<std::mutex> guard(m_lock);
         m_incoming.clear();
+        m_nWaiting = 0;
     }
 
     int Run() override {
@@ -596,6 +659,7 @@ public:
                 if (it->deadline <= now) {
                     TraceRefusal("No service request within 5 s");
                     it = pending.erase(it);
+                    --m_nWaiting;
                     continue;
                 }
                 firstDeadline = std::min(firstDeadline, it->deadline);
@@ -638,6 +702,7 @@ public:
                 done.push_back(i);
             }
             for (auto it = done.rbegin(); it != done.rend(); ++it) pending.erase(pending.begin() + *it);
+            m_nWaiting -= static_cast<unsigned>(done.size());
         }
         return 0;
     }
@@ -662,6 +727,7 @@ private:
     std::vector<Pending> m_incoming;
     bool m_bStop = false;
     int m_wake = -1;  // an eventfd that wakes the loop
+    std::atomic<unsigned> m_nWaiting{0};
     ThreadLibrary::Thread m_thread;
 };
 
@@ -726,26 +792,6 @@ void Server::AttachMonitor(UiMonitor* monitor) {
     if (previous) m_retiredMonitors.emplace_back(previous);
 }
 
-void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
-    if (!m_pGreeter->Take(connection)) TraceRefusal("no thread to read the service request");
-}
-
-bool Server::OnOutOfDescriptors(IpcLibrary::Listener&) {
-    return CloseLongestIdleService("an accept fails for want of descriptors");
-}
-
-bool Server::CloseLongestIdleService(const char* why) {
-    return QuitLongestIdleWorker([&](Service& service, std::chrono::steady_clock::duration idle) {
-        service.m_bAlive = false;
-        char line[256];
-        snprintf(line, sizeof line, "RpcLibrary::Server closes idle service %d (%s from %s, idle %lld ms): %s",
-                 service.m_nId.load(), service.Name(), service.PeerAddress().c_str(),
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(idle).count()), why);
-        Debug::Trace("%s", line);
-        service.UpdateMonitor();
-    });
-}
-
 namespace {
 
 // The descriptors the process has open, at least atLeast; the limit itself
@@ -785,7 +831,45 @@ void Refuse(IpcLibrary::Connection& connection, unsigned char record[kServiceRec
     }
 }
 
+// How long the listening thread waits for the request of a connection it
+// refuses at once: a client sends it right after its connect.
+constexpr unsigned kRefusalGrace = 5;  // ms
+
+// Refuses a connection on the listening thread: with the record when its
+// request is there in time, else by closing it.
+void RefuseAtOnce(IpcLibrary::Connection& connection, const char* why) {
+    Debug::Trace("RpcLibrary::Server refuses a connection from %s: %s", connection.PeerAddress().c_str(), why);
+    unsigned char record[kServiceRecordSize];
+    try {
+        if (TimedReader(connection, kRefusalGrace).Read(record, sizeof record) != TimedReader::eDone) return;
+        SetRecordId(record, -1);
+        // Never waits: 56 bytes fit any socket's buffer, and a peer that
+        // takes nothing has no claim on this thread.
+        connection.Write(reinterpret_cast<const char*>(record), kServiceRecordSize, IpcLibrary::Deadline(1));
+    } catch (const char*) {
+    }
+}
+
 }  // namespace
+
+void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
+    std::unique_ptr<IpcLibrary::Connection> owned(connection);
+    char why[128];
+    if (ShortOfDescriptors(connection->Socket(), why, sizeof why)) {
+        RefuseAtOnce(*connection, why);
+        return;
+    }
+    if (m_pGreeter->Waiting() >= kMaximumWaitingRequests) {
+        snprintf(why, sizeof why, "%u connections wait to send their service request", kMaximumWaitingRequests);
+        RefuseAtOnce(*connection, why);
+        return;
+    }
+    if (!m_pGreeter->Take(owned.release())) TraceRefusal("no thread to read the service request");
+}
+
+void Server::OnOutOfDescriptors(IpcLibrary::Listener&, IpcLibrary::Connection& connection) {
+    RefuseAtOnce(connection, "no descriptor is free");
+}
 
 void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned char record[kServiceRecordSize]) {
     std::unique_ptr<Service> clone;
@@ -808,17 +892,13 @@ void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned 
             snprintf(text, sizeof text, "Can't find Service name %s", name.c_str());
             throw static_cast<const char*>(text);
         }
-        // Room first: the longest-idle service goes for this one.
+        // A service carries its client's state: none is closed for a newcomer.
         const unsigned cap = m_uMaximumServices;
         if (cap && NumberOfRunningConnectionWorker() >= cap) {
-            snprintf(text, sizeof text, "the cap of %u services is reached", cap);
-            if (!CloseLongestIdleService(text)) {
-                Refuse(*connection, record);
-                snprintf(text, sizeof text, "The server runs its cap of %u services and every one is in a call", cap);
-                throw static_cast<const char*>(text);
-            }
-        } else if (ShortOfDescriptors(connection->Socket(), text, sizeof text)) {
-            CloseLongestIdleService(text);  // granted all the same: its descriptor is open already
+            Refuse(*connection, record);
+            Debug::Trace("RpcLibrary::Server refuses %s to %s: it serves as many clients as it may (%u)", name.c_str(),
+                         connection->PeerAddress().c_str(), cap);
+            return;
         }
         clone.reset(prototype->Clone(this));
         if (!clone) throw "Service prototype cannot be cloned";
@@ -828,6 +908,7 @@ void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned 
         clone->m_pMonitor = monitor;
         clone->SetConnection(connection.release(), true);  // the clone owns it now
         clone->m_monitor.SetFrameTimeOut(m_uRequestTimeOut);
+        clone->m_monitor.SetIdleTimeOut(m_uIdleTimeOut);
         // The service runs before it is granted: a caller told yes must find
         // its calls answered.
         if (!AddNewConnectionWorker(clone.get())) {

@@ -30,15 +30,28 @@
 // - A service sends each reply within the server's request time-out,
 //   counted from its first byte, as a call must come within it; a peer that
 //   does not take it ends its service (traced) and its connection closes.
+// - A granted service carries its client's state, and its client does not
+//   come back: it ends only by its peer, its frame time-out, the server's
+//   stop, or an idle time-out the server may set (none unless set). The
+//   server never closes a service to make room for another.
 // - At most MaximumServices() services run at once (256 unless set). A
-//   service request at the cap closes the longest-idle service first, or is
-//   refused (id -1) when every service is inside a call. A server short of
-//   descriptors (a new connection's descriptor within kDescriptorReserve of
-//   the soft RLIMIT_NOFILE, or an accept failing with EMFILE or ENFILE)
-//   closes its longest-idle service too, as a web server drops an idle
-//   keep-alive connection for a new client. A service is never closed
-//   inside a call; each closing is traced with the service's id, interface,
-//   peer and idle time.
+//   service request at the cap is refused at once with the record the wire
+//   has for a refusal (id -1) and the reason is traced. So is a connection
+//   the server is short of descriptors for (its descriptor within
+//   kDescriptorReserve of the soft RLIMIT_NOFILE, or none left at all: the
+//   listen loop's spare takes it), answered with that record when its
+//   request is there, else closed.
+// - At most kMaximumWaitingRequests connections wait to send their service
+//   request, each for its 5 s; one more is refused at once. A shortage of
+//   descriptors falls on such new connections, never on a service.
+// - A service counts as in a call only once a whole call frame has come; a
+//   peer that sends part of a frame holds its service only until the frame
+//   time-out.
+// - The calling side says what happened: the server refused the service
+//   (the record cannot tell whether it does not provide it or serves as many
+//   clients as it may, so both are said), the server closed the connection
+//   (with the system's reason when there is one), or it closed it without
+//   answering the service request.
 // - Failures inside are plain texts; the calling side's public operations
 //   throw Debug::ErrorReport from "Common/RpcLibrary".
 //
@@ -51,8 +64,7 @@
 // Threads: one thread calls a client at a time per interface (the call lock
 // guards it). A server is built, started and stopped by one thread; its
 // handlers run on the listening thread, the thread that reads service
-// requests and one thread per service. Idle services are closed from the
-// first two.
+// requests and one thread per service.
 #pragma once
 
 #include <atomic>
@@ -88,6 +100,8 @@ constexpr unsigned kDefaultMaximumServices = 256;
 // Descriptors a server keeps free for the rest of its process and for the
 // connections it has yet to accept.
 constexpr unsigned kDescriptorReserve = 32;
+// Connections that may wait at once to send their service request.
+constexpr unsigned kMaximumWaitingRequests = 64;
 constexpr size_t kServiceNameField = 52;
 constexpr size_t kMaxServiceName = 51;
 
@@ -316,9 +330,15 @@ public:
     bool IsReusable() const { return !IsConnected() && (!m_pInterface || m_bServiceEnded); }
 
 private:
+    // Why the connection of the service closed, for the calls after it.
+    void RememberClosing(const char* why);
+    std::string ClosingReason();
+
     Interface* m_pInterface;
     std::atomic<bool> m_bServiceEnded;
     std::atomic<unsigned int> m_uRequestTimeOut;
+    std::mutex m_reasonLock;
+    std::string m_closingReason;
 };
 
 class VectorOfClient {
@@ -410,6 +430,11 @@ public:
     // kDefaultMaximumServices at construction).
     void SetMaximumServices(unsigned int n) { m_uMaximumServices = n; }
     unsigned int MaximumServices() const { return m_uMaximumServices; }
+    // How long a service may wait for its next call before the server
+    // closes it (ms, 0: no limit, as at construction). Services granted
+    // later take it.
+    void SetIdleTimeOut(unsigned int ms) { m_uIdleTimeOut = ms; }
+    unsigned int IdleTimeOut() const { return m_uIdleTimeOut; }
     // Throws the text when the prototype has no interface name (or one too
     // long). A prototype of a name already registered is ignored (the caller
     // keeps it).
@@ -418,10 +443,11 @@ public:
     UiMonitor* CurrentMonitor() const { return m_pMonitor; }
     int BoundPort() { return m_listener.BoundPort(); }
 
-    // Hands the connection to the thread that reads service requests.
+    // Hands the connection to the thread that reads service requests, or
+    // refuses it when the server is short of descriptors or too many wait.
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
-    // Closes the longest-idle service, when there is one.
-    bool OnOutOfDescriptors(IpcLibrary::Listener& listener) override;
+    // Refuses the connection the listen loop took with its spare descriptor.
+    void OnOutOfDescriptors(IpcLibrary::Listener& listener, IpcLibrary::Connection& connection) override;
     // Stops listening, then reading service requests (pending ones are
     // dropped); the services already granted go on.
     void Quit() override;
@@ -430,14 +456,12 @@ private:
     class Greeter;
     // Grants or refuses the service of a whole request (on the greeter's thread).
     void Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned char record[kServiceRecordSize]);
-    // Closes the service idle longest (traced with why); false when every
-    // service is inside a call.
-    bool CloseLongestIdleService(const char* why);
 
     std::unique_ptr<Greeter> m_pGreeter;
     std::atomic<int> m_nNextServiceId{0};
     std::atomic<unsigned int> m_uRequestTimeOut{5000};
     std::atomic<unsigned int> m_uMaximumServices{kDefaultMaximumServices};
+    std::atomic<unsigned int> m_uIdleTimeOut{0};
     std::mutex m_prototypeLock;
     std::string m_ownership;
     std::vector<Service*> m_prototypes;

@@ -85,6 +85,13 @@ std::string ErrorText(const std::function<void()>& action) {
     return "";
 }
 
+// The words every refusal of a service request reaches a client with: the
+// record the wire has for it (id -1) does not tell the two reasons apart.
+std::string Refused(const char* name) {
+    return std::string("fail -> The server refused the service ") + name +
+           ": it does not provide it, or it serves as many clients as it may";
+}
+
 TEST(ServiceRecord, LayoutAndNameBounds) {
     unsigned char record[56];
     ASSERT_TRUE(RpcLibrary::EncodeServiceRecord(-1, "Calculator", record));
@@ -165,8 +172,8 @@ TEST(Rpc, UnknownInterfaceIsRefused) {
     RpcLibrary::Client client;
     const std::string text =
         ErrorText([&] { client.AquireRemoteInterface<Stranger>("127.0.0.1", port, 5000); });
-    EXPECT_NE(text.find("[RpcLibrary::Client::RequestService(127.0.0.1, " + std::to_string(port) +
-                        ") fail -> Service cannot provide the class][File-Common/RpcLibrary][Line-266]"),
+    EXPECT_NE(text.find("[RpcLibrary::Client::RequestService(127.0.0.1, " + std::to_string(port) + ") " +
+                        Refused("Stranger") + "][File-Common/RpcLibrary][Line-266]"),
               std::string::npos)
         << text;
     EXPECT_EQ(client.GetInterface(), nullptr);
@@ -452,7 +459,7 @@ TEST(Rpc, AServiceWhoseThreadCannotStartIsRefused) {
     pthread_attr_destroy(&huge);
     pthread_attr_destroy(&saved);
 
-    EXPECT_NE(error.find("fail -> Service cannot provide the class"), std::string::npos) << error;
+    EXPECT_NE(error.find(Refused("Calculator")), std::string::npos) << error;
     EXPECT_TRUE(Eventually([&] {
         return capture.Contains(
             "Trace -> RpcLibrary::Server error while etablishing connection -> The service's thread cannot start\n");
@@ -765,6 +772,255 @@ TEST(Rpc, AReplyThePeerDoesNotTakeEndsTheServiceWithinTheRequestTimeOut) {
     EXPECT_EQ(calc->Add(1, 2), 3);
 }
 
+// A client granted a service that calls every 500 ms on a thread of its own
+// until it is stopped, as a remote display does.
+class KeptClient {
+public:
+    explicit KeptClient(int port) {
+        m_pCalc = m_client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+        m_client.SetRequestTimeOut(5000);
+        if (m_pCalc) m_thread = std::thread([this] { Calling(); });
+    }
+    ~KeptClient() { Stop(); }
+    bool IsGranted() const { return m_pCalc != nullptr; }
+    // Waits for the end of a call and lets the service be idle for a while
+    // after it, longer than anything granted from here on.
+    void LetItIdle() {
+        const int calls = m_calls;
+        EXPECT_TRUE(Eventually([&] { return m_calls > calls; }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Calls made from here on went through.
+    void ExpectCallsThrough(int atLeast) {
+        const int calls = m_calls;
+        EXPECT_TRUE(Eventually([&] { return m_calls >= calls + atLeast || !Failure().empty(); }, 10000));
+        EXPECT_EQ(Failure(), "");
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_bStop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::string Failure() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_failure;
+    }
+    int Calls() const { return m_calls; }
+
+private:
+    void Calling() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (int i = 0; !m_bStop && m_failure.empty(); ++i) {
+            lock.unlock();
+            int sum = 0;
+            const std::string error = ErrorText([&] { sum = m_pCalc->Add(i, 1); });
+            lock.lock();
+            if (!error.empty() || sum != i + 1)
+                m_failure = "call " + std::to_string(i) + ": " + (error.empty() ? "wrong sum" : error);
+            else
+                ++m_calls;
+            m_changed.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_bStop; });
+        }
+    }
+
+    RpcLibrary::Client m_client;
+    Calculator* m_pCalc = nullptr;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bStop = false;
+    std::string m_failure;
+    std::atomic<int> m_calls{0};
+    std::thread m_thread;
+};
+
+// A newcomer is refused within 1 s and says so.
+void ExpectANewcomerRefused(int port) {
+    RpcLibrary::Client newcomer;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = ErrorText([&] { newcomer.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(error.find(Refused("Calculator")), std::string::npos) << error;
+}
+
+// A newcomer is served, once the server has room again.
+void ExpectANewcomerServed(int port) {
+    RpcLibrary::Client newcomer;
+    const std::string error = ErrorText([&] {
+        Calculator* calc = newcomer.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+        ASSERT_NE(calc, nullptr);
+        EXPECT_EQ(calc->Add(20, 22), 42);
+    });
+    EXPECT_EQ(error, "");
+}
+
+// Peers that each ask for a service as they connect, all before any answer
+// is read; the ids the server gave (-2: no answer).
+struct Flood {
+    Flood(int port, int n) {
+        unsigned char record[56];
+        RpcLibrary::EncodeServiceRecord(-1, "Calculator", record);
+        for (int i = 0; i < n; ++i) {
+            peers.emplace_back(new IpcLibrary::Caller);
+            peers.back()->ConnectTo("127.0.0.1", port);
+            peers.back()->Write(reinterpret_cast<char*>(record), sizeof record);
+        }
+        for (auto& peer : peers) {
+            int id = -2;
+            std::string name;
+            if (IpcLibrary::TimedReader(*peer, 10000).Read(record, sizeof record) == IpcLibrary::TimedReader::eDone)
+                RpcLibrary::DecodeServiceRecord(record, &id, &name);
+            ids.push_back(id);
+        }
+    }
+    int Count(bool granted) const {
+        return static_cast<int>(std::count_if(ids.begin(), ids.end(), [&](int id) { return granted ? id >= 0 : id == -1; }));
+    }
+    std::vector<std::unique_ptr<IpcLibrary::Caller>> peers;
+    std::vector<int> ids;
+};
+
+TEST(Rpc, AGrantedServiceKeepsEveryCallThroughAFloodOfNewcomers) {
+    // A service carries its client's state and the client does not come
+    // back: at its cap the server refuses newcomers and never closes a
+    // live service to make room.
+    struct Case {
+        const char* name;
+        bool partialFrames;  // one byte of a frame header on every other flooding service
+    };
+    for (const Case& c : {Case{"300 service requests at once", false}, Case{"partial frames on every other service", true}}) {
+        SCOPED_TRACE(c.name);
+        ZelTest::CaptureTrace capture;
+        TestServer server;
+        const int port = server.Start();
+        KeptClient kept(port);
+        ASSERT_TRUE(kept.IsGranted());
+        kept.LetItIdle();
+
+        std::unique_ptr<Flood> flood(new Flood(port, c.partialFrames ? 255 : 300));
+        // Each is answered: granted up to the cap of 256 (the kept client's
+        // service among them), refused past it or while too many wait.
+        const int granted = flood->Count(true);
+        EXPECT_EQ(granted + flood->Count(false), static_cast<int>(flood->peers.size()));
+        EXPECT_LE(granted, 255);
+        // Up to the cap, should a burst have been refused in part.
+        for (int i = granted; i < 255; ++i) {
+            flood->peers.emplace_back(new RawPeer(port, "Calculator"));
+            flood->ids.push_back(static_cast<RawPeer&>(*flood->peers.back()).id);
+        }
+        EXPECT_EQ(server.NumberOfRunningConnectionWorker(), 256u);
+        if (c.partialFrames)
+            for (size_t i = 0; i < flood->peers.size(); i += 2)
+                if (flood->ids[i] >= 0) flood->peers[i]->Write("\0", 1);
+        ExpectANewcomerRefused(port);
+        EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Server refuses Calculator to 127.0.0.1: it serves as many "
+                                     "clients as it may (256)\n"))
+            << capture.Text().substr(0, 2000);
+        EXPECT_FALSE(capture.Contains("closes")) << capture.Text().substr(0, 2000);
+        kept.ExpectCallsThrough(3);
+
+        flood.reset();  // the flood ends: its services end with their peers
+        ASSERT_TRUE(Eventually([&] { return server.NumberOfRunningConnectionWorker() == 1; }));
+        ExpectANewcomerServed(port);
+        kept.ExpectCallsThrough(1);
+    }
+}
+
+TEST(Rpc, AtItsCapTheServerRefusesNewcomersAndKeepsItsServices) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    server.SetMaximumServices(1);
+    const int port = server.Start();
+    RpcLibrary::Client first;
+    Calculator* calc = first.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->Count(), 1);
+    ExpectANewcomerRefused(port);
+    EXPECT_TRUE(Eventually([&] {
+        return capture.Contains("Trace -> RpcLibrary::Server refuses Calculator to 127.0.0.1: it serves as many "
+                                "clients as it may (1)\n");
+    })) << capture.Text();
+    EXPECT_EQ(calc->Count(), 2);  // the same service, its state kept
+    calc->Release();
+    ASSERT_TRUE(Eventually([&] { return server.NumberOfRunningConnectionWorker() == 0; }));
+    ExpectANewcomerServed(port);
+}
+
+TEST(Rpc, AnIdleTimeOutTheServerSetsClosesSilentServicesOnly) {
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    EXPECT_EQ(server.IdleTimeOut(), 0u);  // none unless set
+    server.SetIdleTimeOut(400);
+    const int port = server.Start();
+    RpcLibrary::Client silent, talking;
+    Calculator* quiet = silent.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    Calculator* busy = talking.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_TRUE(quiet && busy);
+    silent.SetRequestTimeOut(5000);
+    for (int i = 0; i < 10; ++i) {  // 1 s of calls, one every 100 ms
+        EXPECT_EQ(busy->Add(i, 1), i + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(Eventually([&] {
+        return capture.Contains("Trace -> IpcLibrary::Monitor::ReadLoop(void) no frame from 127.0.0.1 within 400 ms; "
+                                "closing the connection\n");
+    })) << capture.Text();
+    EXPECT_EQ(server.NumberOfRunningConnectionWorker(), 1u);
+    const std::string error = ErrorText([&] { quiet->Add(1, 1); });
+    EXPECT_NE(error.find("RpcLibrary::Client::RequestRemoteCall fail -> the server closed the connection"),
+              std::string::npos)
+        << error;
+}
+
+TEST(Rpc, ACallOnAServiceTheServerEndedSaysTheServerClosedIt) {
+    // The server ends a service (its stop, a frame time-out, its idle
+    // time-out): the client's next calls say so, not that this side closed.
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    RpcLibrary::Client client;
+    Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+    ASSERT_NE(calc, nullptr);
+    client.SetRequestTimeOut(5000);
+    EXPECT_EQ(calc->Add(1, 1), 2);
+    server.ForEachConnectionWorker([](size_t, RpcLibrary::Service& service) {
+        // A reset, as a server that goes away with calls unread does.
+        const linger abort{1, 0};
+        setsockopt(service.GetConnection()->Socket(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    });
+    std::vector<RpcLibrary::Service*> services;
+    server.ForEachConnectionWorker([&](size_t, RpcLibrary::Service& service) { services.push_back(&service); });
+    for (RpcLibrary::Service* each : services) each->Quit();
+    for (int call = 0; call < 2; ++call) {
+        const std::string error = ErrorText([&] { calc->Add(1, 1); });
+        EXPECT_TRUE(std::regex_search(error, std::regex("RpcLibrary::Client::RequestRemoteCall fail -> (the connection "
+                                                        "was closed: )?the server closed the connection( \\(.*\\))?\\]")))
+            << call << ": " << error;
+        EXPECT_EQ(error.find("this side"), std::string::npos) << error;
+        EXPECT_EQ(error.find("Invalid socket"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(capture.Contains("unknown")) << capture.Text();
+}
+
+TEST(Rpc, AServiceRequestTheServerClosesUnansweredSaysSo) {
+    IpcLibrary::Listener listener;
+    listener.ListenOnPort(0, 1);
+    std::thread closing([&] {
+        std::unique_ptr<IpcLibrary::Connection> connection(listener.Accept());
+        unsigned char record[56];
+        connection->ReadExactly(reinterpret_cast<char*>(record), sizeof record);
+    });
+    RpcLibrary::Client client;
+    const std::string error =
+        ErrorText([&] { client.AquireRemoteInterface<Calculator>("127.0.0.1", listener.BoundPort(), 5000); });
+    closing.join();
+    EXPECT_NE(error.find("fail -> The server closed the connection without answering the service request"),
+              std::string::npos)
+        << error;
+}
+
 #ifdef ZEL_RPC_SERVER_WITH_FEW_DESCRIPTORS
 // The threads of process pid; 0 when it cannot be read.
 int ThreadsOf(pid_t pid) {
@@ -773,11 +1029,11 @@ int ThreadsOf(pid_t pid) {
     return at == std::string::npos ? 0 : atoi(status.c_str() + at + 9);
 }
 
-TEST(Rpc, SilentServicesGiveWayWhenTheServerRunsShortOfDescriptors) {
-    // A server limited to 256 descriptors, in a process of its own, and 300
-    // peers that are granted a service one after the other and stay silent:
-    // the server closes its longest-idle services for the new ones, and a
-    // good client that comes last is served.
+TEST(Rpc, AGrantedServiceKeepsEveryCallWhileTheServerRunsShortOfDescriptors) {
+    // A server limited to 64 descriptors, in a process of its own, and 100
+    // peers that connect and say nothing: they are refused or time out,
+    // the granted client's calls all go through, a newcomer is refused at
+    // once, and once the flood ends a newcomer is served.
     ZelTest::TemporaryFolder folder("rpc-few-descriptors");
     const std::string output = folder.File("output"), errors = folder.File("errors");
     struct Helper {
@@ -785,7 +1041,7 @@ TEST(Rpc, SilentServicesGiveWayWhenTheServerRunsShortOfDescriptors) {
         ~Helper() {
             if (pid > 0) ZelTest::KillProgram(pid);
         }
-    } helper{ZelTest::StartProgram({ZEL_RPC_SERVER_WITH_FEW_DESCRIPTORS, "256"}, output, errors)};
+    } helper{ZelTest::StartProgram({ZEL_RPC_SERVER_WITH_FEW_DESCRIPTORS, "64"}, output, errors)};
     ASSERT_GT(helper.pid, 0);
     int port = 0;
     ASSERT_TRUE(Eventually(
@@ -797,37 +1053,42 @@ TEST(Rpc, SilentServicesGiveWayWhenTheServerRunsShortOfDescriptors) {
         20000))
         << ZelTest::ReadFile(errors);
 
-    std::vector<std::unique_ptr<RawPeer>> silent;
-    for (int i = 0; i < 300; ++i) {
-        try {
-            silent.emplace_back(new RawPeer(port, "Calculator", 0, 5000));
-        } catch (const char* text) {
-            FAIL() << "silent peer " << i << ": " << text << "\n" << ZelTest::ReadFile(output).substr(0, 4000);
-        }
-        ASSERT_EQ(silent.back()->id, i);
+    KeptClient kept(port);
+    ASSERT_TRUE(kept.IsGranted());
+    kept.LetItIdle();
+    std::vector<std::unique_ptr<IpcLibrary::Caller>> flood;
+    for (int i = 0; i < 100; ++i) {
+        flood.emplace_back(new IpcLibrary::Caller);
+        flood.back()->ConnectTo("127.0.0.1", port);
     }
-    const auto start = std::chrono::steady_clock::now();
-    RpcLibrary::Client client;
-    const std::string error = ErrorText([&] {
-        Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
-        ASSERT_NE(calc, nullptr);
-        client.SetRequestTimeOut(5000);
-        EXPECT_EQ(calc->Add(2, 3), 5);
-    });
-    EXPECT_EQ(error, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // some ms
-    // The first to go silent went first, and said so; the threads stay
-    // below one per descriptor.
-    ASSERT_TRUE(silent.front()->Wait(IpcLibrary::eWaitRead, 5000));
-    char byte;
-    EXPECT_EQ(silent.front()->Read(&byte, 1), 0u);
-    EXPECT_TRUE(Eventually([&] {
-        return ZelTest::ReadFile(output).find("closes idle service 0 (Calculator from 127.0.0.1, idle ") !=
-               std::string::npos;
-    }));
-    EXPECT_LT(ThreadsOf(helper.pid), 256);
+    {
+        RpcLibrary::Client newcomer;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error =
+            ErrorText([&] { newcomer.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000); });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        // Refused by its record when its request came in time, else closed.
+        EXPECT_TRUE(error.find(Refused("Calculator")) != std::string::npos ||
+                    error.find("fail -> The server closed the connection without answering the service request") !=
+                        std::string::npos)
+            << error;
+    }
+    kept.ExpectCallsThrough(3);
+    EXPECT_TRUE(Eventually([&] { return ZelTest::ReadFile(output).find("RpcLibrary::Server refuses a connection from "
+                                                                       "127.0.0.1: ") != std::string::npos; }));
+    EXPECT_EQ(ZelTest::ReadFile(output).find("closes"), std::string::npos);
+    EXPECT_EQ(ZelTest::ReadFile(output).find("trying again"), std::string::npos);
+    EXPECT_LT(ThreadsOf(helper.pid), 64);
 
-    silent.clear();
+    flood.clear();
+    ASSERT_TRUE(Eventually([&] {
+        RpcLibrary::Client probe;
+        return ErrorText([&] { probe.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000); }).empty();
+    }));
+    ExpectANewcomerServed(port);
+    kept.ExpectCallsThrough(1);
+    kept.Stop();
+
     kill(helper.pid, SIGTERM);
     const int status = ZelTest::ExitStatusWithin(helper.pid, 30000);
     if (status != -1) helper.pid = 0;  // else killed on the way out
@@ -835,93 +1096,7 @@ TEST(Rpc, SilentServicesGiveWayWhenTheServerRunsShortOfDescriptors) {
 }
 #endif
 
-// The port of a socket's own end, or of its peer's.
-int PortOf(int fd, bool peer) {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size)
-                        : getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    return rc == 0 ? ntohs(address.sin_port) : -1;
-}
-
-// The service of server that serves client is inside a call.
-bool InCall(RpcLibrary::Server& server, const IpcLibrary::Connection& client) {
-    const int port = PortOf(client.Socket(), false);
-    bool inCall = false;
-    server.ForEachConnectionWorker([&](size_t, RpcLibrary::Service& service) {
-        const IpcLibrary::Connection* connection = service.GetConnection();
-        if (service.IsRunning() && connection && PortOf(connection->Socket(), true) == port)
-            inCall = !service.IsIdle();
-    });
-    return inCall;
-}
-
-TEST(Rpc, AtItsCapTheServerClosesItsLongestIdleServiceNeverOneInACall) {
-    ZelTest::CaptureTrace capture;
-    TestServer server;
-    server.SetMaximumServices(2);
-    const int port = server.Start();
-    auto begin = [&](RpcLibrary::Client& client) {
-        Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
-        client.SetRequestTimeOut(10000);
-        return calc;
-    };
-    // The older service is inside a long call, the younger one idle.
-    RpcLibrary::Client first, second;
-    Calculator* busy = begin(first);
-    Calculator* idle = begin(second);
-    ASSERT_TRUE(busy && idle);
-    EXPECT_EQ(idle->Add(1, 1), 2);
-    int slept = 0;
-    std::string longError;
-    std::thread longCall([&] { longError = ErrorText([&] { slept = busy->Sleep(3000); }); });
-    struct Joining {  // on every way out, before the clients the threads use go
-        std::thread& thread;
-        ~Joining() {
-            if (thread.joinable()) thread.join();
-        }
-    } joinLong{longCall};
-    ASSERT_TRUE(Eventually([&] { return InCall(server, first); }));
-
-    RpcLibrary::Client third;
-    Calculator* newcomer = nullptr;
-    EXPECT_EQ(ErrorText([&] { newcomer = begin(third); }), "");
-    ASSERT_NE(newcomer, nullptr);
-    EXPECT_EQ(newcomer->Add(2, 3), 5);
-    EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Server closes idle service 1 (Calculator from 127.0.0.1, idle "))
-        << capture.Text();
-    EXPECT_TRUE(capture.Contains(" ms): the cap of 2 services is reached\n"));
-    // The closed one learns it at its next call.
-    EXPECT_NE(ErrorText([&] { idle->Add(1, 1); }), "");
-    EXPECT_FALSE(second.IsConnected());
-
-    // Every service inside a call: a newcomer is refused, nobody is cut.
-    int sleptToo = 0;
-    std::string otherError;
-    std::thread otherCall([&] { otherError = ErrorText([&] { sleptToo = newcomer->Sleep(1500); }); });
-    Joining joinOther{otherCall};
-    ASSERT_TRUE(Eventually([&] { return InCall(server, third) && InCall(server, first); }));
-    RpcLibrary::Client fourth;
-    EXPECT_NE(ErrorText([&] { begin(fourth); }).find("fail -> Service cannot provide the class"), std::string::npos);
-    EXPECT_TRUE(Eventually([&] {
-        return capture.Contains("error while etablishing connection -> The server runs its cap of 2 services and "
-                                "every one is in a call");
-    }));
-    longCall.join();
-    otherCall.join();
-    EXPECT_EQ(slept, 3000) << longError;
-    EXPECT_EQ(sleptToo, 1500) << otherError;
-
-    // Idle again: the next newcomer is served in place of the longest idle.
-    RpcLibrary::Client fifth;
-    Calculator* last = nullptr;
-    EXPECT_EQ(ErrorText([&] { last = begin(fifth); }), "");
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->Add(4, 4), 8);
-    EXPECT_EQ(RunningServices(server), 2u);
-}
-
-TEST(Rpc, AnAcceptThatFailsForWantOfDescriptorsClosesAnIdleService) {
+TEST(Rpc, AnAcceptWithoutADescriptorIsRefusedAndNoServiceIsClosed) {
     ZelTest::CaptureTrace capture;
     TestServer server;
     const int port = server.Start();
@@ -937,29 +1112,38 @@ TEST(Rpc, AnAcceptThatFailsForWantOfDescriptorsClosesAnIdleService) {
     RpcLibrary::EncodeServiceRecord(-1, "Calculator", record);
     // UndefinedBehaviorSanitizer checks a virtual call's object once, and
     // that check needs a free descriptor: make it before they are all used.
-    EXPECT_FALSE(capture.Contains("an accept fails for want of descriptors"));
+    EXPECT_FALSE(capture.Contains("no descriptor is free"));
+    ssize_t got = 0;
     {
-        // Only until the idle service is closed: the checks of what follows
-        // need descriptors too.
         ZelTest::NoFreeDescriptor load;
         ASSERT_EQ(connect(late, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_TRUE(Eventually([&] { return capture.Contains("an accept fails for want of descriptors"); }, 5000));
+        ASSERT_EQ(write(late, record, sizeof record), static_cast<ssize_t>(sizeof record));
+        pollfd entry{late, POLLIN, 0};
+        if (poll(&entry, 1, 1000) == 1) got = read(late, record, sizeof record);
     }
-    ASSERT_EQ(write(late, record, sizeof record), static_cast<ssize_t>(sizeof record));
-    pollfd entry{late, POLLIN, 0};
-    ssize_t got = 0;
-    if (poll(&entry, 1, 5000) == 1) got = read(late, record, sizeof record);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof record)) << capture.Text();
-    int id = -1;
+    int id = 0;
     std::string name;
     RpcLibrary::DecodeServiceRecord(record, &id, &name);
-    EXPECT_EQ(id, 1);
-    EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Server closes idle service 0 (Calculator from 127.0.0.1, idle "))
-        << capture.Text();
-    EXPECT_TRUE(capture.Contains(" ms): an accept fails for want of descriptors\n"));
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(name, "Calculator");
+    EXPECT_TRUE(Eventually([&] {
+        return capture.Contains("Trace -> RpcLibrary::Server refuses a connection from 127.0.0.1: no descriptor is "
+                                "free\n");
+    })) << capture.Text();
+    EXPECT_FALSE(capture.Contains("closes")) << capture.Text();
+    // The silent service lives on and answers.
+    EXPECT_FALSE(silent.Wait(IpcLibrary::eWaitRead, 300));
+    RpcLibrary::OutputChannel call;
+    {
+        RpcLibrary::MethodEncoder encoder("Calculator", "Add", 2, call);
+        encoder.Parameter().Write(0, 2);
+        encoder.Parameter().Write(1, 3);
+    }
+    call.Send(silent);
     ASSERT_TRUE(silent.Wait(IpcLibrary::eWaitRead, 5000));
-    char byte;
-    EXPECT_EQ(silent.Read(&byte, 1), 0u);
+    unsigned char header[8];
+    EXPECT_TRUE(silent.ReadExactly(reinterpret_cast<char*>(header), sizeof header));
     close(late);
 }
 

@@ -17,10 +17,16 @@
 //   stop requests) are held and posted again, in order, when the wait ends.
 // - Drops are refused while a wait is on (IsWaiting).
 // - The window that had the keyboard focus has it again after the wait.
+// - The helper's window keeps the keyboard, as a modal dialog does: while
+//   one of the editor's windows is active (one the user activated, or the
+//   one active when the wait began), the helper's topmost window is asked
+//   for, as soon as it shows, and activated (TamsoHelperWindow). Another
+//   program's window the user activates keeps the keyboard.
 //
 // Threads: the main thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -45,7 +51,7 @@ public:
     TamsoWaitForHelper();
     ~TamsoWaitForHelper() override;
 
-    void WaitBegins() override;
+    void WaitBegins(pid_t program) override;
     void WhileWaiting() override;
     void WaitEnds() override;
     int FilterEvent(wxEvent& event) override;
@@ -56,7 +62,16 @@ private:
         std::unique_ptr<wxEvent> event;
     };
 
+    // Activates the helper's window while the editor's window in
+    // m_activated still has the keyboard (once it shows).
+    void GiveKeyboardToHelper();
+
     bool m_bWaiting = false;
+    pid_t m_program = 0;  // the helper waited for
+    // The editor's window that was activated, until the helper has the
+    // keyboard from it.
+    wxWeakRef<wxWindow> m_activated;
+    std::chrono::steady_clock::time_point m_lastLookUp;
     std::unique_ptr<wxWindowDisabler> m_pDisabler;
     // Disabling takes the keyboard focus away: given back at the end.
     wxWeakRef<wxWindow> m_focus;

@@ -133,6 +133,37 @@ void BM_ChangingSizes_OpenCV(benchmark::State& state) {
     });
 }
 
+// Three processors (a colour picture's channels) given sizes that change
+// every frame, (1000 + i) x (700 + i) for 20 frames, and then a size that
+// settles, 1024 x 768: its frames are timed once its measured plan is ready
+// (or after 15 s without), and the seconds until then are counted (-1: not
+// within 15 s). Run once: the sizes are new to the process only once.
+void BM_SettledAfterChangingSizes_Zel(benchmark::State& state) {
+    ForwardFFT channels[3];
+    for (int i = 0; i < 20; ++i) {
+        auto image = RandomComplex(1000 + i, 700 + i);
+        for (ForwardFFT& channel : channels) channel.ProcessImage(image.get());
+    }
+    auto image = RandomComplex(1024, 768);
+    const Clock::time_point settled = Clock::now();
+    double measuredAfter = -1;
+    for (;;) {
+        for (ForwardFFT& channel : channels) channel.ProcessImage(image.get());
+        const double since = std::chrono::duration<double>(Clock::now() - settled).count();
+        if (fftw::MeasuredPlanReady(1024, 768, FFTW_FORWARD)) {
+            measuredAfter = since;
+            break;
+        }
+        if (since > 15) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    for (auto _ : state) {
+        channels[0].ProcessImage(image.get());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+    state.counters["measured_after_s"] = measuredAfter;
+}
+
 // Prime sides: FFTW takes 13-17 s here to measure the size.
 constexpr int kAwkwardWidth = 4093, kAwkwardHeight = 4091;
 
@@ -278,6 +309,7 @@ void BM_WaveletPair_Memcpy(benchmark::State& state) {
 // One sample each: only the first frame of a size in the process is one.
 BENCHMARK(BM_ChangingSizes_Zel)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangingSizes_OpenCV)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledAfterChangingSizes_Zel)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrame_DuringMeasurement)
     ->Args({64, 48})
     ->Iterations(1)
@@ -298,7 +330,7 @@ BENCHMARK(BM_ForwardFFT_FirstFrame)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_Zel)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardFFT_FftwPlan)->Args({2048, 2048})->Args({2048, 1536})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ForwardFFT_OpenCV)->Args({2048, 2048})->Args({2048, 1536})->Args({64, 48})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardFFT_OpenCV)->Args({2048, 2048})->Args({2048, 1536})->Args({1024, 768})->Args({64, 48})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPass_Zel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowPass_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hough_Zel)->Unit(benchmark::kMillisecond);
@@ -315,6 +347,7 @@ int main(int argc, char** argv) {
     const ZelBench::Pairs pairs = {
         {"BM_ChangingSizes_Zel/iterations:1/repeats:1/manual_time",
          "BM_ChangingSizes_OpenCV/iterations:1/repeats:1/manual_time"},
+        {"BM_SettledAfterChangingSizes_Zel/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
         {"BM_FirstFrame_DuringMeasurement/64/48/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/64/48"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_FftwPlan/2048/2048"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_OpenCV/2048/2048"},

@@ -40,9 +40,10 @@ public:
     bool IsOpen() const { return m_pDisplay != nullptr; }
 
     // Waits for the first top-level window of process pid to map; the time
-    // its MapNotify arrived, or nothing (false) after timeout.
+    // its MapNotify arrived, or nothing (false) after timeout. window, when
+    // given, gets the program's own window (inside any frame).
     bool WaitFirstWindowOf(pid_t pid, std::chrono::steady_clock::time_point& mapped,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                           std::chrono::milliseconds timeout = std::chrono::seconds(20), Window* window = nullptr) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (m_pDisplay && std::chrono::steady_clock::now() < end) {
             while (XPending(m_pDisplay)) {
@@ -50,8 +51,9 @@ public:
                 XNextEvent(m_pDisplay, &event);
                 if (event.type != MapNotify || event.xmap.override_redirect) continue;
                 const auto at = std::chrono::steady_clock::now();
-                if (IsOf(event.xmap.window, pid)) {
+                if (const Window own = OwnWindow(event.xmap.window, pid)) {
                     mapped = at;
+                    if (window) *window = own;
                     return true;
                 }
             }
@@ -75,14 +77,14 @@ private:
         if (data) XFree(data);
         return pid;
     }
-    // The window, or a window a frame holds, belongs to pid.
-    bool IsOf(Window window, pid_t pid) {
-        if (PidOf(window) == pid) return true;
-        Window root = 0, parent = 0, *children = nullptr;
+    // The window, or the window a frame holds, when it belongs to pid; else 0.
+    Window OwnWindow(Window window, pid_t pid) {
+        if (PidOf(window) == pid) return window;
+        Window root = 0, parent = 0, *children = nullptr, found = 0;
         unsigned count = 0;
-        bool found = false;
         if (XQueryTree(m_pDisplay, window, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) found = PidOf(children[i]) == pid;
+            for (unsigned i = 0; i < count && !found; ++i)
+                if (PidOf(children[i]) == pid) found = children[i];
             if (children) XFree(children);
         }
         return found;

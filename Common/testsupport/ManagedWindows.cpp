@@ -186,6 +186,33 @@ bool ShownNormally(unsigned long window) {
     return !state.empty() && state[0] == NormalState;
 }
 
+namespace {
+
+bool SetProperty(unsigned long window, const std::string& property, const std::string& type, int format,
+                 const unsigned char* data, int count) {
+    Connection x;
+    if (!x) return false;
+    XChangeProperty(x, window, XInternAtom(x, property.c_str(), False), XInternAtom(x, type.c_str(), False), format,
+                    PropModeReplace, data, count);
+    XSync(x, False);
+    return true;
+}
+
+}  // namespace
+
+bool SetPropertyNumbers(unsigned long window, const std::string& property, const std::string& type,
+                        const std::vector<long>& numbers) {
+    // Xlib takes 32-bit items as longs.
+    return SetProperty(window, property, type, 32, reinterpret_cast<const unsigned char*>(numbers.data()),
+                       static_cast<int>(numbers.size()));
+}
+
+bool SetPropertyText(unsigned long window, const std::string& property, const std::string& type,
+                     const std::string& text) {
+    return SetProperty(window, property, type, 8, reinterpret_cast<const unsigned char*>(text.data()),
+                       static_cast<int>(text.size()));
+}
+
 #else
 
 unsigned long RootWindowId() { return 0; }
@@ -200,6 +227,10 @@ ScreenRect WorkArea() { return {}; }
 ScreenRect WindowRect(unsigned long) { return {}; }
 ScreenRect FrameRect(unsigned long) { return {}; }
 bool ShownNormally(unsigned long) { return false; }
+bool SetPropertyNumbers(unsigned long, const std::string&, const std::string&, const std::vector<long>&) {
+    return false;
+}
+bool SetPropertyText(unsigned long, const std::string&, const std::string&, const std::string&) { return false; }
 
 #endif
 

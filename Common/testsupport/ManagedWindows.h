@@ -50,5 +50,11 @@ ScreenRect WindowRect(unsigned long window);
 ScreenRect FrameRect(unsigned long window);
 // Mapped and not minimised: its WM_STATE is NormalState and it is viewable.
 bool ShownNormally(unsigned long window);
+// Sets a property of a window, as any client may (a window that claims
+// what it is not): 32-bit numbers or 8-bit text, of the type named.
+bool SetPropertyNumbers(unsigned long window, const std::string& property, const std::string& type,
+                        const std::vector<long>& numbers);
+bool SetPropertyText(unsigned long window, const std::string& property, const std::string& type,
+                     const std::string& text);
 
 }  // namespace ZelTest

@@ -61,8 +61,15 @@ bool PrivateXServer::Start() {
 bool PrivateXServer::StartWindowManager() {
     m_wmPid = StartProgram({"/usr/bin/openbox"}, "/dev/null", "/dev/null");
     if (m_wmPid <= 0) return false;
-    for (int i = 0; i < 100; ++i) {
+    // A loaded machine (a whole test run on every core) can take seconds to
+    // start it: wait while it lives, within a generous bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (HasWindowManager()) return true;
+        if (waitpid(m_wmPid, nullptr, WNOHANG) == m_wmPid) {
+            m_wmPid = -1;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

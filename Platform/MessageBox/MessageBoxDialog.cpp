@@ -7,11 +7,11 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
-#include <wx/stattext.h>
-#include <wx/tokenzr.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+
+#include "WrappedText.h"
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -41,62 +41,7 @@ wxRect WorkAreaAt(const wxPoint& point) {
     return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
 }
 
-int Width(const wxWindow& window, const wxString& text) {
-    int width = 0, height = 0;
-    window.GetTextExtent(text, &width, &height);
-    return width;
-}
-
-// One paragraph (no line breaks) as lines of at most width pixels.
-void WrapParagraph(const wxString& paragraph, const wxWindow& window, int width, wxArrayString& lines) {
-    wxString line;
-    wxStringTokenizer words(paragraph, " ", wxTOKEN_STRTOK);
-    while (words.HasMoreTokens()) {
-        wxString word = words.GetNextToken();
-        const wxString joined = line.empty() ? word : line + " " + word;
-        if (Width(window, joined) <= width) {
-            line = joined;
-            continue;
-        }
-        if (!line.empty()) lines.Add(line);
-        line.clear();
-        // A word wider than a line (a path, say) goes between characters.
-        while (Width(window, word) > width) {
-            size_t fits = 1;
-            while (fits < word.length() && Width(window, word.Left(fits + 1)) <= width) ++fits;
-            lines.Add(word.Left(fits));
-            word = word.Mid(fits);
-        }
-        line = word;
-    }
-    lines.Add(line);
-}
-
-// A label of lines broken here at the size they take in its font. GTK may
-// measure a label before its font (bold) applies, and would then break the
-// lines again inside too small a box, losing the last ones.
-void SizeToLines(wxStaticText& label) {
-    wxSize size(0, 0);
-    wxStringTokenizer lines(label.GetLabelText(), "\n", wxTOKEN_RET_EMPTY_ALL);
-    while (lines.HasMoreTokens()) {
-        const wxString line = lines.GetNextToken();
-        int width = 0, height = 0;
-        label.GetTextExtent(line.empty() ? wxString(" ") : line, &width, &height);
-        size.x = std::max(size.x, width);
-        size.y += height;
-    }
-    // One more, as wx gives GTK's own labels against wrapping needlessly.
-    label.SetMinSize(wxSize(size.x + 1, size.y));
-}
-
 }  // namespace
-
-wxString MessageBoxWrap(const wxString& text, const wxWindow& window, int width) {
-    wxArrayString lines;
-    wxStringTokenizer paragraphs(text, "\n", wxTOKEN_RET_EMPTY_ALL);
-    while (paragraphs.HasMoreTokens()) WrapParagraph(paragraphs.GetNextToken(), window, width, lines);
-    return wxJoin(lines, '\n', '\0');
-}
 
 MessageBoxDialog::MessageBoxDialog(int mode, const wxString& title, const wxString& headline,
                                    const wxString& explanation)
@@ -108,16 +53,11 @@ MessageBoxDialog::MessageBoxDialog(int mode, const wxString& title, const wxStri
     m_pTexts = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
     auto* texts = new wxBoxSizer(wxVERTICAL);
     if (!headline.empty()) {
-        m_pHeadline = new wxStaticText(m_pTexts, wxID_ANY, wxString());
-        m_pHeadline->SetFont(GetFont().Bold());
-        m_pHeadline->SetLabelText(MessageBoxWrap(headline, *m_pHeadline, kTextWidth));
-        SizeToLines(*m_pHeadline);
+        m_pHeadline = new WrappedText(m_pTexts, headline, kTextWidth, GetFont().Bold());
         texts->Add(m_pHeadline, 0, wxBOTTOM, 8);
     }
     if (!explanation.empty()) {
-        m_pExplanation = new wxStaticText(m_pTexts, wxID_ANY, wxString());
-        m_pExplanation->SetLabelText(MessageBoxWrap(explanation, *m_pExplanation, kTextWidth));
-        SizeToLines(*m_pExplanation);
+        m_pExplanation = new WrappedText(m_pTexts, explanation, kTextWidth, GetFont());
         texts->Add(m_pExplanation, 0, wxBOTTOM, 8);
     }
     m_pTexts->SetSizer(texts);
@@ -261,4 +201,12 @@ unsigned long MessageBoxAskingWindow(const char* text) {
         if (id > kLargest) return 0;
     }
     return id;
+}
+
+wxString MessageBoxArgumentText(const char* argument) {
+    if (!argument || !*argument) return wxString();
+    wxString text = wxString::FromUTF8(argument);
+    if (text.empty()) text = wxString(argument, wxConvLibc);
+    if (text.empty()) text = wxString(argument, wxConvISO8859_1);
+    return text;
 }

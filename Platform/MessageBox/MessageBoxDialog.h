@@ -6,7 +6,8 @@
 // Promises:
 // - Both texts are shown whole: wrapped at blanks to the text width, a word
 //   longer than a line broken between characters; line breaks in a text are
-//   kept. An empty text shows nothing.
+//   kept (see WrappedText). An empty text shows nothing. Laying them out
+//   takes time linear in their length.
 // - Mode 0 has OK, mode 1 Yes and No, mode 2 Yes, No and Cancel (any other
 //   mode counts as 0). Return is the first button (OK or Yes), Escape or
 //   closing the window is No in mode 1 and Cancel in mode 2, the mnemonics
@@ -31,9 +32,8 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+class WrappedText;
 class wxScrolledWindow;
-class wxStaticText;
-class wxWindow;
 
 class MessageBoxDialog : public wxDialog {
 public:
@@ -51,8 +51,8 @@ public:
     bool AskedFrom(unsigned long window);
 
     // The text widgets (null for an empty text), for checks of what shows.
-    wxStaticText* Headline() const { return m_pHeadline; }
-    wxStaticText* Explanation() const { return m_pExplanation; }
+    WrappedText* Headline() const { return m_pHeadline; }
+    WrappedText* Explanation() const { return m_pExplanation; }
 
 private:
     // Page Up and Down, Home and End scroll the texts; false for other keys.
@@ -61,8 +61,8 @@ private:
     void PlaceOver(const wxRect& over, const wxRect& area);
 
     wxScrolledWindow* m_pTexts = nullptr;
-    wxStaticText* m_pHeadline = nullptr;
-    wxStaticText* m_pExplanation = nullptr;
+    WrappedText* m_pHeadline = nullptr;
+    WrappedText* m_pExplanation = nullptr;
     wxSize m_textsSize;  // both texts, whole
 };
 
@@ -71,5 +71,7 @@ private:
 // window, for anything else: null, empty, signs, blanks, letters, too large.
 unsigned long MessageBoxAskingWindow(const char* text);
 
-// text broken into lines no wider than width in window's font (see above).
-wxString MessageBoxWrap(const wxString& text, const wxWindow& window, int width);
+// A text of the helper's command line: its bytes as UTF-8, else in the
+// locale's encoding, else (bytes cut short, a file name of another system)
+// each byte as the Latin-1 character it is: never lost. Empty for null.
+wxString MessageBoxArgumentText(const char* argument);

@@ -13,6 +13,9 @@
 // placeholder that says nothing: it is not shown.
 // No box can be shown (no display): says why on standard error and exits
 // with NixMessageBox::kCannotShowStatus, which is no answer at all.
+// The toolkit is given none of the arguments: GTK would take a text that
+// reads as its option ("--gtk-module=..." loads a library), and wx drops,
+// after a box of its own, one that is not in the locale's encoding.
 #include <wx/wx.h>
 
 #include <unistd.h>
@@ -27,6 +30,9 @@
 #include "NixMessageBox.h"
 
 namespace {
+
+// main's arguments, as they came.
+char** g_arguments = nullptr;
 
 // The file name of the parent's program, or "MessageBox" when it cannot be read.
 wxString AskingProgramName() {
@@ -52,9 +58,9 @@ class MessageBoxApp : public wxApp {
 public:
     bool OnInit() override {
         long mode = 0;
-        wxString(argv[1]).ToLong(&mode);
-        wxString explanation = argv[2];
-        const wxString headline = argv[3];
+        MessageBoxArgumentText(g_arguments[1]).ToLong(&mode);
+        wxString explanation = MessageBoxArgumentText(g_arguments[2]);
+        const wxString headline = MessageBoxArgumentText(g_arguments[3]);
         if (explanation == "MessageBox") explanation.clear();
         MessageBoxDialog dialog(static_cast<int>(mode), AskingProgramName(), headline, explanation);
         const char* asking = getenv("ZEL_MESSAGEBOX_WINDOW");
@@ -81,9 +87,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     wxDISABLE_DEBUG_SUPPORT();
+    g_arguments = argv;
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
     MessageBoxApp* app = new MessageBoxApp;
     wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv)) {
+    if (!wxEntryStart(toolkitArgc, toolkitArgv)) {
         const char* display = getenv("DISPLAY");
         fprintf(stderr, "MessageBox: cannot show the box: the display \"%s\" cannot be opened\n",
                 display ? display : "");

@@ -17,26 +17,29 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/init.h>
-#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/tokenzr.h>
+
+#include <gtk/gtk.h>
 
 #include "Eventually.h"
 #include "Executable.h"
 #include "GuiDriving.h"
+#include "LongTexts.h"
 #include "ManagedWindows.h"
 #include "MessageBoxDialog.h"
 #include "NixMessageBox.h"
-#include "PrivateXServer.h"
 #include "ProcessLibrary.h"
 #include "TemporaryHome.h"
+#include "WrappedText.h"
+#include "WxOnPrivateX.h"
 
 extern char** environ;
 
@@ -46,25 +49,10 @@ using ZelTest::ExitStatusWithin;
 using ZelTest::KillProgram;
 using ZelTest::Xdotool;
 
-class XServerWithWindowManager : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(m_server.Start()) << "Xvfb did not start";
-        ASSERT_TRUE(m_server.StartWindowManager()) << "openbox did not start";
-        // The box's own layout is checked in this process too.
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "MessageBox_test";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display";
-    }
-    void TearDown() override { wxEntryCleanup(); }
-
-private:
-    ZelTest::PrivateXServer m_server;
-};
-
-::testing::Environment* const g_xServer = ::testing::AddGlobalTestEnvironment(new XServerWithWindowManager);
+// The box's own layout is checked in this process too.
+char g_name[] = "MessageBox_test";
+::testing::Environment* const g_xServer =
+    ::testing::AddGlobalTestEnvironment(new ZelTest::WxOnPrivateX(g_name, /*withWindowManager=*/true));
 
 // The box is titled with the name of the program that asks: this one.
 std::string AskingProgram() {
@@ -160,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every line of a label no wider than the box's text width, and all of the
 // text there (blanks and line breaks aside).
-void ExpectWholeAndWrapped(const wxStaticText* label, const wxString& text) {
+void ExpectWholeAndWrapped(const WrappedText* label, const wxString& text) {
     ASSERT_NE(label, nullptr);
-    wxStringTokenizer lines(label->GetLabelText(), "\n");
+    wxStringTokenizer lines(label->Shown(), "\n");
     int count = 0;
     while (lines.HasMoreTokens()) {
         const wxString line = lines.GetNextToken();
@@ -170,7 +158,7 @@ void ExpectWholeAndWrapped(const wxStaticText* label, const wxString& text) {
         ++count;
     }
     EXPECT_GT(count, 1) << "a long text wraps";
-    wxString shown = label->GetLabelText(), whole = text;
+    wxString shown = label->Shown(), whole = text;
     for (wxString* s : {&shown, &whole}) {
         s->Replace(" ", "");
         s->Replace("\n", "");
@@ -179,6 +167,11 @@ void ExpectWholeAndWrapped(const wxStaticText* label, const wxString& text) {
     // The widget is as large as its text needs.
     EXPECT_GE(label->GetSize().x, label->GetBestSize().x);
     EXPECT_GE(label->GetSize().y, label->GetBestSize().y);
+    // Screen readers read the text whole, as they read a label.
+    AtkObject* accessible = gtk_widget_get_accessible(label->GetHandle());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_LABEL);
+    EXPECT_STREQ(atk_object_get_name(accessible), text.utf8_str().data());
 }
 
 TEST(MessageBoxLayout, LongTextsWrapWholeInsideTheBox) {
@@ -207,7 +200,6 @@ TEST(MessageBoxLayout, EmptyTextsShowNothing) {
     MessageBoxDialog box(0, "Zel", "Only a headline", wxString());
     EXPECT_NE(box.Headline(), nullptr);
     EXPECT_EQ(box.Explanation(), nullptr);
-    EXPECT_EQ(MessageBoxWrap("a\n\nb", box, 100), "a\n\nb");
     box.Destroy();
 }
 
@@ -249,6 +241,16 @@ TEST(MessageBoxHelper, OnlyDecimalDigitsWithinXIdsNameTheAskingWindow) {
         {nullptr, 0}, {"", 0}, {"0", 0}, {"12", 12}, {"0012", 12}, {"536870911", 536870911}, {"536870912", 0},
         {"99999999999999999999999", 0}, {"-5", 0}, {"+5", 0}, {" 5", 0}, {"5 ", 0}, {"5x", 0}, {"0x1f", 0}};
     for (const auto& [text, id] : cases) EXPECT_EQ(MessageBoxAskingWindow(text), id) << (text ? text : "null");
+}
+
+// The texts keep every byte they came with, whatever their encoding (in a
+// UTF-8 or a Latin-1 locale alike).
+TEST(MessageBoxHelper, ArgumentsAreReadAsUtf8ElseByteForByte) {
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {nullptr, L""}, {"", L""}, {"plain", L"plain"}, {"Gr\xc3\xb6\xc3\x9f" "e", L"Gr\u00f6\u00dfe"},
+        {"caf\xe9.png", L"caf\u00e9.png"}, {"cut \xe2\x82", L"cut \u00e2\u0082"}, {"--name=x", L"--name=x"}};
+    for (const auto& [argument, text] : cases)
+        EXPECT_EQ(MessageBoxArgumentText(argument), wxString(text)) << (argument ? argument : "null");
 }
 
 // ---------------------------------------------------------------- the box among other windows
@@ -493,17 +495,7 @@ INSTANTIATE_TEST_SUITE_P(Minimised, QuestionNotMinimised,
                              return std::string(info.param.name);
                          });
 
-// words words of a processor's error report, with a paragraph now and then.
-wxString ErrorReport(int words) {
-    static const char* const kWords[] = {"the", "processor", "could", "not", "read", "frame", "because", "its",
-                                         "input", "port", "delivered", "an", "image", "of", "unexpected", "size"};
-    wxString text;
-    for (int i = 0; i < words; ++i) {
-        text += kWords[i % 16];
-        text += (i % 97 == 96) ? "\n" : " ";
-    }
-    return text;
-}
+using LongTexts::ErrorReport;
 
 // A 3000-word explanation: the box stays inside the work area, the text
 // scrolls, and its buttons are on the screen where a click answers.
@@ -594,7 +586,7 @@ TEST(MessageBoxLayout, PageKeysScrollALongExplanation) {
 // "MessageBox" second): the box fits the work area and answers.
 TEST(MessageBoxHelper, ALongErrorReportOfTheCoreFitsTheWorkArea) {
     if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
-    const std::string report = ErrorReport(3000).utf8_string();
+    const std::string report = ErrorReport(3000);
     OpenQuestion question([&] {
         NixMessageBox::SetHandlerPath(ZEL_MESSAGEBOX_PATH);
         NixMessageBox::ShowMessage(report.c_str(), "MessageBox");
@@ -610,5 +602,78 @@ TEST(MessageBoxHelper, ALongErrorReportOfTheCoreFitsTheWorkArea) {
     EXPECT_TRUE(ZelTest::SendKeysTo(AskingProgram(), {"Return"}));
     EXPECT_EQ(question.Answer(), 1);
 }
+
+
+// ---------------------------------------------------------------- whatever its command line carries
+
+// The helper is a program of its own: its command line may carry any bytes,
+// as many as an argument holds, whoever starts it.
+using LongTexts::kLongestArgument;
+using LongTexts::OneWord;
+
+struct CommandLineTexts {
+    const char* name;
+    std::string headline;
+    std::string explanation;
+};
+
+void PrintTo(const CommandLineTexts& c, std::ostream* out) {
+    *out << c.name << " (" << c.headline.size() << " and " << c.explanation.size() << " bytes)";
+}
+
+class HelperGiven : public ::testing::TestWithParam<CommandLineTexts> {
+protected:
+    void SetUp() override {
+        if (!ZelTest::HasDisplayAndXdotool()) GTEST_SKIP() << "no X display or no xdotool";
+    }
+};
+
+// The box shows and Return answers it within a bound far above what laying
+// out any text should take: a box that works for minutes first, or never
+// comes, leaves its asker waiting on a question no one sees. No text is
+// taken for an option of the toolkit (one loads a library).
+TEST_P(HelperGiven, TheBoxShowsAndAnswersWithinTenSeconds) {
+    const CommandLineTexts& c = GetParam();
+    constexpr long kBoundMs = 10000;
+    ZelTest::TemporaryFolder folder("zel-messagebox");
+    const std::string errors = folder.File("errors");
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsedMs = [&] {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+    };
+    const pid_t pid = ZelTest::StartProgram({ZEL_MESSAGEBOX_PATH, "0", c.explanation, c.headline}, "", errors);
+    ASSERT_GT(pid, 0);
+    unsigned long box = 0;
+    const bool shown = ZelTest::Eventually(
+        [&] { return (box = ZelTest::ManagedWindowNamed(AskingProgram())) != 0 && ZelTest::ShownNormally(box); },
+        kBoundMs, kXPoll);
+    const long shownMs = elapsedMs();
+    if (shown) ZelTest::SendKeysTo(AskingProgram(), {"Return"});
+    const int status = ZelTest::ExitStatusWithin(pid, std::max(0L, kBoundMs - elapsedMs()));
+    const long answeredMs = elapsedMs();
+    if (status == -1) KillProgram(pid);
+    const std::string said = ZelTest::ReadFile(errors);
+    EXPECT_TRUE(shown) << "no box " << kBoundMs << " ms after starting; " << said;
+    EXPECT_EQ(status, 1) << "not answered " << answeredMs << " ms after starting (shown after " << shownMs
+                         << " ms); " << said;
+    EXPECT_EQ(said.find("zel-test-module"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HelperGiven,
+    ::testing::Values(CommandLineTexts{"AWordOf131000Characters", "The pipeline could not be saved",
+                                       OneWord(kLongestArgument)},
+                      CommandLineTexts{"ShortWordsOf128KiB", "The pipeline stopped: a processor reported an error",
+                                       ErrorReport(20000).substr(0, kLongestArgument)},
+                      CommandLineTexts{"ShortWordsOf128KiBInEach", ErrorReport(20000).substr(0, kLongestArgument),
+                                       ErrorReport(20000).substr(0, kLongestArgument)},
+                      // A file name in another encoding, bytes cut short.
+                      CommandLineTexts{"BytesThatAreNotUtf8", "Fichier introuvable: caf\xe9.png \xe2\x82",
+                                       "abc\xff\xfe def \xc3"},
+                      CommandLineTexts{"TextsThatReadAsToolkitOptions", "--name=Intruder",
+                                       "--gtk-module=/nonexistent/zel-test-module.so"}),
+    [](const ::testing::TestParamInfo<CommandLineTexts>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include <opencv2/core.hpp>
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BuiltinsTestKit.h"
@@ -342,7 +344,7 @@ TEST(AltrevoPlans, WithoutTheMeasuringProgramSizesKeepTheirEstimatedPlans) {
 
 // The first frame of a size, inside the library's cap or past it, runs at
 // once while another size is being measured.
-// Last: it fills the cap (when the tests share a process).
+// Last of those that may share a process: it fills the cap.
 TEST(AltrevoPlans, FirstFramesDoNotWaitForAMeasurement) {
     ForwardFFT awkward, other;
     StartMeasuringAwkward(awkward);
@@ -356,4 +358,173 @@ TEST(AltrevoPlans, FirstFramesDoNotWaitForAMeasurement) {
     EXPECT_LT(SecondsSince(past), 2.0) << "a size past the cap";
     EXPECT_FALSE(fftw::MeasuredPlanReady(kAwkwardWidth, kAwkwardHeight, FFTW_FORWARD))
         << "the measurement was over: the test proved nothing";
+}
+
+// The tests below count the library's places, the process's: each runs
+// alone in a process, as ctest runs them.
+
+// A size recurs when one processor meets it again: three processors given
+// the same sizes, changing every frame (a colour picture's channels), have
+// none of them measured, and a size that then settles is measured within a
+// few seconds.
+TEST(AltrevoPlans, ASizeRecursOnlyWhenOneProcessorMeetsItAgain) {
+    ForwardFFT channels[3];
+    for (int f = 0; f < 20; ++f)
+        for (ForwardFFT& channel : channels) Frames(channel, 200 + f, 140 + f, 1);
+    EXPECT_TRUE(ZelTest::Eventually(
+        [&] {
+            for (ForwardFFT& channel : channels) Frames(channel, 256, 192, 1);
+            return fftw::MeasuredPlanReady(256, 192, FFTW_FORWARD);
+        },
+        10000, 10))
+        << "the size that settled was not measured";
+    for (int f = 0; f < 20; ++f) EXPECT_FALSE(fftw::MeasuredPlanReady(200 + f, 140 + f, FFTW_FORWARD)) << f;
+}
+
+// The cap holds sizes seen lately: with it full of sizes measured or failed
+// (the program missing) and then left, a size that settles is measured once
+// they have gone unseen a while. A size in use keeps its plan, and a
+// processor that held a plan given up runs it still.
+TEST(AltrevoPlans, SizesLongUnseenMakeRoomForOneThatSettles) {
+    ForwardFFT inUse, idle, others;
+    std::unique_ptr<Zel::ComplexImage> source(RandomComplex(17, 12, 6));
+    const cv::Mat expected = Expected(*source, false);
+    auto idleFrame = [&] {
+        std::unique_ptr<Zel::Image> frame(source->Clone());
+        idle.ProcessImage(frame.get());
+        EXPECT_LT(cv::norm(MatOf(*frame), expected, cv::NORM_INF), 1e-4);
+    };
+    for (int frame = 0; frame < fftw::kFramesBeforeMeasuring; ++frame) idleFrame();
+    ASSERT_TRUE(ZelTest::Eventually([] { return fftw::MeasuredPlanReady(17, 12, FFTW_FORWARD); }, 20000));
+    idleFrame();
+    ASSERT_TRUE(idle.Transformer().LastRanMeasured());
+    Frames(inUse, 16, 12, fftw::kFramesBeforeMeasuring);
+    for (int i = 2; i < 8; ++i) Frames(others, 16 + i, 12, fftw::kFramesBeforeMeasuring);
+    ASSERT_TRUE(ZelTest::Eventually(
+        [] {
+            for (int i = 0; i < 8; ++i)
+                if (!fftw::MeasuredPlanReady(16 + i, 12, FFTW_FORWARD)) return false;
+            return true;
+        },
+        20000));
+    {
+        ZelTest::CaptureTrace trace;
+        fftw::SetMeasuringProgram("/nonexistent/AltrevoMeasure");
+        for (int i = 8; i < fftw::kMaxMeasuredSizes; ++i) Frames(others, 16 + i, 12, fftw::kFramesBeforeMeasuring);
+        EXPECT_TRUE(ZelTest::Eventually([&] { return trace.Contains("fftw: 31 x 12 not measured"); }, 20000))
+            << trace.Text();
+        fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+    }
+    auto settle = [&] {
+        Frames(inUse, 16, 12, 1);
+        Frames(others, 64, 40, 1);
+        return fftw::MeasuredPlanReady(64, 40, FFTW_FORWARD);
+    };
+    EXPECT_FALSE(ZelTest::Eventually(settle, 1000, 20)) << "measured past the cap while the others were seen lately";
+    EXPECT_TRUE(ZelTest::Eventually(settle, (fftw::kSecondsBeforeForgotten + 10) * 1000, 20))
+        << "the size that settled was not measured";
+    EXPECT_TRUE(fftw::MeasuredPlanReady(16, 12, FFTW_FORWARD)) << "a size in use gave up its plan";
+    EXPECT_FALSE(fftw::MeasuredPlanReady(17, 12, FFTW_FORWARD)) << "the least recently seen size kept its place";
+    idleFrame();
+    EXPECT_TRUE(idle.Transformer().LastRanMeasured());
+}
+
+namespace {
+
+// A stand-in for the measuring program, a shell script of its own.
+std::string StandIn(const std::string& name, const std::string& body) {
+    const std::string path = testing::TempDir() + "altrevo-" + name + "-" + std::to_string(::getpid());
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+// The process ids written one a line into path, once there are count.
+std::vector<pid_t> PidsIn(const std::string& path, std::size_t count) {
+    std::vector<pid_t> pids;
+    ZelTest::Eventually(
+        [&] {
+            pids.clear();
+            std::ifstream in(path);
+            for (long pid; pids.size() < count && in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+            return pids.size() == count;
+        },
+        10000, 10);
+    return pids;
+}
+
+// Ended: no such process, or one that is only waiting to be reaped.
+bool Gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
+}
+
+}  // namespace
+
+// A program that writes past any wisdom is cut off: the measurement failed,
+// said so, and the program is ended; planning goes on.
+TEST(AltrevoPlans, AProgramThatWritesPastAnyWisdomIsCutOff) {
+    const std::string pids = testing::TempDir() + "altrevo-writer-pid-" + std::to_string(::getpid());
+    std::remove(pids.c_str());
+    const std::string writer =
+        StandIn("writer", "echo $$ > '" + pids + "'\nhead -c 33554432 /dev/zero\nexec sleep 20\n");
+    ZelTest::CaptureTrace trace;
+    fftw::SetMeasuringProgram(writer);
+    ForwardFFT forward;
+    Frames(forward, 40, 30, fftw::kFramesBeforeMeasuring);
+    const std::vector<pid_t> program = PidsIn(pids, 1);
+    ASSERT_EQ(program.size(), 1u);
+    EXPECT_TRUE(ZelTest::Eventually([&] { return trace.Contains("fftw: 40 x 30 not measured: the measuring program " + writer + " wrote more than"); }, 10000)) << trace.Text().substr(0, 2000);
+    EXPECT_TRUE(ZelTest::Eventually([&] { return Gone(program[0]); }, 2000));
+    EXPECT_FALSE(fftw::MeasuredPlanReady(40, 30, FFTW_FORWARD));
+    fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+    EXPECT_TRUE(ZelTest::Eventually(
+        [&] {
+            Frames(forward, 30, 40, 1);
+            return fftw::MeasuredPlanReady(30, 40, FFTW_FORWARD);
+        },
+        20000, 10));
+    fftw::StopPlanning();
+    if (!Gone(program[0])) ::kill(program[0], SIGKILL);
+    std::remove(writer.c_str());
+    std::remove(pids.c_str());
+}
+
+// What the program started, which holds the pipe open, ends with it: a stop
+// ends both and returns at once, and a program that ends by itself ends
+// its measurement and what it started.
+TEST(AltrevoPlans, WhatTheProgramStartedEndsWithIt) {
+    const struct {
+        const char* name;
+        const char* last;  // the program's last line
+        bool stop;
+    } cases[] = {{"waits", "wait", true}, {"exits", "exit 0", false}};
+    const std::string pids = testing::TempDir() + "altrevo-parent-pids-" + std::to_string(::getpid());
+    int size = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(pids.c_str());
+        const std::string parent = StandIn(
+            "parent", "sleep 20 &\necho $! > '" + pids + "'\necho $$ >> '" + pids + "'\n" + c.last + "\n");
+        fftw::SetMeasuringProgram(parent);
+        ForwardFFT forward;
+        Frames(forward, ++size, 30, fftw::kFramesBeforeMeasuring);
+        const std::vector<pid_t> started = PidsIn(pids, 2);
+        ASSERT_EQ(started.size(), 2u);
+        if (c.stop) {
+            const Clock::time_point start = Clock::now();
+            fftw::StopPlanning();
+            EXPECT_LT(SecondsSince(start), 1.0);
+        }
+        for (pid_t pid : started) {
+            EXPECT_TRUE(ZelTest::Eventually([&] { return Gone(pid); }, 2000)) << pid;
+            if (!Gone(pid)) ::kill(pid, SIGKILL);
+        }
+        fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+        std::remove(parent.c_str());
+    }
+    std::remove(pids.c_str());
 }

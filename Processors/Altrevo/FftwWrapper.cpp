@@ -1,11 +1,13 @@
 #include "FftwWrapper.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -34,10 +36,9 @@ std::mutex& PlannerLock() {
 
 // What fftwf_alignment_of says of fftwf_malloc's blocks.
 constexpr int kMallocAlignment = 0;
-// Sizes seen but not measured that the library remembers (the least
-// recently seen is forgotten first), so a size that comes back now and then
-// still counts as recurring.
-constexpr std::size_t kMaxRememberedSizes = 4 * kMaxMeasuredSizes;
+// How often a measurement under way looks whether it was stopped or its
+// program ended while something it started holds the pipe.
+constexpr int kPollMilliseconds = 100;
 
 int Direction(int sign) { return sign == FFTW_FORWARD ? 0 : 1; }
 
@@ -49,15 +50,38 @@ struct Size {
     std::size_t Values() const { return std::size_t(width) * std::size_t(height); }
 };
 
-// What the library knows of one size, for both directions (index:
-// Direction).
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+class MeasuredPlan {
+public:
+    explicit MeasuredPlan(fftwf_plan plan) : m_Plan(plan) {}
+    ~MeasuredPlan() {
+        std::lock_guard<std::mutex> planner(PlannerLock());
+        fftwf_destroy_plan(m_Plan);
+    }
+    MeasuredPlan(const MeasuredPlan&) = delete;
+    MeasuredPlan& operator=(const MeasuredPlan&) = delete;
+    fftwf_plan Get() const { return m_Plan; }
+
+private:
+    fftwf_plan m_Plan;
+};
+
+namespace {
+
+using SharedPlan = std::shared_ptr<const MeasuredPlan>;
+
+enum class Step { kUnasked, kMeasuring, kDone };  // done without a plan: failed
+
+// A size the library keeps, for both directions (index: Direction).
 struct Entry {
-    fftwf_plan measured[2] = {nullptr, nullptr};
-    bool requested[2] = {false, false};
-    int frames[2] = {0, 0};  // asked for before it was requested
-    unsigned long lastSeen = 0;
-    // Measured or being measured: counts against the cap, never forgotten.
-    bool Kept() const { return measured[0] || measured[1] || requested[0] || requested[1]; }
+    SharedPlan measured[2];
+    Step step[2] = {Step::kUnasked, Step::kUnasked};
+    Clock::time_point lastMet;
+    bool Kept() const { return measured[0] || measured[1] || step[0] != Step::kUnasked || step[1] != Step::kUnasked; }
+    bool Measuring() const { return step[0] == Step::kMeasuring || step[1] == Step::kMeasuring; }
 };
 
 struct Request {
@@ -83,36 +107,73 @@ std::string MeasuringProgram() {
     return DynamicLoadLibrary::ResourceOfModule(reinterpret_cast<const void*>(&MeasuringProgram), "AltrevoMeasure");
 }
 
-// The measured plans of the process, kept until it ends, and the thread
-// that has them measured, one size and direction at a time, each by a
-// process of its own.
+// Appends what fd (non-blocking) holds to text, up to just past
+// kMaxWisdomBytes (then tooMuch). False once it ended or failed.
+bool ReadWhatIsThere(int fd, std::string& text, bool& tooMuch) {
+    char block[4096];
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got > 0) {
+            text.append(block, std::size_t(got));
+            if (text.size() <= kMaxWisdomBytes) continue;
+            tooMuch = true;
+            return false;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// Whether the child has ended (not yet reaped, unless the process ignores
+// SIGCHLD and so reaped it already).
+bool Ended(pid_t child) {
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+    return info.si_pid == child;
+}
+
+// The measured plans of the process and the thread that has them measured,
+// one size and direction at a time, each by a process of its own. It keeps
+// only the sizes asked for: each transformer counts its own frames.
 class Planner {
 public:
     Planner() { PlannerLock(); }
-    ~Planner() {
-        Stop();
-        std::lock_guard<std::mutex> planner(PlannerLock());
-        for (auto& entry : m_Sizes)
-            for (fftwf_plan plan : entry.second.measured)
-                if (plan) fftwf_destroy_plan(plan);
-    }
+    // Plans that transformers still run are destroyed when they let go.
+    ~Planner() { Stop(); }
 
-    // The measured plan for size and sign when it is ready, else null. Each
-    // call counts a frame of the size; the one that makes it recur asks for
-    // it to be measured (while fewer than kMaxMeasuredSizes sizes are).
-    fftwf_plan MeasuredFor(const Size& size, int sign) {
+    // The measured plan for size and sign when it is ready, else null; held,
+    // the one the caller runs, when it has one. Each call is a frame that
+    // meets the size. One that recurs (for the caller) asks for it to be
+    // measured, when there is room: fewer than kMaxMeasuredSizes sizes kept,
+    // or one unmet for kSecondsBeforeForgotten to give way.
+    SharedPlan MeasuredFor(const Size& size, int sign, bool recurs, const SharedPlan& held) {
         const int d = Direction(sign);
+        const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> hold(m_Lock);
         auto found = m_Sizes.find(size);
-        if (found == m_Sizes.end()) {
-            if (!MakeRoom()) return nullptr;
-            found = m_Sizes.emplace(size, Entry()).first;
+        if (found != m_Sizes.end()) {
+            Entry& entry = found->second;
+            entry.lastMet = now;
+            if (entry.measured[d]) return entry.measured[d];
+            if (held) {
+                entry.measured[d] = held;  // a plan given up, met again
+                entry.step[d] = Step::kDone;
+                return held;
+            }
+            if (entry.step[d] != Step::kUnasked) return nullptr;  // being measured, or failed
+        } else if (held) {
+            // Given up while the caller ran it: kept again when there is room.
+            if (MakeRoom(now)) {
+                Entry& entry = m_Sizes[size];
+                entry.lastMet = now;
+                entry.measured[d] = held;
+                entry.step[d] = Step::kDone;
+            }
+            return held;
         }
-        Entry& entry = found->second;
-        entry.lastSeen = ++m_iClock;
-        if (entry.measured[d] || entry.requested[d]) return entry.measured[d];
-        if (++entry.frames[d] < kFramesBeforeMeasuring || size.alignment != kMallocAlignment) return nullptr;
-        if (!entry.Kept() && KeptSizes() >= std::size_t(kMaxMeasuredSizes)) return nullptr;
+        if (!recurs || size.alignment != kMallocAlignment) return nullptr;
+        if (found == m_Sizes.end() && !MakeRoom(now)) return nullptr;
         if (!m_Thread.joinable()) {
             const unsigned generation = m_iGeneration;
             try {
@@ -123,7 +184,9 @@ public:
                 return nullptr;
             }
         }
-        entry.requested[d] = true;
+        Entry& entry = m_Sizes[size];
+        entry.lastMet = now;
+        entry.step[d] = Step::kMeasuring;
         m_Queue.push_back({size, sign});
         m_Wake.notify_all();
         return nullptr;
@@ -143,10 +206,9 @@ public:
         {
             std::lock_guard<std::mutex> hold(m_Lock);
             ++m_iGeneration;
-            if (m_Child > 0) kill(m_Child, SIGKILL);
+            if (m_Child > 0) EndProgram(m_Child);
             m_Child = 0;
-            for (const Request& forgotten : m_Queue)
-                m_Sizes[forgotten.size].requested[Direction(forgotten.sign)] = false;
+            for (const Request& forgotten : m_Queue) Unask(forgotten);
             m_Queue.clear();
             m_Wake.notify_all();
             ending = std::move(m_Thread);
@@ -155,6 +217,22 @@ public:
     }
 
 private:
+    // The program and all it started: its process group, and the program
+    // itself should it have left the group.
+    static void EndProgram(pid_t child) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+    }
+
+    // A request that was not measured: asked for again by its next frame.
+    void Unask(const Request& request) {
+        auto found = m_Sizes.find(request.size);
+        if (found == m_Sizes.end()) return;
+        Step& step = found->second.step[Direction(request.sign)];
+        if (step == Step::kMeasuring) step = Step::kUnasked;
+        if (!found->second.Kept()) m_Sizes.erase(found);
+    }
+
     // The planning thread of one generation: it ends when a stop moves the
     // generation on.
     void Run(unsigned generation) {
@@ -165,20 +243,22 @@ private:
             const Request request = m_Queue.front();
             m_Queue.pop_front();
             hold.unlock();
-            fftwf_plan plan = Measure(request, generation);
+            fftwf_plan made = Measure(request, generation);
+            SharedPlan plan = made ? std::make_shared<const MeasuredPlan>(made) : nullptr;
             hold.lock();
-            Entry& entry = m_Sizes[request.size];  // kept, so still there
-            if (generation == m_iGeneration) {
-                entry.measured[Direction(request.sign)] = plan;  // null: estimated plans stay
-                continue;
+            if (generation != m_iGeneration) {
+                Unask(request);
+                hold.unlock();
+                return;  // the plan, if any, is destroyed unused
             }
-            entry.requested[Direction(request.sign)] = false;  // stopped: asked again by its next frame
-            hold.unlock();
-            if (plan) {
-                std::lock_guard<std::mutex> planner(PlannerLock());
-                fftwf_destroy_plan(plan);
-            }
-            return;
+            // Gone only when a plan met again made it done and it then gave
+            // way: its place is another's now.
+            auto found = m_Sizes.find(request.size);
+            if (found == m_Sizes.end()) continue;
+            Entry& entry = found->second;
+            const int d = Direction(request.sign);
+            entry.step[d] = Step::kDone;
+            if (!entry.measured[d]) entry.measured[d] = plan;  // null: estimated plans stay
         }
     }
 
@@ -209,8 +289,13 @@ private:
         return plan;
     }
 
+    bool Stopped(unsigned generation) {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return generation != m_iGeneration;
+    }
+
     // The wisdom the measuring program wrote; empty when it failed, could
-    // not start or was killed.
+    // not start, wrote too much or was stopped.
     std::string MeasureInProgram(const Request& request, unsigned generation) {
         const std::string program = MeasuringProgram();
         // Close-on-exec: a program another thread starts meanwhile does not
@@ -221,6 +306,9 @@ private:
                          std::strerror(errno));
             return std::string();
         }
+        // Read as it comes, so a stop is seen while something the program
+        // started holds the pipe.
+        fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
         // Its output is the pipe; it holds none of this process's other
         // descriptors (a socket closed here meanwhile closes for its peer).
         int failed = 0;
@@ -240,57 +328,70 @@ private:
             if (generation == m_iGeneration)
                 m_Child = child;
             else
-                kill(child, SIGKILL);  // stopped while it was starting
+                EndProgram(child);  // stopped while it was starting
         }
         std::string wisdom;
-        char block[4096];
+        bool open = true, tooMuch = false;
+        // Until the program ends, or it wrote too much, or a stop; the pipe
+        // ends with the program unless something it started holds it.
         for (;;) {
-            const ssize_t got = read(pipeEnds[0], block, sizeof block);
-            if (got > 0)
-                wisdom.append(block, std::size_t(got));
-            else if (got == 0 || errno != EINTR)
+            if (open) {
+                pollfd reader{pipeEnds[0], POLLIN, 0};
+                if (poll(&reader, 1, kPollMilliseconds) < 0 && errno != EINTR)
+                    open = false;
+                else
+                    open = ReadWhatIsThere(pipeEnds[0], wisdom, tooMuch);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (tooMuch || Stopped(generation)) break;
+            if (Ended(child)) {
+                if (open) ReadWhatIsThere(pipeEnds[0], wisdom, tooMuch);  // its last words
                 break;
+            }
         }
         close(pipeEnds[0]);
         {
             std::lock_guard<std::mutex> hold(m_Lock);
             if (m_Child == child) m_Child = 0;
         }
-        // Reaped only now, so a stop never kills another process of the
-        // same number. A process that ignores SIGCHLD reaps it itself: the
-        // wisdom, whole or not, tells then.
+        // Nothing it started outlives it. Reaped only now, so no process of
+        // the same number or group is ever signalled.
+        EndProgram(child);
         int status = 0;
         pid_t reaped;
         while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (tooMuch) {
+            Debug::Trace("fftw: %d x %d not measured: the measuring program %s wrote more than %zu bytes",
+                         request.size.width, request.size.height, program.c_str(), kMaxWisdomBytes);
+            return std::string();
+        }
+        // A process that ignores SIGCHLD reaps it itself: the wisdom, whole
+        // or not, tells then.
         if (reaped == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return std::string();
         return wisdom;
     }
 
-    // A place for a new size: forgets the least recently seen size that is
-    // not kept when the library remembers too many. False when all are kept.
-    bool MakeRoom() {
-        if (m_Sizes.size() < kMaxRememberedSizes) return true;
+    // A place for a new size: the least recently met size that no
+    // measurement holds gives way when the library keeps kMaxMeasuredSizes
+    // and it went unmet for kSecondsBeforeForgotten. False when none may.
+    bool MakeRoom(Clock::time_point now) {
+        if (m_Sizes.size() < std::size_t(kMaxMeasuredSizes)) return true;
         auto oldest = m_Sizes.end();
         for (auto it = m_Sizes.begin(); it != m_Sizes.end(); ++it)
-            if (!it->second.Kept() && (oldest == m_Sizes.end() || it->second.lastSeen < oldest->second.lastSeen))
+            if (!it->second.Measuring() && (oldest == m_Sizes.end() || it->second.lastMet < oldest->second.lastMet))
                 oldest = it;
-        if (oldest == m_Sizes.end()) return false;
-        m_Sizes.erase(oldest);
+        if (oldest == m_Sizes.end() || now - oldest->second.lastMet < std::chrono::seconds(kSecondsBeforeForgotten))
+            return false;
+        m_Sizes.erase(oldest);  // its plans stay with the transformers that run them
         return true;
-    }
-
-    std::size_t KeptSizes() const {
-        std::size_t kept = 0;
-        for (const auto& entry : m_Sizes) kept += entry.second.Kept() ? 1 : 0;
-        return kept;
     }
 
     std::mutex m_Lock;  // guards what follows, not FFTW
     std::condition_variable m_Wake;
-    std::map<Size, Entry> m_Sizes;
+    std::map<Size, Entry> m_Sizes;  // only sizes kept
     std::deque<Request> m_Queue;
-    unsigned long m_iClock = 0;
     std::thread m_Thread;        // the current generation's
     unsigned m_iGeneration = 0;  // moved on by each stop
     pid_t m_Child = 0;           // measuring for the current generation
@@ -371,6 +472,19 @@ void InplaceTransformer::DestroyPlan() {
     m_Plan = nullptr;
 }
 
+int InplaceTransformer::Meet() {
+    int place = 0;
+    for (int i = 0; i < kMaxMeasuredSizes; ++i) {
+        const Met& met = m_Met[i];
+        if (met.frames > 0 && met.width == m_iWidth && met.height == m_iHeight && met.sign == m_iSign &&
+            met.alignment == m_iAlignment)
+            return i;
+        if (met.lastFrame < m_Met[place].lastFrame) place = i;
+    }
+    m_Met[place] = Met{m_iWidth, m_iHeight, m_iSign, m_iAlignment, 0, 0};
+    return place;
+}
+
 bool InplaceTransformer::Transform(Vector& buffer, int sign) {
     if (!buffer.Data() || buffer.Size() <= 0) return false;
     const Size size{buffer.Width(), buffer.Height(), fftwf_alignment_of(reinterpret_cast<float*>(buffer.Data()))};
@@ -383,29 +497,33 @@ bool InplaceTransformer::Transform(Vector& buffer, int sign) {
         m_iSign = sign;
         m_iAlignment = size.alignment;
         m_bSetUp = false;
-        m_Measured = nullptr;
+        m_Measured.reset();
+        m_iMet = Meet();
     }
-    // Until the measured plan is ready the library is asked on every frame
-    // (a lookup, which counts the frame); then the plan is kept.
-    if (!m_Measured) {
-        m_Measured = ThePlanner().MeasuredFor(size, sign);
-        if (m_Measured) {
-            DestroyPlan();
-        } else if (!m_Plan) {
-            // FFTW_ESTIMATE leaves the buffer's values alone.
-            const int dims[2] = {size.height, size.width};
-            std::lock_guard<std::mutex> lock(PlannerLock());
-            m_Plan = fftwf_plan_dft(2, dims, buffer.Data(), buffer.Data(), sign, FFTW_ESTIMATE);
-        }
+    Met& met = m_Met[m_iMet];
+    if (met.frames < kFramesBeforeMeasuring) ++met.frames;
+    met.lastFrame = ++m_iFrames;
+    // The library is asked on every frame, so it knows which sizes are met;
+    // a plan it gave up meanwhile stays this transformer's.
+    SharedPlan measured = ThePlanner().MeasuredFor(size, sign, met.frames >= kFramesBeforeMeasuring, m_Measured);
+    if (measured != m_Measured) {
+        m_Measured = std::move(measured);
+        DestroyPlan();
     }
-    fftwf_plan plan = m_Measured ? m_Measured : m_Plan;
+    if (!m_Measured && !m_Plan) {
+        // FFTW_ESTIMATE leaves the buffer's values alone.
+        const int dims[2] = {size.height, size.width};
+        std::lock_guard<std::mutex> lock(PlannerLock());
+        m_Plan = fftwf_plan_dft(2, dims, buffer.Data(), buffer.Data(), sign, FFTW_ESTIMATE);
+    }
+    fftwf_plan plan = m_Measured ? m_Measured->Get() : m_Plan;
     if (!plan) return false;
     if (!m_bSetUp) {
         m_bSetUp = true;
         ++m_iPlansMade;
     }
     fftwf_execute_dft(plan, buffer.Data(), buffer.Data());
-    m_bLastMeasured = plan == m_Measured;
+    m_bLastMeasured = m_Measured != nullptr;
     return true;
 }
 

@@ -7,18 +7,25 @@
 // transform, and run in place on whichever buffer of that size is handed in.
 // A transformer runs an estimated plan of its own (FFTW_ESTIMATE: about a
 // millisecond to make, slower to run) until the library has a measured one
-// for its size and direction. The library has a size measured
-// (FFTW_MEASURE) once it recurs, kFramesBeforeMeasuring frames on any
-// transformers, for up to kMaxMeasuredSizes sizes; a size that changes
-// every frame is never measured. Its planning thread has each measurement
-// made by the program AltrevoMeasure (on a block of its own, never on a
-// caller's data, holding none of the process's descriptors but its pipe
-// back), which hands back FFTW's wisdom; the plan is made from
-// it here, and the frames after that run it, on every transformer of the
-// size. Each size and direction is measured once per process.
+// for its size and direction. A size recurs when one transformer meets it
+// in kFramesBeforeMeasuring frames (of the last kMaxMeasuredSizes sizes it
+// met): transformers given the same changing sizes, a colour picture's
+// channels, never make it recur. The library has a recurring size measured
+// (FFTW_MEASURE) while it keeps fewer than kMaxMeasuredSizes sizes; a size
+// kept, measured or failed, that no transformer has met for
+// kSecondsBeforeForgotten gives up its place to a size that recurs, so a
+// size that settles is measured whatever came before. Its planning thread
+// has each measurement made by the program AltrevoMeasure (on a block of
+// its own, never on a caller's data, holding none of the process's
+// descriptors but its pipe back, in a process group of its own), which
+// hands back FFTW's wisdom, at most kMaxWisdomBytes of it; the plan is made
+// from it here, and the frames after that run it, on every transformer of
+// the size. A size is measured once while it keeps its place.
 //
 // Ownership: a Vector owns its FFTW block and a transformer its estimated
-// plan; the measured plans belong to the library until it is unloaded.
+// plan; a measured plan is shared by the library and the transformers that
+// run it, and is destroyed when the last of them lets go: a transformer
+// runs the plan it has even after the library gave up its size.
 //
 // Threads: a Vector and a transformer are used by one thread at a time; any
 // number of them may run plans at once, shared ones included. FFTW's planner
@@ -27,15 +34,36 @@
 // destructors alike. It is held for a plan made from an estimate or from
 // wisdom (milliseconds), never for a measurement, so no frame waits for
 // one. Running a plan needs no lock. A stop, the library's or the
-// process's exit, kills the measuring program and ends the planning thread
-// at once; the program also ends when the thread that started it does.
+// process's exit, kills the measuring program and all it started (its
+// process group) and ends the planning thread at once, even while
+// something it started holds its pipe; the program also ends when the
+// thread that started it does. Whatever the program started is ended with
+// it when a measurement ends.
 #pragma once
 
 #include <fftw3.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace fftw {
+
+class MeasuredPlan;
+
+// The most sizes whose plans the library keeps (and measures), and the most
+// a transformer remembers having met.
+constexpr int kMaxMeasuredSizes = 16;
+// The frames of a size and direction on one transformer after which it is
+// measured: a size that changes every frame is never measured, however many
+// transformers meet it.
+constexpr int kFramesBeforeMeasuring = 3;
+// How long a size the library keeps, measured or failed, may go unmet
+// before a recurring size may take its place.
+constexpr int kSecondsBeforeForgotten = 10;
+// The most the measuring program may write: the wisdom for one plan is a
+// few hundred bytes. Past it the measurement failed.
+constexpr std::size_t kMaxWisdomBytes = 64 * 1024;
 
 class Vector {
 public:
@@ -91,32 +119,39 @@ public:
     bool LastRanMeasured() const { return m_bLastMeasured; }
 
 private:
+    // A size and direction this transformer met, and in how many frames.
+    struct Met {
+        int width = 0, height = 0, sign = 0, alignment = 0;
+        int frames = 0;
+        unsigned long lastFrame = 0;
+    };
+
     void DestroyPlan();
+    // The place of the current size among those met, found or taken from
+    // the least recently met.
+    int Meet();
 
     int m_iWidth = 0;
     int m_iHeight = 0;
     int m_iSign = 0;
     int m_iAlignment = 0;
     bool m_bSetUp = false;
-    fftwf_plan m_Measured = nullptr;  // the library's
-    fftwf_plan m_Plan = nullptr;      // its own estimated one, until then
+    std::shared_ptr<const MeasuredPlan> m_Measured;  // shared with the library
+    fftwf_plan m_Plan = nullptr;                     // its own estimated one, until then
     int m_iPlansMade = 0;
     bool m_bLastMeasured = false;
+    Met m_Met[kMaxMeasuredSizes];
+    int m_iMet = 0;  // the current size's place
+    unsigned long m_iFrames = 0;
 };
-
-// The most sizes whose plans the library keeps (and measures).
-constexpr int kMaxMeasuredSizes = 16;
-// The frames of a size and direction, on any transformers, after which it
-// is measured: a size that changes every frame is never measured.
-constexpr int kFramesBeforeMeasuring = 3;
 
 // Whether the measured plan for in-place transforms of width x height values
 // with sign is ready (for buffers from fftwf_malloc).
 bool MeasuredPlanReady(int width, int height, int sign);
-// Ends the planning thread and a measurement under way, at once; sizes not
-// yet measured are asked for again by their next frame, which starts the
-// thread again. The plans stay. The library calls it when it stops, and the
-// process when it exits.
+// Ends the planning thread and a measurement under way (the program and all
+// it started), at once; sizes not yet measured are asked for again by their
+// next frame, which starts the thread again. The plans stay. The library
+// calls it when it stops, and the process when it exits.
 void StopPlanning();
 // The program that measures (see AltrevoMeasure.cpp); empty: the one in the
 // Resources folder of the bundle this code is loaded from. For programs that

@@ -110,7 +110,10 @@ TEST_F(DunmereRemote, AServerThatGoesAwayStopsThePipeline) {
         EXPECT_TRUE(Eventually([&] { return display->IsCrashed(); }));
         EXPECT_TRUE(Eventually([&] { return !pipeline.IsRunning(); }));
         pipeline.Stop();
-        EXPECT_NE(m_boxes.Text().find("RpcLibrary::Client::RequestRemoteCall fail"), std::string::npos);
+        // The box says what happened.
+        EXPECT_NE(m_boxes.Text().find("RpcLibrary::Client::RequestRemoteCall fail -> the server closed the connection"),
+                  std::string::npos)
+            << m_boxes.Text();
         EXPECT_TRUE(m_capture.Contains("has requested pipeline to stop"));
         m_server.ClearCalls();
     }

@@ -15,6 +15,7 @@
 
 #include "Eventually.h"
 #include "GuiTestSupport.h"
+#include "ManagedWindows.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
 #include "Port.h"
@@ -25,6 +26,9 @@
 #include "TemporaryHome.h"
 
 namespace TamsoTest {
+
+// Between two questions to the X server while waiting on it.
+constexpr long kXPoll = 50;
 
 // One box of a pipeline file a test writes: a processor by description,
 // its box's top left corner, or its centre when centred.
@@ -78,6 +82,14 @@ protected:
 
     void SetUp() override { setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1); }
     void TearDown() override {
+        // A helper's box a failed test left open would keep the editor waiting.
+        for (const char* helper : {"MessageBox", "Formwell"})
+            for (int i = 0; i < 5; ++i) {
+                const std::vector<long> owner = ZelTest::PropertyNumbers(HelperWindow(helper), "_NET_WM_PID");
+                if (owner.empty() || owner[0] <= 0) break;
+                kill(static_cast<pid_t>(owner[0]), SIGKILL);
+                Pump(200);
+            }
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -98,6 +110,21 @@ protected:
         Pump(500);
     }
     std::string Log() const { return ZelTest::ReadFile(log); }
+    // The topmost window of a helper program by its class ("MessageBox",
+    // "Formwell"); 0 when it shows none.
+    static unsigned long HelperWindow(const char* helper) { return ZelTest::ManagedWindowOfClass(helper); }
+    // The helper's window once it shows and is drawn; 0 when it does not.
+    static unsigned long HelperShown(const char* helper) {
+        unsigned long window = 0;
+        ZelTest::Eventually(
+            [&] { return (window = HelperWindow(helper)) != 0 && ZelTest::ShownNormally(window); }, 15000, kXPoll);
+        Pump(300);
+        return window;
+    }
+    // Until the helper's window is gone (answered): true when it went.
+    static bool HelperGone(const char* helper) {
+        return ZelTest::Eventually([&] { return HelperWindow(helper) == 0; }, 5000, kXPoll);
+    }
     // Whether this run of the editor logged text, from the log offset given
     // (by default from its start).
     bool Logged(const std::string& text, std::size_t from = std::string::npos) const {

@@ -1,9 +1,9 @@
 // The built editor under a window manager while a dialog of Formwell is
 // open: one document runs a calibration chain into a display, another has
 // its link's settings dialog open. The running display keeps changing, a
-// window moved over the waiting document leaves no ghost, a click and the
-// Stop key on the running document change nothing, and the dialog's answer
-// arrives as before.
+// window moved over the waiting document leaves no ghost, a click on the
+// running document changes nothing but gives the keyboard back to the
+// dialog, and the dialog's answer arrives as before.
 #define TAMSO_TEST_WINDOW_MANAGER 1
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "GuiDriving.h"
 #include "BuiltEditor.h"
 #include "GuiTestSupport.h"
+#include "ManagedWindows.h"
 #include "Pipeline.h"
 #include "PipelineFile.h"
 #include "Port.h"
@@ -114,9 +115,13 @@ TEST_F(HelperWait, OtherWindowsLiveOnAndTakeNoInputWhileAConfigurationDialogIsOp
     const wxImage second = TamsoTest::Screenshot("TamsoStudioHelperWait_second.png");
     EXPECT_GT(DifferingPixels(first, second, live), 10) << "the running boxes stood still";
 
-    // A click and the Stop key on the running document change nothing.
+    // A click on the running document changes nothing but the keyboard's
+    // place: back on the dialog, so the Stop key typed then is the dialog's.
     Xdotool({"mousemove", Text(runningEmpty.x), Text(runningEmpty.y), "click", "1"}, 200);
-    Xdotool({"key", "ctrl+period"}, 500);
+    const unsigned long dialogWindow = ZelTest::ManagedWindowNamed("Setting Link ID->2");
+    ASSERT_NE(dialogWindow, 0u);
+    EXPECT_TRUE(ZelTest::Eventually([&] { return ZelTest::ActiveWindow() == dialogWindow; }, 2000, 50))
+        << "the running document keeps the keyboard from the dialog";
 
     // The dialog's answer arrives as before.
     ASSERT_TRUE(ZelTest::SendKeysTo("Setting Link ID->2",

@@ -1,12 +1,12 @@
 // The built editor's questions under a window manager, as a user meets
 // them: Pipeline > Clear on a large document with boxes shows its question
 // over that document, tied to it; a click on the waiting document leaves
-// the question on top with the focus, one on the palette leaves it on top
-// and Alt+Tab reaches it, and a key typed then answers it.
+// the question on top with the focus, one on the palette leaves it on top,
+// Alt+Tab to another of the editor's windows comes back to it, and a key
+// typed then answers it.
 #define TAMSO_TEST_WINDOW_MANAGER 1
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <string>
@@ -21,42 +21,19 @@
 namespace {
 
 using TamsoTest::CaptionStrips;
+using TamsoTest::kXPoll;
 using ZelTest::ScreenRect;
 
 std::string Text(int v) { return std::to_string(v); }
-
-// Between two questions to the X server while waiting on it.
-constexpr long kXPoll = 50;
 
 class QuestionWindow : public TamsoTest::BuiltEditorTest {
 protected:
     QuestionWindow() : BuiltEditorTest("tamso-question", "tamso-question-home") {}
 
-    void TearDown() override {
-        // A question a failed test left open would wait for ever.
-        for (int i = 0; i < 5; ++i) {
-            const unsigned long box = ZelTest::ManagedWindowOfClass("MessageBox");
-            const std::vector<long> pid = ZelTest::PropertyNumbers(box, "_NET_WM_PID");
-            if (!box || pid.empty() || pid[0] <= 0) break;
-            kill(static_cast<pid_t>(pid[0]), SIGKILL);
-            TamsoTest::Pump(200);
-        }
-        BuiltEditorTest::TearDown();
-    }
-
     // The MessageBox helper's box once it shows, 0 when it does not.
-    unsigned long Question() {
-        unsigned long box = 0;
-        ZelTest::Eventually(
-            [&] { return (box = ZelTest::ManagedWindowOfClass("MessageBox")) != 0 && ZelTest::ShownNormally(box); },
-            15000, kXPoll);
-        TamsoTest::Pump(300);  // drawn
-        return box;
-    }
+    static unsigned long Question() { return HelperShown("MessageBox"); }
     // Until the question is gone (answered): true when it went.
-    bool Answered() {
-        return ZelTest::Eventually([] { return ZelTest::ManagedWindowOfClass("MessageBox") == 0; }, 5000, kXPoll);
-    }
+    static bool Answered() { return HelperGone("MessageBox"); }
 
     // The document stands right of the palette, large.
     const wxRect kDocument = wxRect(300, 0, 900, 900);
@@ -99,13 +76,15 @@ TEST_F(QuestionWindow, ClearAsksOverTheDocumentAndAClickOnTheDocumentLeavesTheQu
     EXPECT_TRUE(ZelTest::StackedAbove(question, document)) << "the document covers its question";
     EXPECT_EQ(ZelTest::ActiveWindow(), question) << "keys go to the waiting document";
     // Another window of the waiting editor, the palette: the question stays
-    // above it, and Alt+Tab brings the focus back to the question.
+    // above it; Alt+Tab, which activates another of the editor's windows
+    // without a click, leaves the focus on the question.
     const ScreenRect paletteRect = ZelTest::WindowRect(palette);
     Xdotool({"mousemove", Text(paletteRect.CentreX()), Text(paletteRect.y + paletteRect.height - 20), "click", "1"},
             500);
     EXPECT_TRUE(ZelTest::StackedAbove(question, palette)) << "the palette covers the question";
     Xdotool({"key", "alt+Tab"}, 500);
-    EXPECT_EQ(ZelTest::ActiveWindow(), question) << "Alt+Tab does not reach the question";
+    EXPECT_TRUE(ZelTest::Eventually([&] { return ZelTest::ActiveWindow() == question; }, 2000, kXPoll))
+        << "Alt+Tab took the keyboard from the question";
 
     // Return, typed at no window in particular, answers Yes: cleared.
     Xdotool({"key", "Return"});
