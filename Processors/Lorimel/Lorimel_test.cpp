@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,101 @@ TEST(LorimelFunctions, MatchOpenCvInsideTheFrameOnRandomImagesAndMasks) {
                 }
         }
     }
+}
+
+// The definition, centre by centre: erosion the smallest, dilation the
+// largest of the start value and the values under the mask's set elements,
+// for the centres whose whole mask lies inside the image; 0 elsewhere.
+std::vector<unsigned char> ByDefinition(Zel::Image& image, Zel::Image& mask, bool erode) {
+    const int w = static_cast<int>(image.Width()), h = static_cast<int>(image.Height());
+    const int mw = static_cast<int>(mask.Width()), mh = static_cast<int>(mask.Height());
+    const int rx = mw / 2, ry = mh / 2;
+    const unsigned char *in = image.PixelContainer().Bytes(), *m = mask.PixelContainer().Bytes();
+    std::vector<unsigned char> out(static_cast<std::size_t>(w) * h, 0);
+    for (int y = ry; y < h - ry; ++y)
+        for (int x = rx; x < w - rx; ++x) {
+            unsigned char v = erode ? 1 : 0;
+            for (int r = 0; r < mh; ++r)
+                for (int c = 0; c < mw; ++c) {
+                    const int ix = x - rx + c, iy = y - ry + r;
+                    if (!m[r * mw + c] || ix < 0 || ix >= w || iy < 0 || iy >= h) continue;
+                    v = erode ? std::min(v, in[iy * w + ix]) : std::max(v, in[iy * w + ix]);
+                }
+            out[static_cast<std::size_t>(y) * w + x] = v;
+        }
+    return out;
+}
+
+std::vector<unsigned char> ValuesOf(Zel::Image& image) {
+    const unsigned char* p = image.PixelContainer().Bytes();
+    return std::vector<unsigned char>(p, p + image.LinearSize());
+}
+
+// Masks of every shape the loops treat apart: single elements, rows and
+// columns, filled squares and rectangles of odd and even sides, rows that
+// repeat and rows that differ, holes, no set element, larger than the
+// smaller images.
+std::vector<std::pair<std::string, ImagePtr>> MaskTable() {
+    std::vector<std::pair<std::string, ImagePtr>> masks;
+    auto add = [&](const char* name, std::vector<std::string> rows) { masks.emplace_back(name, Drawn(rows)); };
+    add("1x1", {"#"});
+    add("1x1 empty", {"."});
+    add("2x2", {"##", "##"});
+    add("3x3", {"###", "###", "###"});
+    add("3x3 empty", {"...", "...", "..."});
+    add("3x3 cross", {".#.", "###", ".#."});
+    add("3x3 diagonal", {"#..", ".#.", "..#"});
+    add("3x3 top row", {"###", "...", "..."});
+    add("3x3 ring", {"###", "#.#", "###"});
+    add("1x3", {"###"});
+    add("3x1", {"#", "#", "#"});
+    add("1x2", {"##"});
+    add("2x1", {"#", "#"});
+    add("4x6 repeating rows", {"#.##", "#.##", "....", "#.##", "####", "#.##"});
+    add("5x5", {"#####", "#####", "#####", "#####", "#####"});
+    add("5x5 disk", {".###.", "#####", "#####", "#####", ".###."});
+    add("5x3", {"#####", "#####", "#####"});
+    add("3x5", {"###", "###", "###", "###", "###"});
+    add("7x7", std::vector<std::string>(7, "#######"));
+    add("7x2", {"#######", "#######"});
+    add("9x9 sparse", {"#........", ".........", "....#....", ".........", "........#", ".........",
+                       "..#......", ".........", "#.......#"});
+    add("9x9 two kinds of rows and an empty one", {"#########", "#.#.#.#.#", "#########", "#########", ".........",
+                                                    "#########", "#.#.#.#.#", "#########", "#########"});
+    add("15x15", std::vector<std::string>(15, "###############"));
+    return masks;
+}
+
+TEST(LorimelFunctions, EqualTheDefinitionOnATableOfSizesAndMasks) {
+    std::mt19937 random(3104);
+    const std::vector<std::pair<std::string, ImagePtr>> masks = MaskTable();
+    const unsigned widths[] = {1, 2, 3, 4, 5, 7, 16, 31, 32, 33, 34, 63, 64, 65, 66, 97, 130, 257};
+    const unsigned heights[] = {1, 2, 3, 4, 5, 6, 9, 16};
+    for (unsigned w : widths)
+        for (unsigned h : heights)
+            for (bool gray : {false, true}) {
+                // Binary pictures hold 0 and 1; a grey one through the
+                // same functions keeps every byte value.
+                ImagePtr image(gray ? static_cast<Zel::Image*>(new Zel::GrayScaleImage) : new Zel::BinaryImage);
+                ASSERT_TRUE(image->Allocate(w, h));
+                for (unsigned i = 0; i < w * h; ++i)
+                    image->PixelContainer().Bytes()[i] =
+                        static_cast<unsigned char>(gray ? random() % 256 : random() % 5 != 0);
+                for (const auto& mask : masks)
+                    for (bool erode : {true, false}) {
+                        SCOPED_TRACE(testing::Message() << (erode ? "erosion" : "dilation") << " of " << w << "x" << h
+                                                        << (gray ? " grey" : " binary") << " by " << mask.first);
+                        const std::vector<unsigned char> expected = ByDefinition(*image, *mask.second, erode);
+                        ImagePtr fresh(erode ? Binary::Erosion(image.get(), mask.second.get())
+                                             : Binary::Dilation(image.get(), mask.second.get()));
+                        ASSERT_TRUE(fresh);
+                        ASSERT_EQ(ValuesOf(*fresh), expected);
+                        ImagePtr kept = Bits(w, h, std::vector<unsigned char>(w * h, 7));
+                        ASSERT_TRUE(erode ? Binary::ErosionInto(*image, *mask.second, *kept)
+                                          : Binary::DilationInto(*image, *mask.second, *kept));
+                        ASSERT_EQ(ValuesOf(*kept), expected);
+                    }
+            }
 }
 
 TEST(LorimelFunctions, IntoAKeptImageEveryPixelIsWritten) {

@@ -13,6 +13,9 @@
 // prototype, or with a mask of another class, on unchanged with the reason
 // written on its overlay.
 //
+// Memory: besides the result, a call takes a pointer per set mask
+// element and, for a mask whose rows repeat (a square, a disc), which it
+// takes row by row, at most 512 KiB of partial rows.
 // Ownership: each processor's prototype is its own member. What a step pops
 // is pushed or deleted within the step; intermediate images are deleted.
 // Threads: the processor's own thread; the functions touch only their

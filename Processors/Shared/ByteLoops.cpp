@@ -28,32 +28,6 @@ inline __attribute__((always_inline)) void InBlocks(std::size_t n, Op op, Tail t
     if (i < n) op(n - kWidth);
 }
 
-template <bool kMin>
-inline __attribute__((always_inline)) void ExtremeOfShifted(unsigned char* __restrict out,
-                                                            const unsigned char* __restrict base,
-                                                            const std::ptrdiff_t* offsets, std::size_t count,
-                                                            std::size_t n, unsigned char start) {
-    InBlocks(
-        n,
-        [=](std::size_t i) {
-            Block v = Block{} + start;
-            for (std::size_t j = 0; j < count; ++j) {
-                Block s;
-                std::memcpy(&s, base + offsets[j] + i, kWidth);
-                v = kMin ? (s < v ? s : v) : (s > v ? s : v);
-            }
-            std::memcpy(out + i, &v, kWidth);
-        },
-        [=](std::size_t i) {
-            unsigned char v = start;
-            for (std::size_t j = 0; j < count; ++j) {
-                const unsigned char s = base[offsets[j] + static_cast<std::ptrdiff_t>(i)];
-                v = kMin ? (s < v ? s : v) : (s > v ? s : v);
-            }
-            out[i] = v;
-        });
-}
-
 }  // namespace
 
 ZEL_PIXEL_LOOP void AbsDiffBytes(const unsigned char* __restrict a, const unsigned char* __restrict b,
@@ -68,16 +42,6 @@ ZEL_PIXEL_LOOP void AbsDiffBytes(const unsigned char* __restrict a, const unsign
             std::memcpy(out + i, &d, kWidth);
         },
         [=](std::size_t i) { out[i] = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]; });
-}
-
-ZEL_PIXEL_LOOP void MinOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
-                                std::size_t count, std::size_t n, unsigned char start) {
-    ExtremeOfShifted<true>(out, base, offsets, count, n, start);
-}
-
-ZEL_PIXEL_LOOP void MaxOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets,
-                                std::size_t count, std::size_t n, unsigned char start) {
-    ExtremeOfShifted<false>(out, base, offsets, count, n, start);
 }
 
 }  // namespace ProcessorShared

@@ -13,11 +13,4 @@ namespace ProcessorShared {
 // out[i] = |a[i] - b[i]| for i < n.
 void AbsDiffBytes(const unsigned char* a, const unsigned char* b, unsigned char* out, std::size_t n);
 
-// out[i] = the smallest (largest) of start and base[i + offsets[j]] for every
-// j < count, for i < n. Every base[i + offsets[j]] must be readable.
-void MinOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets, std::size_t count,
-                  std::size_t n, unsigned char start);
-void MaxOfShifted(unsigned char* out, const unsigned char* base, const std::ptrdiff_t* offsets, std::size_t count,
-                  std::size_t n, unsigned char start);
-
 }  // namespace ProcessorShared
