@@ -59,20 +59,55 @@ bool PrivateXServer::Start() {
 }
 
 bool PrivateXServer::StartWindowManager() {
-    m_wmPid = StartProgram({"/usr/bin/openbox"}, "/dev/null", "/dev/null");
-    if (m_wmPid <= 0) return false;
+    // Under a loaded run openbox now and then fails to open a display that
+    // serves (it ends at once, status 1): it is started again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (StartWindowManagerOnce(attempt == 2)) return true;
+    return false;
+}
+
+bool PrivateXServer::StartWindowManagerOnce(bool tellWhy) {
+    // What it says goes to files of this process, shown when it fails.
+    const std::string said = "/tmp/zel-openbox-" + std::to_string(getpid()) + ".log";
+    m_wmPid = StartProgram({"/usr/bin/openbox"}, said + ".out", said);
+    bool started = false;
     // A loaded machine (a whole test run on every core) can take seconds to
     // start it: wait while it lives, within a generous bound.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (HasWindowManager()) return true;
-        if (waitpid(m_wmPid, nullptr, WNOHANG) == m_wmPid) {
+    while (m_wmPid > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (HasWindowManager()) {
+            started = true;
+            break;
+        }
+        int status = 0;
+        if (waitpid(m_wmPid, &status, WNOHANG) == m_wmPid) {
+            if (tellWhy) fprintf(stderr, "openbox ended with status %d\n", status);
             m_wmPid = -1;
-            return false;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    if (!started && m_wmPid > 0) {
+        kill(m_wmPid, SIGTERM);
+        waitpid(m_wmPid, nullptr, 0);
+        m_wmPid = -1;
+    }
+    for (const std::string& file : {said + ".out", said}) {
+        if (FILE* in = started || !tellWhy ? nullptr : fopen(file.c_str(), "r")) {
+            char line[512];
+            while (fgets(line, sizeof line, in)) fprintf(stderr, "openbox: %s", line);
+            fclose(in);
+        }
+        unlink(file.c_str());
+    }
+    return started;
+}
+
+void RequireForEveryTest(bool ok, const char* what) {
+    if (ok) return;
+    fprintf(stderr, "%s: no test can run\n", what);
+    fflush(stderr);
+    std::_Exit(1);
 }
 
 PrivateXServer::~PrivateXServer() {

@@ -22,8 +22,14 @@ public:
     bool StartWindowManager();
 
 private:
+    bool StartWindowManagerOnce(bool tellWhy);
+
     pid_t m_pid = -1;
     pid_t m_wmPid = -1;
 };
+
+// For a test program's environment: a failure there would leave every test
+// skipped and the program passing, so the program fails at once instead.
+void RequireForEveryTest(bool ok, const char* what);
 
 }  // namespace ZelTest

@@ -23,12 +23,12 @@ public:
         : m_argv{name, nullptr}, m_bWindowManager(withWindowManager) {}
 
     void SetUp() override {
-        ASSERT_TRUE(m_server.Start()) << "Xvfb did not start";
+        ZelTest::RequireForEveryTest(m_server.Start(), "Xvfb did not start");
         if (m_bWindowManager) {
-            ASSERT_TRUE(m_server.StartWindowManager()) << "openbox did not start";
+            ZelTest::RequireForEveryTest(m_server.StartWindowManager(), "openbox did not start");
         }
         wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(m_argc, m_argv)) << "no X display";
+        ZelTest::RequireForEveryTest(wxEntryStart(m_argc, m_argv), "no X display");
     }
     void TearDown() override { wxEntryCleanup(); }
 

@@ -56,16 +56,16 @@ using ZelTest::PrivateXServer;
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ASSERT_TRUE(m_server.Start()) << "Xvfb did not start";
+        ZelTest::RequireForEveryTest(m_server.Start(), "Xvfb did not start");
 #if TAMSO_TEST_WINDOW_MANAGER
-        ASSERT_TRUE(m_server.StartWindowManager()) << "openbox did not start";
+        ZelTest::RequireForEveryTest(m_server.StartWindowManager(), "openbox did not start");
 #endif
         wxSetAssertHandler(FailOnAssertion);
         wxApp::SetInstance(new wxApp);
         static int argc = 1;
         static char name[] = "TamsoStudioTest";
         static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display";
+        ZelTest::RequireForEveryTest(wxEntryStart(argc, argv), "no X display");
         wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
         TamsoFontMetrics::Install(&m_metrics);
