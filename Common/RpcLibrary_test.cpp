@@ -915,9 +915,11 @@ TEST(Rpc, AGrantedServiceKeepsEveryCallThroughAFloodOfNewcomers) {
             for (size_t i = 0; i < flood->peers.size(); i += 2)
                 if (flood->ids[i] >= 0) flood->peers[i]->Write("\0", 1);
         ExpectANewcomerRefused(port);
-        EXPECT_TRUE(capture.Contains("Trace -> RpcLibrary::Server refuses Calculator to 127.0.0.1: it serves as many "
-                                     "clients as it may (256)\n"))
-            << capture.Text().substr(0, 2000);
+        // Traced once the refusal is sent: the newcomer may read it first.
+        EXPECT_TRUE(Eventually([&] {
+            return capture.Contains("Trace -> RpcLibrary::Server refuses Calculator to 127.0.0.1: it serves as many "
+                                    "clients as it may (256)\n");
+        })) << capture.Text().substr(0, 2000);
         EXPECT_FALSE(capture.Contains("closes")) << capture.Text().substr(0, 2000);
         kept.ExpectCallsThrough(3);
 
@@ -952,22 +954,27 @@ TEST(Rpc, AnIdleTimeOutTheServerSetsClosesSilentServicesOnly) {
     ZelTest::CaptureTrace capture;
     TestServer server;
     EXPECT_EQ(server.IdleTimeOut(), 0u);  // none unless set
-    server.SetIdleTimeOut(400);
+    server.SetIdleTimeOut(1000);
     const int port = server.Start();
     RpcLibrary::Client silent, talking;
     Calculator* quiet = silent.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
     Calculator* busy = talking.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
     ASSERT_TRUE(quiet && busy);
     silent.SetRequestTimeOut(5000);
-    for (int i = 0; i < 10; ++i) {  // 1 s of calls, one every 100 ms
+    const std::string closed =
+        "Trace -> IpcLibrary::Monitor::ReadLoop(void) no frame from 127.0.0.1 within 1000 ms; closing the connection\n";
+    // A call every 100 ms, well within the time-out even on a loaded
+    // machine, until the silent one is closed.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; !capture.Contains(closed) && std::chrono::steady_clock::now() < end; ++i) {
         EXPECT_EQ(busy->Add(i, 1), i + 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_TRUE(Eventually([&] {
-        return capture.Contains("Trace -> IpcLibrary::Monitor::ReadLoop(void) no frame from 127.0.0.1 within 400 ms; "
-                                "closing the connection\n");
-    })) << capture.Text();
-    EXPECT_EQ(server.NumberOfRunningConnectionWorker(), 1u);
+    EXPECT_TRUE(capture.Contains(closed)) << capture.Text();
+    EXPECT_EQ(busy->Add(2, 1), 3);
+    // Traced as it closes: its thread ends just after.
+    EXPECT_TRUE(Eventually([&] { return server.NumberOfRunningConnectionWorker() == 1u; }))
+        << server.NumberOfRunningConnectionWorker();
     const std::string error = ErrorText([&] { quiet->Add(1, 1); });
     EXPECT_NE(error.find("RpcLibrary::Client::RequestRemoteCall fail -> the server closed the connection"),
               std::string::npos)
