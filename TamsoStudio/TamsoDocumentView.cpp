@@ -112,6 +112,7 @@ bool TamsoDocumentView::OnCreate(wxDocument* document, long flags) {
     // Beside the palette, not over it.
     const wxPoint place = parent ? wxPoint(parent->GetRect().GetRight() + 8, parent->GetRect().GetTop())
                                  : wxDefaultPosition;
+    m_place = place;
     auto* frame = new TamsoDocumentFrame(document, this, parent, document->GetUserReadableName(), place,
                                          wxSize(800, 600));
     frame->SetMenuBar(TamsoApplicationController::MakeMenuBar(true));
@@ -159,8 +160,13 @@ void TamsoDocumentView::FitFrameToPipeline() {
     const wxRect area = wxDisplay(frame).GetClientArea();
     const wxSize size(std::min(std::max(frame->GetSize().x, content.x + around.x), area.width),
                       std::min(std::max(frame->GetSize().y, content.y + around.y), area.height));
-    const wxPoint at(std::max(area.x, std::min(frame->GetPosition().x, area.GetRight() + 1 - size.x)),
-                     std::max(area.y, std::min(frame->GetPosition().y, area.GetBottom() + 1 - size.y)));
+    // The frame opened where it was asked to moments ago, in this same
+    // pass: what GTK reports before the window manager has placed it can
+    // be a passing value (-1, -20 seen on a loaded machine), which put the
+    // document over the palette.
+    const wxPoint from = m_place != wxDefaultPosition ? m_place : frame->GetPosition();
+    const wxPoint at(std::max(area.x, std::min(from.x, area.GetRight() + 1 - size.x)),
+                     std::max(area.y, std::min(from.y, area.GetBottom() + 1 - size.y)));
     frame->SetSize(wxRect(at, size));
 }
 

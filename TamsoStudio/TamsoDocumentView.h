@@ -61,6 +61,7 @@ private:
     bool m_bFitOnOpen = false;  // opened from a file, not yet fitted
     bool m_bFileRead = false;  // the views were told what it holds
     bool m_bLaidOut = false;  // the frame has shown
+    wxPoint m_place = wxDefaultPosition;  // where the frame was asked to open
 
     wxDECLARE_DYNAMIC_CLASS(TamsoDocumentView);
 };
