@@ -36,14 +36,6 @@ std::atomic<unsigned>& UsingCounter() {
 
 int NewSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
-// "what (the system's reason)" in a buffer of the calling thread's own, for
-// a text that is thrown.
-const char* WithReason(const char* what, int error) {
-    thread_local char text[160];
-    snprintf(text, sizeof text, "%s (%s)", what, SystemReason(error).c_str());
-    return text;
-}
-
 // A frame goes out as header and payload in two sends; without this the
 // second waits for the peer's delayed acknowledgement (tens of ms a call).
 void SendAtOnce(int fd) {
@@ -77,6 +69,12 @@ bool IsClosedByPeer(int error) { return error == EPIPE || error == ECONNRESET ||
 std::string SystemReason(int error) {
     char buffer[128];
     return strerror_r(error, buffer, sizeof buffer);  // the GNU form: the text, maybe not in buffer
+}
+
+const char* WithReason(const char* what, int error) {
+    thread_local char text[160];
+    snprintf(text, sizeof text, "%s (%s)", what, SystemReason(error).c_str());
+    return text;
 }
 
 // ------------------------------------------------------------------ Deadline

@@ -81,6 +81,9 @@ size_t MaximumFrameLength();
 bool IsClosedByPeer(int error);
 // The system's words for an error number.
 std::string SystemReason(int error);
+// "what (the system's words for error)", in a buffer of the calling
+// thread's own that its next call overwrites: for a text that is thrown.
+const char* WithReason(const char* what, int error);
 
 // The 8-byte header for a payload of length bytes (length must fit 32 bits).
 void EncodeFrameHeader(uint32_t length, unsigned char header[kFrameHeaderSize]);

@@ -286,25 +286,23 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
         SetConnectTimeOut(replyTimeOut);
         ConnectTo(host, port);
         Write(reinterpret_cast<const char*>(record), sizeof record, budget);
-        thread_local char text[192];
+        const char* const kUnanswered = "The server closed the connection without answering the service request";
         try {
             switch (TimedReader(*this, budget).Read(record, sizeof record)) {
                 case TimedReader::eDone: break;
                 case TimedReader::eTimedOut: throw "Wait for reply timeout";
-                case TimedReader::eClosed: throw "The server closed the connection without answering the service request";
+                case TimedReader::eClosed: throw kUnanswered;
             }
         } catch (const char*) {
             if (!IpcLibrary::IsClosedByPeer(LastError())) throw;
-            snprintf(text, sizeof text,
-                     "The server closed the connection without answering the service request (%s)",
-                     IpcLibrary::SystemReason(LastError()).c_str());
-            throw static_cast<const char*>(text);
+            throw IpcLibrary::WithReason(kUnanswered, LastError());
         }
         int id = 0;
         std::string name;
         DecodeServiceRecord(record, &id, &name);
         if (id < 0) {
             // The record is all the wire has: it does not say which.
+            thread_local char text[192];
             snprintf(text, sizeof text,
                      "The server refused the service %s: it does not provide it, or it serves as many clients as it "
                      "may",
@@ -354,17 +352,17 @@ namespace {
 
 // "the server closed the connection", with the system's reason for a reset.
 const char* ServerClosed(int error) {
-    thread_local char text[160];
-    if (error == 0) return "the server closed the connection";
-    snprintf(text, sizeof text, "the server closed the connection (%s)", IpcLibrary::SystemReason(error).c_str());
-    return text;
+    const char* const kClosed = "the server closed the connection";
+    return error == 0 ? kClosed : IpcLibrary::WithReason(kClosed, error);
 }
 
 }  // namespace
 
 void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
+    // A connection closed before this call keeps the reason it closed for.
+    const bool closedBefore = Socket() == -1;
     try {
-        if (Socket() == -1) {
+        if (closedBefore) {
             thread_local char text[224];
             const std::string why = ClosingReason();
             snprintf(text, sizeof text, "the connection was closed: %s",
@@ -426,7 +424,7 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
     } catch (const char* text) {
         // A send or receive the server's close or reset cut short says so.
         if (!IsConnected() && IpcLibrary::IsClosedByPeer(LastError())) text = ServerClosed(LastError());
-        if (!IsConnected() && strncmp(text, "the connection was closed: ", 27) != 0) RememberClosing(text);
+        if (!IsConnected() && !closedBefore) RememberClosing(text);
         throw Debug::ErrorReport(kSourceName, 307, "RpcLibrary::Client::RequestRemoteCall fail -> %s", text);
     }
 }
