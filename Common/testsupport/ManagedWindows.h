@@ -14,6 +14,9 @@
 
 namespace ZelTest {
 
+// Between two questions to the X server while a test waits on it (ms).
+constexpr long kXPoll = 50;
+
 struct ScreenRect {
     int x = 0, y = 0, width = 0, height = 0;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GuiDriving.h"
+#include "TemporaryHome.h"
 
 extern char** environ;
 
@@ -67,9 +68,11 @@ bool PrivateXServer::StartWindowManager() {
 }
 
 bool PrivateXServer::StartWindowManagerOnce(bool tellWhy) {
-    // What it says goes to files of this process, shown when it fails.
-    const std::string said = "/tmp/zel-openbox-" + std::to_string(getpid()) + ".log";
-    m_wmPid = StartProgram({"/usr/bin/openbox"}, said + ".out", said);
+    // What it says goes to a fresh folder of this process, shown when it fails.
+    const TemporaryFolder folder("zel-openbox");
+    const bool kept = !folder.Path().empty();
+    const std::string out = kept ? folder.File("out") : "/dev/null", said = kept ? folder.File("said") : "/dev/null";
+    m_wmPid = StartProgram({"/usr/bin/openbox"}, out, said);
     bool started = false;
     // A loaded machine (a whole test run on every core) can take seconds to
     // start it: wait while it lives, within a generous bound.
@@ -92,14 +95,13 @@ bool PrivateXServer::StartWindowManagerOnce(bool tellWhy) {
         waitpid(m_wmPid, nullptr, 0);
         m_wmPid = -1;
     }
-    for (const std::string& file : {said + ".out", said}) {
-        if (FILE* in = started || !tellWhy ? nullptr : fopen(file.c_str(), "r")) {
-            char line[512];
-            while (fgets(line, sizeof line, in)) fprintf(stderr, "openbox: %s", line);
-            fclose(in);
-        }
-        unlink(file.c_str());
-    }
+    if (!started && tellWhy)
+        for (const std::string& file : {out, said})
+            if (FILE* in = fopen(file.c_str(), "r")) {
+                char line[512];
+                while (fgets(line, sizeof line, in)) fprintf(stderr, "openbox: %s", line);
+                fclose(in);
+            }
     return started;
 }
 

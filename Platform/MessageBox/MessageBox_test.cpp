@@ -257,8 +257,7 @@ TEST(MessageBoxHelper, ArgumentsAreReadAsUtf8ElseByteForByte) {
 
 using ZelTest::ScreenRect;
 
-// Between two questions to the X server while waiting on it.
-constexpr long kXPoll = 50;
+using ZelTest::kXPoll;
 
 // A large window of another program that questions are asked for.
 class AskingWindow {

@@ -477,7 +477,8 @@ TEST(AltrevoPlans, AProgramThatWritesPastAnyWisdomIsCutOff) {
     Frames(forward, 40, 30, fftw::kFramesBeforeMeasuring);
     const std::vector<pid_t> program = PidsIn(pids, 1);
     ASSERT_EQ(program.size(), 1u);
-    EXPECT_TRUE(ZelTest::Eventually([&] { return trace.Contains("fftw: 40 x 30 not measured: the measuring program " + writer + " wrote more than"); }, 10000)) << trace.Text().substr(0, 2000);
+    const std::string cutOff = "fftw: 40 x 30 not measured: the measuring program " + writer + " wrote more than";
+    EXPECT_TRUE(ZelTest::Eventually([&] { return trace.Contains(cutOff); }, 10000)) << trace.Text().substr(0, 2000);
     EXPECT_TRUE(ZelTest::Eventually([&] { return Gone(program[0]); }, 2000));
     EXPECT_FALSE(fftw::MeasuredPlanReady(40, 30, FFTW_FORWARD));
     fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);

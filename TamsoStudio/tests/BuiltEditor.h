@@ -27,8 +27,7 @@
 
 namespace TamsoTest {
 
-// Between two questions to the X server while waiting on it.
-constexpr long kXPoll = 50;
+using ZelTest::kXPoll;
 
 // One box of a pipeline file a test writes: a processor by description,
 // its box's top left corner, or its centre when centred.

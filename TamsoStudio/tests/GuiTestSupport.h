@@ -45,6 +45,9 @@ extern char** environ;
 
 namespace TamsoTest {
 
+// A number as a word of a command line (xdotool's coordinates).
+inline std::string Text(int v) { return std::to_string(v); }
+
 inline void FailOnAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,
                             const wxString& message) {
     ADD_FAILURE() << "wx assertion " << file << ":" << line << " " << function << ": " << condition << " "

@@ -41,7 +41,7 @@ using TamsoTest::CaptionStrips;
 using TamsoTest::ColouredPixels;
 using TamsoTest::DifferingPixels;
 
-std::string Text(int v) { return std::to_string(v); }
+using TamsoTest::Text;
 
 
 class HelperWait : public TamsoTest::BuiltEditorTest {

@@ -26,8 +26,7 @@
 
 namespace {
 
-// Between two questions to the X server while waiting on it.
-constexpr long kXPoll = 50;
+using ZelTest::kXPoll;
 
 std::string MessageBoxPath() {
     const std::string editor = ZEL_TAMSOSTUDIO_PATH;

@@ -24,7 +24,7 @@ using TamsoTest::CaptionStrips;
 using TamsoTest::kXPoll;
 using ZelTest::ScreenRect;
 
-std::string Text(int v) { return std::to_string(v); }
+using TamsoTest::Text;
 
 class QuestionWindow : public TamsoTest::BuiltEditorTest {
 protected:

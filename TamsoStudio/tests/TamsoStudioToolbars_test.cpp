@@ -35,7 +35,7 @@ namespace {
 
 using TamsoTest::CaptionStrips;
 
-std::string Text(int v) { return std::to_string(v); }
+using TamsoTest::Text;
 
 
 bool Near(const wxImage& image, int x, int y, int r, int g, int b) {
