@@ -2,7 +2,8 @@
 // picture files one after another, round and round, one RGB image per cycle,
 // read through the core's codec helper (OpenCV's codecs when the helper is
 // missing); "FFMpegFileReader" produces a movie's frames and starts over at
-// its end.
+// its end. A reader with no file, or a movie it cannot open, refuses to run
+// (BeforeRun false, traced with its name), so its pipeline does not start.
 // Both have one output port and save exactly the values of the core's
 // reader templates. What needs OpenCV lives in the module NestovaMedia,
 // loaded on first use (NestovaMedia.h).
@@ -137,6 +138,12 @@ public:
     }
 
     bool BeforeRun() override {
+        // Made by name (a paste applies no settings) it has no file: running
+        // would produce nothing for good with no word, so refuse and say why.
+        if (m_Files.empty()) {
+            Debug::Trace("Nestova::ImageFileReader: %s has no picture file to read", Name().c_str());
+            return false;
+        }
         m_Unreadable.assign(m_Files.size(), false);
         m_pCodecs = std::make_unique<Zel::ImageFileIo::Using>();
         return true;
@@ -196,6 +203,10 @@ public:
 
     bool BeforeRun() override {
         CloseMovie();
+        if (m_strFileName.empty()) {
+            Debug::Trace("Nestova::FFMpegFileReader: %s has no movie file to read", Name().c_str());
+            return false;
+        }
         const Media* media = SimpleFileUtils::IsRegularFile(m_strFileName.c_str()) ? LoadedMedia() : nullptr;
         m_pMovie = media ? media->openMovie(m_strFileName.c_str()) : nullptr;
         if (!m_pMovie) {

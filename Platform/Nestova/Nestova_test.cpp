@@ -13,7 +13,11 @@
 
 #include "BuiltinsTestKit.h"
 #include "CapturingOutput.h"
+#include "EngineTestKit.h"
+#include "Eventually.h"
 #include "ImageFileIo.h"
+#include "Pipeline.h"
+#include "ProcessorDescription.h"
 #include "RosterTestKit.h"
 #include "System.h"
 
@@ -95,4 +99,50 @@ TEST(Nestova, WithoutTheHelperOnlySafePicturesAreDecoded) {
     Zel::ImageFileIo::SetPathToHelper(previous.c_str());
     EXPECT_TRUE(capture.Contains("not a regular file")) << capture.Text();
     EXPECT_TRUE(capture.Contains(huge + " is no picture of a size that can be read"));
+}
+
+// A reader made by name, as a paste makes it, has its class's defaults: no
+// file. Run must refuse, naming the box, rather than report a pipeline that
+// runs while the reader produces nothing for good.
+TEST(Nestova, AReaderWithNothingToReadRefusesToRunAndSaysWhich) {
+    ASSERT_NE(OpenNestova(), nullptr);
+    const struct {
+        const char* description;
+        const char* trace;
+    } cases[] = {
+        {"Nestova ImageFileReader", "ImageFileReader has no picture file to read"},
+        {"Nestova FFMpegFileReader", "FFMpegFileReader has no movie file to read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ZelTest::CaptureTrace capture;
+        Zel::Pipeline pipeline;
+        Zel::Processor* reader = pipeline.AddProcessor(Zel::NewProcessorFromDescription(c.description), true);
+        ASSERT_NE(reader, nullptr);
+        Zel::Processor* sink = pipeline.AddProcessor(new EngineTest::Consumer, true);
+        ASSERT_NE(pipeline.AddLink(reader->OutputPortNumber(0), sink->InputPortNumber(0), true), nullptr);
+        ASSERT_TRUE(pipeline.IsComplete());
+        EXPECT_FALSE(pipeline.Run(false));
+        EXPECT_FALSE(pipeline.IsRunning());
+        EXPECT_TRUE(capture.Contains(c.trace)) << capture.Text();
+        EXPECT_TRUE(capture.Contains("Zel::Pipeline::Run(void) will not run")) << capture.Text();
+    }
+}
+
+TEST(Nestova, AReaderGivenOnePictureRunsAndProduces) {
+    ASSERT_NE(OpenNestova(), nullptr);
+    ZelTest::CaptureTrace capture;
+    ZelTest::TemporaryFolder folder("nestova-one");
+    const std::string picture = folder.File("one.png");
+    ASSERT_TRUE(cv::imwrite(picture, cv::Mat(4, 5, CV_8UC3, cv::Scalar(1, 2, 3))));
+    std::vector<std::string> paths{picture};
+    Zel::Pipeline pipeline;
+    Zel::Processor* reader = pipeline.AddProcessor(Zel::NewImageFileReaderProcessor(paths), true);
+    ASSERT_NE(reader, nullptr);
+    auto* sink = new EngineTest::Consumer;
+    pipeline.AddProcessor(sink, true);
+    ASSERT_NE(pipeline.AddLink(reader->OutputPortNumber(0), sink->InputPortNumber(0), true), nullptr);
+    ASSERT_TRUE(pipeline.Run(false)) << capture.Text();
+    EXPECT_TRUE(ZelTest::Eventually([&] { return sink->m_Consumed >= 2; })) << capture.Text();
+    EXPECT_TRUE(pipeline.Stop());
 }
