@@ -3,6 +3,8 @@
 // loaded only when first needed.
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -38,30 +40,46 @@ Zel::LibraryOfProcessor* OpenNestova() {
     return roster->Library("Nestova");
 }
 
-}  // namespace
-
-// First in the file: no other test may have loaded the video reader yet
-// (this program does not link it).
-TEST(Nestova, TheVideoReaderLoadsWhenTheFirstMovieIsOpenedNotWithThePlugIn) {
-    ASSERT_FALSE(IsMapped("libopencv_videoio"));
+// Opens the plug-in, then a file that is no movie; what went wrong, or
+// nothing.
+std::string VideoReaderLoadsWithTheFirstMovie() {
+    if (IsMapped("libopencv_videoio")) return "the video reader was loaded before the test";
     Zel::LibraryOfProcessor* nestova = OpenNestova();
-    ASSERT_NE(nestova, nullptr);
+    if (!nestova) return "Nestova did not open";
     std::unique_ptr<Zel::Processor> reader(nestova->Factory().MakeNewCopyOf("FFMpegFileReader"));
-    ASSERT_NE(reader, nullptr);
-    EXPECT_FALSE(IsMapped("libopencv_videoio")) << "opening the plug-in loaded the video reader";
-    EXPECT_FALSE(IsMapped("NestovaMedia"));
+    if (!reader) return "no FFMpegFileReader";
+    if (IsMapped("libopencv_videoio") || IsMapped("NestovaMedia")) return "opening the plug-in loaded the video reader";
 
     ZelTest::CaptureTrace capture;
     ZelTest::TemporaryFolder folder("nestova-movie");
     const std::string movie = folder.File("not a movie.avi");
     std::ofstream(movie) << "no frames here";
-    const std::string settings = BuiltinsTest::WriteToText(
-        [&](StorageLibrary::ArchiveWriter& ar) { ar.Write("FileName", movie); });
+    const std::string settings =
+        BuiltinsTest::WriteToText([&](StorageLibrary::ArchiveWriter& ar) { ar.Write("FileName", movie); });
     BuiltinsTest::ReadFromText(settings, [&](StorageLibrary::ArchiveReader& ar) { return reader->ReadSelf(ar); });
-    EXPECT_FALSE(reader->BeforeRun());
-    EXPECT_TRUE(capture.Contains("Nestova::FFMpegFileReader can't open the movie file " + movie)) << capture.Text();
-    EXPECT_TRUE(IsMapped("libopencv_videoio"));
-    EXPECT_TRUE(IsMapped("NestovaMedia"));
+    if (reader->BeforeRun()) return "a file that is no movie was opened";
+    if (!capture.Contains("Nestova::FFMpegFileReader can't open the movie file " + movie))
+        return "no trace of the refusal in: " + capture.Text();
+    if (!IsMapped("libopencv_videoio") || !IsMapped("NestovaMedia")) return "opening a movie loaded no video reader";
+    return "";
+}
+
+}  // namespace
+
+// What a process has mapped stays (the media module is never unloaded), so
+// this runs in a fresh process of its own: a repeated or reordered run still
+// starts with no video reader loaded.
+TEST(Nestova, TheVideoReaderLoadsWhenTheFirstMovieIsOpenedNotWithThePlugIn) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child is started afresh, not forked
+    EXPECT_EXIT(
+        {
+            const std::string wrong = VideoReaderLoadsWithTheFirstMovie();
+            std::fprintf(stderr, "%s\n", wrong.c_str());
+            std::_Exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Nestova, WithoutTheHelperOnlySafePicturesAreDecoded) {
