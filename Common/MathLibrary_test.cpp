@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CapturingOutput.h"
+#include "FreshProcess.h"
 
 #include <climits>
 #include <cmath>
@@ -354,17 +355,21 @@ private:
     int position = 0;
 };
 
+// The process-wide generator's first values can be seen once only: checked
+// in a fresh process, so a repeated or reordered run sees them too.
 TEST(RandomNumber, StartUpGeneratorUsesSeedPointOne) {
-    MathLibrary::RandomNumber& global = MathLibrary::RandomNumberGenerator();
-    EXPECT_EQ(0.1f, global.Seed());
-    EXPECT_EQ(&global, &MathLibrary::RandomNumberGenerator());
-    MathLibrary::RandomNumber twin(0.1f);
-    PlainGenerator plain(static_cast<double>(0.1f));
-    for (int i = 0; i < 300; ++i) {
-        const double expected = plain.Next();
-        ASSERT_EQ(expected, twin.Util()) << i;
-        ASSERT_EQ(expected, global.Util()) << i;
-    }
+    ZelTest::ExpectInFreshProcess([]() -> std::string {
+        MathLibrary::RandomNumber& global = MathLibrary::RandomNumberGenerator();
+        if (global.Seed() != 0.1f) return "seed " + std::to_string(global.Seed());
+        if (&global != &MathLibrary::RandomNumberGenerator()) return "a second generator";
+        MathLibrary::RandomNumber twin(0.1f);
+        PlainGenerator plain(static_cast<double>(0.1f));
+        for (int i = 0; i < 300; ++i) {
+            const double expected = plain.Next();
+            if (twin.Util() != expected || global.Util() != expected) return "value " + std::to_string(i) + " differs";
+        }
+        return "";
+    });
 }
 
 TEST(RandomNumber, GoldenSequencesForReducedSeeds) {

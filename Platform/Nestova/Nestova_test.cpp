@@ -1,10 +1,8 @@
-// The file reader without the codec helper: OpenCV decodes, but only regular
-// files whose header names a size an image may hold. The OpenCV side is
-// loaded only when first needed.
+// The file readers: one with nothing to read refuses to run; without the
+// codec helper OpenCV decodes, but only regular files whose header names a
+// size an image may hold. The OpenCV side is loaded only when first needed.
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +15,7 @@
 #include "CapturingOutput.h"
 #include "EngineTestKit.h"
 #include "Eventually.h"
+#include "FreshProcess.h"
 #include "ImageFileIo.h"
 #include "Pipeline.h"
 #include "ProcessorDescription.h"
@@ -66,20 +65,11 @@ std::string VideoReaderLoadsWithTheFirstMovie() {
 
 }  // namespace
 
-// What a process has mapped stays (the media module is never unloaded), so
-// this runs in a fresh process of its own: a repeated or reordered run still
-// starts with no video reader loaded.
+// What a process has mapped stays (the media module is never unloaded):
+// checked in a fresh process, so a repeated or reordered run still starts
+// with no video reader loaded.
 TEST(Nestova, TheVideoReaderLoadsWhenTheFirstMovieIsOpenedNotWithThePlugIn) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child is started afresh, not forked
-    EXPECT_EXIT(
-        {
-            const std::string wrong = VideoReaderLoadsWithTheFirstMovie();
-            std::fprintf(stderr, "%s\n", wrong.c_str());
-            std::_Exit(wrong.empty() ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, style);
+    ZelTest::ExpectInFreshProcess(VideoReaderLoadsWithTheFirstMovie);
 }
 
 TEST(Nestova, WithoutTheHelperOnlySafePicturesAreDecoded) {
