@@ -45,6 +45,7 @@ TEST(PipelineFileWhileRunning, SavingAndReadingAreRefusedAndTheFileStays) {
     WriteFile(path, old);
     WriteFile(other, "<?xml version=\"1.0\"?><Archive Name=\"ZelPipeline\"><Pipeline/></Archive>");
 
+    const int deletedBefore = Idle::Deleted();  // counts over every run of the program
     Zel::System system;
     Zel::Pipeline* pipeline = system.NewPipeline();
     ASSERT_NE(pipeline->AddProcessor(new Idle, true), nullptr);
@@ -62,7 +63,7 @@ TEST(PipelineFileWhileRunning, SavingAndReadingAreRefusedAndTheFileStays) {
     EXPECT_TRUE(Zel::WritePipelineToFile(path.c_str(), pipeline));
     EXPECT_EQ(ReadFile(path).rfind("<?xml version=\"1.0\"?>\n<Archive Name=\"ZelPipeline\">\n <Pipeline>", 0), 0u);
     EXPECT_TRUE(system.DeletePipeline(pipeline));
-    EXPECT_EQ(Idle::Deleted(), 1);
+    EXPECT_EQ(Idle::Deleted(), deletedBefore + 1);
 }
 
 }  // namespace
