@@ -58,9 +58,11 @@ TEST(TamsoPlugIns, BundlePathIsTwoFoldersAboveTheProgramsFolder) {
 }
 
 TEST(TamsoPlugIns, OpensTheTreesPlugInsAfterTheSeedAndSkipsBrokenOnes) {
+    // The global roster as the editor starts with it: the seed alone (an
+    // earlier run of this test opened the same libraries).
+    Zel::MainSystem()->LibraryRoster()->RemoveAll();
     const std::vector<std::string> before = RosterNames();
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ(before[0], "SeedProcessors");
+    ASSERT_EQ(before, std::vector<std::string>{"SeedProcessors"});
 
     // No PlugIns folder: nothing more.
     ZelTest::TemporaryFolder bare("tamso-bare");
@@ -84,4 +86,5 @@ TEST(TamsoPlugIns, OpensTheTreesPlugInsAfterTheSeedAndSkipsBrokenOnes) {
     expected.push_back("RosterGood");
     expected.push_back("TamsoSample");
     EXPECT_EQ(RosterNames(), expected);
+    Zel::MainSystem()->LibraryRoster()->RemoveAll();
 }
