@@ -3,6 +3,7 @@
 // runs under AddressSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,12 +46,27 @@ int Marks(Zel::Image& image) {
 
 }  // namespace
 
-// First in the file: in a fresh library the counter starts at 0.
-TEST(DunmereRemoteNoServer, TheFiveExistWithTheirTracesAndFailAtTheirFirstCall) {
+// Window numbers from 0, as in a fresh library, and a port where nothing
+// listens; both put back after. Numbers already given stay below what the
+// counter returns to.
+class DunmereRemoteNoServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_iCounter = g_iCounter.exchange(0);
+        gServerPort = RemoteTest::ClosedPort();
+    }
+    void TearDown() override {
+        g_iCounter = std::max(m_iCounter, g_iCounter.load());
+        gServerPort = 4000;
+    }
+
+private:
+    int m_iCounter = 0;
+};
+
+TEST_F(DunmereRemoteNoServer, TheFiveExistWithTheirTracesAndFailAtTheirFirstCall) {
     ZelTest::CaptureTrace capture;
     RemoteTest::RecordedBoxes boxes;
-    gServerPort = RemoteTest::ClosedPort();
-    ASSERT_EQ(g_iCounter.load(), 0);
     UiDisplayThru thru;
     EXPECT_EQ(thru.VisualRepresentation().Caption(), "DisplayThru::0");
     EXPECT_EQ(thru.Display(), nullptr);
@@ -85,7 +101,6 @@ TEST(DunmereRemoteNoServer, TheFiveExistWithTheirTracesAndFailAtTheirFirstCall) 
         EXPECT_TRUE(files.WriteSelf(ar));
     });
     EXPECT_NE(text.find("<FileCount>0</FileCount>"), std::string::npos);
-    gServerPort = 4000;
 }
 
 TEST(DunmereRemote, FocusFitsOnlyInsideAndApart) {
