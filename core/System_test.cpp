@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CapturingOutput.h"
+#include "FreshProcess.h"
 #include "TemporaryHome.h"
 #include "Executable.h"
 #include "Image.h"
@@ -386,19 +387,23 @@ TEST(System, MainSystemIsOne) {
     EXPECT_STREQ(main->LibraryRoster()->Library(0)->Name(), "SeedProcessors");
 }
 
-// Last: the global system goes.
+// The global system goes for good, and the global factories with it: in a
+// fresh process, so the tests after it (and a repeated run) keep theirs.
 TEST(System, DestroyingTheMainSystemEmptiesTheGlobalFactories) {
-    CaptureTrace capture;
-    Zel::System* main = Zel::MainSystem();
-    ASSERT_TRUE(main->LibraryRoster()->OpenLibrary(PluginPath("RosterGood").c_str()));
-    ASSERT_NE(main->NewPipeline(), nullptr);
-    Zel::DestroyMainSystem();
-    EXPECT_TRUE(main->IsDestroyed());
-    EXPECT_EQ(main->LibraryRoster(), nullptr);
-    EXPECT_EQ(Zel::GlobalFactoryOfImage().Create("Zel.RgbColorImage"), nullptr);
-    EXPECT_TRUE(capture.Contains("RosterGood stopped"));
-    Zel::DestroyMainSystem();
-    EXPECT_EQ(Count(capture.Text(), "Zel::System destructed.."), 1u);
+    ZelTest::ExpectInFreshProcess([]() -> std::string {
+        CaptureTrace capture;
+        Zel::System* main = Zel::MainSystem();
+        if (!main->LibraryRoster()->OpenLibrary(PluginPath("RosterGood").c_str())) return "RosterGood did not open";
+        if (!main->NewPipeline()) return "no pipeline";
+        Zel::DestroyMainSystem();
+        if (!main->IsDestroyed() || main->LibraryRoster()) return "the system stays";
+        if (std::unique_ptr<Zel::Image>(Zel::GlobalFactoryOfImage().Create("Zel.RgbColorImage")))
+            return "the image factory still makes images";
+        if (!capture.Contains("RosterGood stopped")) return "RosterGood was not stopped: " + capture.Text();
+        Zel::DestroyMainSystem();
+        if (Count(capture.Text(), "Zel::System destructed..") != 1u) return "not destroyed once: " + capture.Text();
+        return "";
+    });
 }
 
 }  // namespace
