@@ -171,6 +171,8 @@ protected:
         ASSERT_FALSE(m_Temp.Path().empty());
         m_Folder = m_Temp.Path();
     }
+    // The helper's place is process-wide: back to the program's own.
+    void TearDown() override { Zel::ImageFileIo::SetPathToHelper(nullptr); }
     std::string File(const std::string& name) const { return m_Temp.File(name); }
     // Runs the reader's cycle by hand, in a pipeline that takes it over, and
     // takes what it handed to its link.
@@ -264,7 +266,8 @@ TEST_F(NestovaFiles, ReadersProduceTheFilesThroughOpenCvWithoutTheHelper) {
     EXPECT_FALSE(Zel::ImageFileIo::IsReady());
 }
 
-// Last: it closes the libraries of the global roster.
+// It closes the libraries of the global roster; the fixture opens them again
+// for the next test.
 TEST_F(Descriptions, WithoutNestovaDropsGiveNothing) {
     Zel::MainSystem()->LibraryRoster()->RemoveAll();
     std::vector<std::string> paths{"/a.jpg", "/b.avi", "/c.mpg"};
