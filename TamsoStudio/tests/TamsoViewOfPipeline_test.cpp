@@ -90,6 +90,8 @@ protected:
         // The file readers live in the Nestova plug-in.
         ASSERT_TRUE(Zel::MainSystem()->LibraryRoster()->OpenLibrary(ZEL_NESTOVA_PATH));
     }
+    // The roster as the suite found it, so a repeated run opens it again.
+    static void TearDownTestSuite() { Zel::MainSystem()->LibraryRoster()->RemoveAll(); }
 
     void SetUp() override {
         paletteFrame = new wxFrame(nullptr, wxID_ANY, "Palette", wxPoint(0, 0), wxSize(260, 700));
