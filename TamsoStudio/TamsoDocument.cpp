@@ -46,7 +46,7 @@ public:
     int FilterEvent(wxEvent& event) override {
         if (event.GetEventType() != wxEVT_ACTIVATE || !static_cast<wxActivateEvent&>(event).GetActive())
             return Event_Skip;
-        auto* activated = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow);
+        auto* activated = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
         if (!activated || activated == &m_chooser || !m_chooser.IsShown()) return Event_Skip;
         // Once the window manager is done with the click. A call still
         // queued when the chooser goes goes with it.
