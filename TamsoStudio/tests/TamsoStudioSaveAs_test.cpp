@@ -1,10 +1,10 @@
+// zel-test-windows
 // The built editor's Save As under a window manager, as a user meets it
 // with a second document running beside the one saved: the file chooser
 // stands over the document it saves and keeps the keyboard over clicks on
 // the editor's other windows, and however it ends (a new name, a Cancel, a
 // folder nobody may write to and its error box) that document has the
 // keyboard again, so Ctrl+R typed next runs it.
-// zel-test-windows
 #define TAMSO_TEST_WINDOW_MANAGER 1
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ class SaveAs : public TamsoTest::BuiltEditorTest {
 protected:
     SaveAs() : BuiltEditorTest("tamso-saveas", "tamso-saveas-home") {}
 
-    // The window with the keyboard, once it is window (within 3 s).
+    // Whether window gets the keyboard (within 3 s).
     static bool HasKeyboard(unsigned long window) {
         return ZelTest::Eventually([&] { return ZelTest::ActiveWindow() == window; }, 3000, kXPoll);
     }
