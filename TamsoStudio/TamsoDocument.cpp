@@ -5,10 +5,13 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/eventfilter.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/toolbar.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "NSLogOutput.h"
 #include "NixMessageBox.h"
@@ -17,6 +20,7 @@
 #include "System.h"
 #include "TamsoControllerOfInspectorPanel.h"
 #include "TamsoDocumentView.h"
+#include "TamsoHelperWindow.h"
 #include "TamsoQuestions.h"
 #include "TamsoViewOfPipeline.h"
 #include "TamsoWindowNumber.h"
@@ -26,6 +30,37 @@ wxIMPLEMENT_DYNAMIC_CLASS(TamsoDocument, wxDocument);
 namespace Rules = TamsoDocumentRules;
 
 namespace {
+
+// While a chooser is open GTK hands it every key the editor gets, yet the
+// window manager activates, and raises over it, any other window of the
+// editor the user clicks (only a click on the window the chooser belongs to
+// brings the chooser up). Such a window hands the keyboard back to the
+// chooser, as the editor's windows do to a helper's box they wait for.
+class ChooserKeepsTheKeyboard : public wxEventFilter {
+public:
+    explicit ChooserKeepsTheKeyboard(wxDialog& chooser) : m_chooser(chooser) { wxEvtHandler::AddFilter(this); }
+    ~ChooserKeepsTheKeyboard() override { wxEvtHandler::RemoveFilter(this); }
+    ChooserKeepsTheKeyboard(const ChooserKeepsTheKeyboard&) = delete;
+    ChooserKeepsTheKeyboard& operator=(const ChooserKeepsTheKeyboard&) = delete;
+
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_ACTIVATE || !static_cast<wxActivateEvent&>(event).GetActive())
+            return Event_Skip;
+        auto* activated = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+        if (!activated || activated == &m_chooser || !m_chooser.IsShown()) return Event_Skip;
+        // Once the window manager is done with the click. A call still
+        // queued when the chooser goes goes with it.
+        wxDialog* chooser = &m_chooser;
+        const wxWeakRef<wxWindow> from(activated);
+        chooser->CallAfter([chooser, from] {
+            if (chooser->IsShown()) TamsoGiveKeyboardTo(TamsoWindowNumber(chooser), from.get());
+        });
+        return Event_Skip;
+    }
+
+private:
+    wxDialog& m_chooser;
+};
 
 // The program's questions: the MessageBox helper, and wx's chooser for a
 // file to save to.
@@ -40,11 +75,14 @@ public:
     int AskYesNoWithCancel(const std::string& headline, const std::string& explanation) override {
         return NixMessageBox::AskYesNoWithCancel(headline.c_str(), explanation.c_str());
     }
-    std::string ChooseFileToSave(const std::string& suggestedName) override {
-        const wxString path =
-            wxFileSelector("Save Pipeline As", wxEmptyString, wxString::FromUTF8(suggestedName), "xml",
-                           "Zel pipelines (*.xml)|*.xml", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxTheApp->GetTopWindow());
-        return path.utf8_string();
+    std::string ChooseFileToSave(const std::string& suggestedName, wxWindow* window) override {
+        // A child of the document's window, not the palette's: the window
+        // manager puts it over that window and gives that window the
+        // keyboard back when it closes.
+        wxFileDialog chooser(window, "Save Pipeline As", wxEmptyString, wxString::FromUTF8(suggestedName),
+                             "Zel pipelines (*.xml)|*.xml", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        const ChooserKeepsTheKeyboard keeps(chooser);
+        return chooser.ShowModal() == wxID_OK ? chooser.GetPath().utf8_string() : std::string();
     }
 };
 
@@ -121,15 +159,20 @@ TamsoViewOfPipeline* TamsoDocument::ViewOfPipeline() const {
     return nullptr;
 }
 
+wxWindow* TamsoDocument::Window() const {
+    TamsoViewOfPipeline* view = ViewOfPipeline();
+    return view ? wxGetTopLevelParent(view) : nullptr;
+}
+
 void TamsoDocument::Status(const char* text) {
     if (TamsoViewOfPipeline* view = ViewOfPipeline()) view->setStatusTextField(text);
 }
 
 void TamsoDocument::BeforeMessageBox() {
-    TamsoViewOfPipeline* view = ViewOfPipeline();
+    wxWindow* top = Window();
     // The box stays over this document's window.
-    NixMessageBox::SetDocumentWindowNumber(TamsoWindowNumber(view));
-    if (wxWindow* top = view ? wxGetTopLevelParent(view) : nullptr) {
+    NixMessageBox::SetDocumentWindowNumber(TamsoWindowNumber(top));
+    if (top) {
         // The wait for the box does not serve the X connection: send now
         // what is queued, above all the release of the keyboard and pointer
         // by the menu the command came from, which the box needs.
@@ -184,8 +227,7 @@ void TamsoDocument::stopPipeline() {
     Status(Rules::kStatusWaitingForStop);
     // Stop blocks this thread and RunMessageLoop never yields: paint the
     // status first.
-    if (TamsoViewOfPipeline* view = ViewOfPipeline())
-        if (wxWindow* top = wxGetTopLevelParent(view)) top->Update();
+    if (wxWindow* top = Window()) top->Update();
     myPipeline->Stop();
     Status(Rules::kStatusStopped);
 }
@@ -403,7 +445,7 @@ bool TamsoDocument::ReviewChangesBeforeQuit(wxDocManager& documents) {
 
 bool TamsoDocument::SaveAs() {
     wxString suggested = GetFilename().empty() ? GetUserReadableName() + ".xml" : wxFileNameFromPath(GetFilename());
-    const std::string path = Questions().ChooseFileToSave(suggested.utf8_string());
+    const std::string path = Questions().ChooseFileToSave(suggested.utf8_string(), Window());
     if (path.empty()) return false;
     const wxString file = wxString::FromUTF8(path);
     if (!OnSaveDocument(file)) return false;

@@ -15,7 +15,12 @@
 //   wx's file chooser unless a test installs its own); the window's X id
 //   (TamsoWindowNumber) is handed to NixMessageBox before each, so the box
 //   stays over the window, and the window is brought up to date, so the
-//   menu a command came from has let go of the keyboard.
+//   menu a command came from has let go of the keyboard. The chooser of a
+//   file to save to (Save As, and Save or the question on closing or
+//   quitting for an untitled document) is given the window too: it stands
+//   over it, keeps the keyboard while it is open (a click on another of the
+//   editor's windows hands it back), and the window has the keyboard again
+//   when it closes.
 // - Opening reads the file into the pipeline (the core reports a bad one);
 //   saving writes a temporary file renamed over the old one, and a failed
 //   save is reported and keeps the old file. Revert reads the file into a
@@ -45,6 +50,7 @@ class Pipeline;
 class TamsoQuestions;
 class TamsoViewOfPipeline;
 class wxUpdateUIEvent;
+class wxWindow;
 
 class TamsoDocument : public wxDocument, public TamsoDocumentActions {
 public:
@@ -116,6 +122,8 @@ private:
     // Run or step run of a pipeline that may run; reports a refusal.
     void StartRun(bool once);
     void Status(const char* text);
+    // The document's window (its view's frame), null before it has one.
+    wxWindow* Window() const;
     // Hands the window's number to the message box helper and sends the
     // X server what is queued (a menu's release of keyboard and pointer).
     void BeforeMessageBox();

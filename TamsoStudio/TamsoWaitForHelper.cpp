@@ -114,8 +114,10 @@ int TamsoWaitForHelper::FilterEvent(wxEvent& event) {
     if (!wxThread::IsMain()) return Event_Skip;
     const wxEventType type = event.GetEventType();
     if (type == wxEVT_ASYNC_METHOD_CALL) {
-        // A document's calls act on it (run, stop): after the wait.
-        if (auto* document = wxDynamicCast(event.GetEventObject(), wxDocument)) {
+        // A document's calls act on it (run, stop): after the wait. Other
+        // handlers (the views) call too: wxDynamicCast would cast them to a
+        // document before checking.
+        if (auto* document = dynamic_cast<wxDocument*>(event.GetEventObject())) {
             m_held.push_back(Held{document, std::unique_ptr<wxEvent>(event.Clone())});
             return Event_Processed;
         }

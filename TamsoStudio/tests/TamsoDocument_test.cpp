@@ -54,13 +54,17 @@ public:
         }
         return saveAnswer;
     }
-    std::string ChooseFileToSave(const std::string&) override { return saveTo; }
+    std::string ChooseFileToSave(const std::string&, wxWindow* window) override {
+        chosenOver = window;
+        return saveTo;
+    }
 
     std::vector<std::string> asked;
     bool yes = true;
     int saveAnswer = 0;
     std::deque<int> saveAnswers;  // answered first, in order
     std::string saveTo;
+    wxWindow* chosenOver = nullptr;  // the window the last chooser was given
     std::function<void()> onSaveQuestion;
 };
 
@@ -500,6 +504,16 @@ TEST_F(DocumentTest, QuitAsksAboutEveryEditedDocumentBeforeClosingAny) {
     EXPECT_EQ(manager->GetDocumentsVector().size(), 3u);
     EXPECT_TRUE(edited[0]->IsModified());
     EXPECT_TRUE(edited[1]->IsModified());
+
+    // Saving the untitled first: the chooser is its window's, then Cancel.
+    ZelTest::TemporaryFolder folder("tamso-quit-save");
+    questions.saveTo = folder.File("first.xml");
+    questions.saveAnswers = {1, 2};
+    EXPECT_FALSE(palette->Close());
+    EXPECT_EQ(questions.chosenOver, wxGetTopLevelParent(edited[0]->ViewOfPipeline()));
+    EXPECT_FALSE(edited[0]->IsModified());
+    EXPECT_EQ(manager->GetDocumentsVector().size(), 3u);
+    edited[0]->Modify(true);
 
     // Neither saved: all go, without a further question.
     questions.asked.clear();
