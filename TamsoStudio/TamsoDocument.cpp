@@ -75,11 +75,12 @@ public:
     int AskYesNoWithCancel(const std::string& headline, const std::string& explanation) override {
         return NixMessageBox::AskYesNoWithCancel(headline.c_str(), explanation.c_str());
     }
-    std::string ChooseFileToSave(const std::string& suggestedName, wxWindow* window) override {
+    std::string ChooseFileToSave(const std::string& suggested, wxWindow* window) override {
         // A child of the document's window, not the palette's: the window
         // manager puts it over that window and gives that window the
         // keyboard back when it closes.
-        wxFileDialog chooser(window, "Save Pipeline As", wxEmptyString, wxString::FromUTF8(suggestedName),
+        const wxFileName name(wxString::FromUTF8(suggested));
+        wxFileDialog chooser(window, "Save Pipeline As", name.GetPath(), name.GetFullName(),
                              "Zel pipelines (*.xml)|*.xml", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         const ChooserKeepsTheKeyboard keeps(chooser);
         return chooser.ShowModal() == wxID_OK ? chooser.GetPath().utf8_string() : std::string();
@@ -444,7 +445,8 @@ bool TamsoDocument::ReviewChangesBeforeQuit(wxDocManager& documents) {
 }
 
 bool TamsoDocument::SaveAs() {
-    wxString suggested = GetFilename().empty() ? GetUserReadableName() + ".xml" : wxFileNameFromPath(GetFilename());
+    // A saved document's chooser opens in its file's folder.
+    const wxString suggested = GetFilename().empty() ? GetUserReadableName() + ".xml" : GetFilename();
     const std::string path = Questions().ChooseFileToSave(suggested.utf8_string(), Window());
     if (path.empty()) return false;
     const wxString file = wxString::FromUTF8(path);

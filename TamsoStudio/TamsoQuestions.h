@@ -21,7 +21,8 @@ public:
     virtual bool AskYesNo(const std::string& headline, const std::string& explanation) = 0;
     // 1 yes, 0 no, 2 cancel.
     virtual int AskYesNoWithCancel(const std::string& headline, const std::string& explanation) = 0;
-    // A path to save to, empty when the user declined. window: the
+    // A path to save to, empty when the user declined. suggested: a file
+    // name, or a path whose folder the chooser opens in. window: the
     // document's, null when it has none.
-    virtual std::string ChooseFileToSave(const std::string& suggestedName, wxWindow* window) = 0;
+    virtual std::string ChooseFileToSave(const std::string& suggested, wxWindow* window) = 0;
 };

@@ -54,8 +54,9 @@ public:
         }
         return saveAnswer;
     }
-    std::string ChooseFileToSave(const std::string&, wxWindow* window) override {
+    std::string ChooseFileToSave(const std::string& suggested, wxWindow* window) override {
         chosenOver = window;
+        suggestedPath = suggested;
         return saveTo;
     }
 
@@ -65,6 +66,7 @@ public:
     std::deque<int> saveAnswers;  // answered first, in order
     std::string saveTo;
     wxWindow* chosenOver = nullptr;  // the window the last chooser was given
+    std::string suggestedPath;       // what the last chooser was offered
     std::function<void()> onSaveQuestion;
 };
 
@@ -311,7 +313,11 @@ TEST_F(DocumentTest, ClearOnUntitledAndTitledDocuments) {
     Add("SeedProcessors CalibrateImage", 100, 100);
     questions.saveTo = folder.File("saved.xml");
     ASSERT_TRUE(document->SaveAs());
+    EXPECT_EQ(questions.suggestedPath.find('/'), std::string::npos) << "an untitled document has no folder yet";
     EXPECT_FALSE(document->IsModified());
+    // Saved again under a new name, its chooser opens where its file is.
+    ASSERT_TRUE(document->SaveAs());
+    EXPECT_EQ(questions.suggestedPath, folder.File("saved.xml"));
     document->clearPipeline();
     EXPECT_EQ(pipeline->NumberOfProcessor(), 0u);
     EXPECT_TRUE(document->IsModified());
