@@ -181,30 +181,32 @@ std::string LoggingProgram(const std::string& log) {
     return path;
 }
 
-// Three processors each cycling four sizes of their own, (1000 + i) x
-// (700 + i) for i = 4p .. 4p + 3, a frame every 40 ms for 20 frames: twelve
-// sizes asked for, about 11 s of measuring. Then all three settle on
-// 1024 x 768, a frame every 40 ms: counted are the seconds from settling to
-// the start of its measurement and to its first measured frame on all three
-// (-1: not within 15 s) and how many other sizes were measured between
-// settling and its start; then its frames are timed. Run once, from a
-// library that keeps no size.
+// Processors (the argument: three, or six for more sizes than the library
+// keeps) each cycling four sizes of their own, (1000 + i) x (700 + i) for
+// i = 4p .. 4p + 3, a frame every 40 ms for 20 frames: with three, twelve
+// sizes asked for, about 11 s of measuring. Then all settle on 1024 x 768,
+// a frame every 40 ms: counted are the seconds from settling to the start
+// of its measurement and to its first measured frame on all (-1: not within
+// 15 s) and how many other sizes were measured between settling and its
+// start; then its frames are timed. Run once, from a library that keeps no
+// size.
 void BM_SettledAfterCyclingSizes_Zel(benchmark::State& state) {
     ZelLibraryStop();
     const std::string log = "/tmp/altrevo-bench-log-" + std::to_string(::getpid());
     std::remove(log.c_str());
     const std::string program = LoggingProgram(log);
     fftw::SetMeasuringProgram(program);
-    ForwardFFT channels[3];
+    const int count = static_cast<int>(state.range(0));
+    std::vector<ForwardFFT> channels(static_cast<std::size_t>(count));
     std::vector<std::unique_ptr<Zel::ComplexImage>> cycled;
-    for (int i = 0; i < 12; ++i) cycled.push_back(RandomComplex(1000 + i, 700 + i));
+    for (int i = 0; i < 4 * count; ++i) cycled.push_back(RandomComplex(1000 + i, 700 + i));
     Clock::time_point next = Clock::now();
     for (int frame = 0; frame < 20; ++frame) {
         std::this_thread::sleep_until(next);
         next += std::chrono::milliseconds(40);
-        for (int p = 0; p < 3; ++p) {
-            std::unique_ptr<Zel::Image> image(cycled[4 * p + frame % 4]->Clone());
-            channels[p].ProcessImage(image.get());
+        for (int p = 0; p < count; ++p) {
+            std::unique_ptr<Zel::Image> image(cycled[std::size_t(4 * p + frame % 4)]->Clone());
+            channels[std::size_t(p)].ProcessImage(image.get());
         }
     }
     auto image = RandomComplex(1024, 768);
@@ -396,7 +398,7 @@ void BM_WaveletPair_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_ChangingSizes_Zel)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangingSizes_OpenCV)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettledAfterChangingSizes_Zel)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SettledAfterCyclingSizes_Zel)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledAfterCyclingSizes_Zel)->Arg(3)->Arg(6)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrame_DuringMeasurement)
     ->Args({64, 48})
     ->Iterations(1)
@@ -435,7 +437,8 @@ int main(int argc, char** argv) {
         {"BM_ChangingSizes_Zel/iterations:1/repeats:1/manual_time",
          "BM_ChangingSizes_OpenCV/iterations:1/repeats:1/manual_time"},
         {"BM_SettledAfterChangingSizes_Zel/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
-        {"BM_SettledAfterCyclingSizes_Zel/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
+        {"BM_SettledAfterCyclingSizes_Zel/3/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
+        {"BM_SettledAfterCyclingSizes_Zel/6/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
         {"BM_FirstFrame_DuringMeasurement/64/48/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/64/48"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_FftwPlan/2048/2048"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_OpenCV/2048/2048"},

@@ -603,71 +603,82 @@ bool Logged(const std::string& log, const std::string& line) {
 
 }  // namespace
 
-// Three processors each cycling four sizes of their own ask for twelve
-// sizes; when all three then settle on one, it is measured next, whatever
-// was asked for before, and its plan runs at once. Sizes passed over stay
-// asked for: unmet, none is measured; met again, it is.
+// Processors each cycling four sizes of their own ask for them all (three:
+// twelve sizes; six: more than the library keeps); when all then settle on
+// one, it is measured next, whatever was asked for before, and its plan
+// runs at once. It may wait for a measurement under way: of the first
+// twelve sizes up to 2.1 s here, of the next twelve up to 2.9 s. Sizes
+// passed over stay asked for: unmet, none is measured; met again, it is.
 TEST_F(AltrevoPlans, ASizeThatSettlesIsMeasuredBeforeSizesNoLongerMet) {
     const std::string log = testing::TempDir() + "altrevo-log-" + std::to_string(::getpid());
-    std::remove(log.c_str());
     const std::string program = LoggingProgram(log);
-    fftw::SetMeasuringProgram(program);
-    ForwardFFT processors[3];
-    // Processor p's sizes: (1000 + i) x (700 + i), i = 4p .. 4p + 3. Each
-    // takes 0.3-2.1 s to measure here, about 11 s all told.
-    for (int frame = 0; frame < 20; ++frame)
-        for (int p = 0; p < 3; ++p) Frames(processors[p], 1000 + 4 * p + frame % 4, 700 + 4 * p + frame % 4, 1);
-    std::unique_ptr<Zel::ComplexImage> settled(BuiltinsTest::MakeImage<Zel::ComplexImage>(1024, 768));
-    auto frame = [&] {
-        for (ForwardFFT& processor : processors) processor.ProcessImage(settled.get());
-    };
-    const Clock::time_point settling = Clock::now();
-    EXPECT_TRUE(ZelTest::Eventually(
-        [&] {
-            frame();
-            return Logged(log, "1024 768 -1");
-        },
-        5000, 10))
-        << "not measured within 5 s of settling; measured meanwhile: " << Joined(LinesOf(log));
-    const Clock::time_point started = Clock::now();
-    EXPECT_TRUE(ZelTest::Eventually(
-        [&] {
-            frame();
-            for (ForwardFFT& processor : processors)
-                if (!processor.Transformer().LastRanMeasured()) return false;
-            return true;
-        },
-        5000, 10))
-        << "the measured plan was not run within 5 s of its measurement's start";
-    std::printf("measurement started %.2f s after settling, plan ran %.2f s after that\n",
-                std::chrono::duration<double>(started - settling).count(), SecondsSince(started));
+    const struct {
+        int count;
+        long withinMs;
+    } cases[] = {{3, 5000}, {6, 7000}};
+    for (const auto& c : cases) {
+        const int count = c.count;
+        SCOPED_TRACE(std::to_string(count) + " processors");
+        fftw::ReleasePlans();
+        std::remove(log.c_str());
+        fftw::SetMeasuringProgram(program);
+        std::vector<ForwardFFT> processors(static_cast<std::size_t>(count));
+        // Processor p's sizes: (1000 + i) x (700 + i), i = 4p .. 4p + 3. The
+        // first twelve take about 11 s to measure here.
+        for (int frame = 0; frame < 20; ++frame)
+            for (int p = 0; p < count; ++p)
+                Frames(processors[std::size_t(p)], 1000 + 4 * p + frame % 4, 700 + 4 * p + frame % 4, 1);
+        std::unique_ptr<Zel::ComplexImage> settled(BuiltinsTest::MakeImage<Zel::ComplexImage>(1024, 768));
+        auto frame = [&] {
+            for (ForwardFFT& processor : processors) processor.ProcessImage(settled.get());
+        };
+        const Clock::time_point settling = Clock::now();
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] {
+                frame();
+                return Logged(log, "1024 768 -1");
+            },
+            c.withinMs, 10))
+            << "not measured within " << c.withinMs << " ms of settling; measured meanwhile: " << Joined(LinesOf(log));
+        const Clock::time_point started = Clock::now();
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] {
+                frame();
+                for (ForwardFFT& processor : processors)
+                    if (!processor.Transformer().LastRanMeasured()) return false;
+                return true;
+            },
+            5000, 10))
+            << "the measured plan was not run within 5 s of its measurement's start";
+        std::printf("%d processors: measurement started %.2f s after settling, plan ran %.2f s after that\n", count,
+                    std::chrono::duration<double>(started - settling).count(), SecondsSince(started));
 
-    // Past kMillisecondsBeforePassedOver unmet, the cycling sizes are passed
-    // over for good.
-    while (SecondsSince(settling) < 2.0) frame();
-    const std::size_t measured = LinesOf(log).size();
-    const Clock::time_point quiet = Clock::now();
-    while (SecondsSince(quiet) < 2.0) frame();
-    EXPECT_EQ(LinesOf(log).size(), measured) << "measured unmet: " << Joined(LinesOf(log));
-    int unmeasured = -1;
-    for (int i = 0; i < 12 && unmeasured < 0; ++i)
-        if (!Logged(log, std::to_string(1000 + i) + " " + std::to_string(700 + i) + " -1")) unmeasured = i;
-    ASSERT_GE(unmeasured, 0) << "all were measured: the test proved nothing";
-    EXPECT_TRUE(ZelTest::Eventually(
-        [&] {
-            Frames(processors[unmeasured / 4], 1000 + unmeasured, 700 + unmeasured, 1);
-            return fftw::MeasuredPlanReady(1000 + unmeasured, 700 + unmeasured, FFTW_FORWARD);
-        },
-        10000, 10))
-        << "a size passed over and met again was not measured";
+        // Past kMillisecondsBeforePassedOver unmet, the cycling sizes are
+        // passed over for good.
+        while (SecondsSince(settling) < 2.0) frame();
+        const std::size_t measured = LinesOf(log).size();
+        const Clock::time_point quiet = Clock::now();
+        while (SecondsSince(quiet) < 2.0) frame();
+        EXPECT_EQ(LinesOf(log).size(), measured) << "measured unmet: " << Joined(LinesOf(log));
+        int unmeasured = -1;
+        for (int i = 0; i < 4 * count && unmeasured < 0; ++i)
+            if (!Logged(log, std::to_string(1000 + i) + " " + std::to_string(700 + i) + " -1")) unmeasured = i;
+        ASSERT_GE(unmeasured, 0) << "all were measured: the test proved nothing";
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] {
+                Frames(processors[std::size_t(unmeasured / 4)], 1000 + unmeasured, 700 + unmeasured, 1);
+                return fftw::MeasuredPlanReady(1000 + unmeasured, 700 + unmeasured, FFTW_FORWARD);
+            },
+            10000, 10))
+            << "a size passed over and met again was not measured";
+    }
     std::remove(program.c_str());
     std::remove(log.c_str());
 }
 
-// Sizes asked for and passed over hold their places no longer than sizes
-// measured: with the cap full of them, unmet for kSecondsBeforeForgotten,
-// a size that settles takes a place and is measured next.
-TEST_F(AltrevoPlans, SizesPassedOverGiveUpTheirPlacesWhenLongUnmet) {
+// Sizes only asked for, once passed over, give way to a size that settles:
+// with the cap full of them, it takes a place and is measured next.
+TEST_F(AltrevoPlans, SizesPassedOverGiveWayToOneThatSettles) {
     const std::string log = testing::TempDir() + "altrevo-log-" + std::to_string(::getpid());
     const std::string go = log + "-go";
     std::remove(log.c_str());
@@ -681,7 +692,7 @@ TEST_F(AltrevoPlans, SizesPassedOverGiveUpTheirPlacesWhenLongUnmet) {
     Frames(holder, 40, 30, fftw::kFramesBeforeMeasuring);
     ASSERT_TRUE(ZelTest::Eventually([&] { return Logged(log, "40 30 -1"); }, 10000, 10));
     for (int i = 0; i < fftw::kMaxMeasuredSizes - 1; ++i) Frames(others, 50 + i, 30, fftw::kFramesBeforeMeasuring);
-    std::this_thread::sleep_for(std::chrono::milliseconds(fftw::kSecondsBeforeForgotten * 1000 + 500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(fftw::kMillisecondsBeforePassedOver + 500));
     Frames(settler, 64, 48, fftw::kFramesBeforeMeasuring);
     std::ofstream(go) << "go";
     EXPECT_TRUE(ZelTest::Eventually(

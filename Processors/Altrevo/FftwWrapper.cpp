@@ -89,6 +89,12 @@ struct Entry {
     Clock::time_point metIn[2];
     bool Kept() const { return measured[0] || measured[1] || step[0] != Step::kUnasked || step[1] != Step::kUnasked; }
     bool Measuring() const { return step[0] == Step::kMeasuring || step[1] == Step::kMeasuring; }
+    // Waiting for the planning thread, and nothing measured or failed.
+    bool OnlyAsked() const {
+        return !measured[0] && !measured[1] && (step[0] == Step::kQueued || step[1] == Step::kQueued) &&
+               step[0] != Step::kMeasuring && step[1] != Step::kMeasuring && step[0] != Step::kDone &&
+               step[1] != Step::kDone;
+    }
     void Meet(int direction, Clock::time_point now) { lastMet = metIn[direction] = now; }
 };
 
@@ -451,18 +457,24 @@ private:
         return next;
     }
 
-    // A place for a new size: the least recently met size that no
-    // measurement holds gives way when the library keeps kMaxMeasuredSizes
-    // and it went unmet for kSecondsBeforeForgotten; its requests go with
-    // it. False when none may.
+    // A place for a new size when the library keeps kMaxMeasuredSizes: the
+    // least recently met of those that may give way does, with its
+    // requests. A size measured or failed may once unmet for
+    // kSecondsBeforeForgotten; one only asked for once passed over, as it
+    // loses nothing. None being measured may. False when none may.
     bool MakeRoom(Clock::time_point now) {
         if (m_Sizes.size() < std::size_t(kMaxMeasuredSizes)) return true;
         auto oldest = m_Sizes.end();
-        for (auto it = m_Sizes.begin(); it != m_Sizes.end(); ++it)
-            if (!it->second.Measuring() && (oldest == m_Sizes.end() || it->second.lastMet < oldest->second.lastMet))
-                oldest = it;
-        if (oldest == m_Sizes.end() || now - oldest->second.lastMet < std::chrono::seconds(kSecondsBeforeForgotten))
-            return false;
+        for (auto it = m_Sizes.begin(); it != m_Sizes.end(); ++it) {
+            const Entry& entry = it->second;
+            const Clock::duration unmet = now - entry.lastMet;
+            const bool passedOver =
+                entry.OnlyAsked() && unmet > std::chrono::milliseconds(kMillisecondsBeforePassedOver);
+            const bool mayGiveWay =
+                !entry.Measuring() && (passedOver || unmet >= std::chrono::seconds(kSecondsBeforeForgotten));
+            if (mayGiveWay && (oldest == m_Sizes.end() || entry.lastMet < oldest->second.lastMet)) oldest = it;
+        }
+        if (oldest == m_Sizes.end()) return false;
         m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
                                      [&](const Request& request) { return request.size == oldest->first; }),
                       m_Queue.end());

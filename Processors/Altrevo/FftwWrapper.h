@@ -12,13 +12,14 @@
 // met): transformers given the same changing sizes, a colour picture's
 // channels, never make it recur. The library has a recurring size measured
 // (FFTW_MEASURE) while it keeps fewer than kMaxMeasuredSizes sizes; a size
-// kept, measured, failed or asked for, that no transformer has met for
+// kept, measured or failed, that no transformer has met for
 // kSecondsBeforeForgotten gives up its place to a size that recurs. Its
 // planning thread measures one size and direction at a time: of those
 // asked for, the one a transformer met last, passing over those unmet for
-// kMillisecondsBeforePassedOver (they stay asked for until met again or
-// their place is given up), so a size that settles is measured next,
-// whatever was asked for before. It has each measurement made by the
+// kMillisecondsBeforePassedOver. Those stay asked for until met again, or
+// give up their place to a size that recurs (at once: they lose nothing).
+// So a size that settles is measured next, whatever was asked for before,
+// however many sizes were. It has each measurement made by the
 // program AltrevoMeasure (on a block of its own, never on a caller's data,
 // holding none of the process's descriptors but its pipe back, in a process
 // group of its own), which hands back FFTW's wisdom, at most
@@ -66,11 +67,13 @@ constexpr int kMaxMeasuredSizes = 16;
 // measured: a size that changes every frame is never measured, however many
 // transformers meet it.
 constexpr int kFramesBeforeMeasuring = 3;
-// How long a size the library keeps, measured, failed or asked for, may go
-// unmet before a recurring size may take its place.
+// How long a size the library keeps, measured or failed, may go unmet
+// before a recurring size may take its place.
 constexpr int kSecondsBeforeForgotten = 10;
 // How long a size asked for may go unmet in a direction before the planning
-// thread passes it over for sizes met since.
+// thread passes it over for sizes met since; a size only asked for (nothing
+// measured or failed) and unmet that long in both directions may give its
+// place away.
 constexpr int kMillisecondsBeforePassedOver = 1000;
 // The most the measuring program may write: the wisdom for one plan is a
 // few hundred bytes. Past it the measurement failed.
