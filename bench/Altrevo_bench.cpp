@@ -1,13 +1,19 @@
 // Altrevo beside FFTW itself and single-threaded OpenCV on the same images;
 // the ratio of each pair is printed after the run. The Fourier step is
 // timed once its measured plan is ready, and its first frame on its own;
-// then a step whose size changes every frame, and what a long measurement
-// (an awkward size) costs others: another size's first frame and a library
-// stop meanwhile.
+// then a step whose size changes every frame, a size that settles after
+// sizes that changed every frame or cycled (how soon it is measured), and
+// what a long measurement (an awkward size) costs others: another size's
+// first frame and a library stop meanwhile.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <random>
@@ -164,6 +170,88 @@ void BM_SettledAfterChangingSizes_Zel(benchmark::State& state) {
     state.counters["measured_after_s"] = measuredAfter;
 }
 
+// The real measuring program behind a stand-in that first writes the size
+// it was asked for and the time, "<width> <height> <sign> <ns since the
+// epoch>", as a line of log.
+std::string LoggingProgram(const std::string& log) {
+    const std::string path = "/tmp/altrevo-bench-logging-" + std::to_string(::getpid());
+    std::ofstream(path) << "#!/bin/sh\necho \"$1 $2 $3 $(date +%s%N)\" >> '" << log << "'\nexec '"
+                        << ZEL_ALTREVO_MEASURE << "' \"$@\"\n";
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+// Processors (the argument: three, or six for more sizes than the library
+// keeps) each cycling four sizes of their own, (1000 + i) x (700 + i) for
+// i = 4p .. 4p + 3, a frame every 40 ms for 20 frames: with three, twelve
+// sizes asked for, about 11 s of measuring. Then all settle on 1024 x 768,
+// a frame every 40 ms: counted are the seconds from settling to the start
+// of its measurement and to its first measured frame on all (-1: not within
+// 15 s) and how many other sizes were measured between settling and its
+// start; then its frames are timed. Run once, from a library that keeps no
+// size.
+void BM_SettledAfterCyclingSizes_Zel(benchmark::State& state) {
+    ZelLibraryStop();
+    const std::string log = "/tmp/altrevo-bench-log-" + std::to_string(::getpid());
+    std::remove(log.c_str());
+    const std::string program = LoggingProgram(log);
+    fftw::SetMeasuringProgram(program);
+    const int count = static_cast<int>(state.range(0));
+    std::vector<ForwardFFT> channels(static_cast<std::size_t>(count));
+    std::vector<std::unique_ptr<Zel::ComplexImage>> cycled;
+    for (int i = 0; i < 4 * count; ++i) cycled.push_back(RandomComplex(1000 + i, 700 + i));
+    Clock::time_point next = Clock::now();
+    for (int frame = 0; frame < 20; ++frame) {
+        std::this_thread::sleep_until(next);
+        next += std::chrono::milliseconds(40);
+        for (int p = 0; p < count; ++p) {
+            std::unique_ptr<Zel::Image> image(cycled[std::size_t(4 * p + frame % 4)]->Clone());
+            channels[std::size_t(p)].ProcessImage(image.get());
+        }
+    }
+    auto image = RandomComplex(1024, 768);
+    const auto settledAt = std::chrono::system_clock::now();
+    const Clock::time_point settled = Clock::now();
+    double measuredFrameAfter = -1;
+    for (;;) {
+        for (ForwardFFT& channel : channels) channel.ProcessImage(image.get());
+        const double since = std::chrono::duration<double>(Clock::now() - settled).count();
+        bool measured = true;
+        for (ForwardFFT& channel : channels) measured = measured && channel.Transformer().LastRanMeasured();
+        if (measured) {
+            measuredFrameAfter = since;
+            break;
+        }
+        if (since > 15) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    double startedAfter = -1;
+    int measuredBefore = 0;
+    std::ifstream in(log);
+    const long long settledNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(settledAt.time_since_epoch()).count();
+    for (long long w, h, sign, ns; in >> w >> h >> sign >> ns;) {
+        if (w == 1024 && h == 768) {
+            startedAfter = double(ns - settledNs) / 1e9;
+            break;
+        }
+        if (ns >= settledNs) ++measuredBefore;
+    }
+    for (auto _ : state) {
+        channels[0].ProcessImage(image.get());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+    state.counters["measuring_started_after_s"] = startedAfter;
+    state.counters["measured_frame_after_s"] = measuredFrameAfter;
+    state.counters["others_measured_first"] = measuredBefore;
+    // The cycled sizes, still asked for, would hold places the benchmarks
+    // after need.
+    ZelLibraryStop();
+    fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+    std::remove(program.c_str());
+    std::remove(log.c_str());
+}
+
 // Prime sides: FFTW takes 13-17 s here to measure the size.
 constexpr int kAwkwardWidth = 4093, kAwkwardHeight = 4091;
 
@@ -310,6 +398,7 @@ void BM_WaveletPair_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_ChangingSizes_Zel)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangingSizes_OpenCV)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettledAfterChangingSizes_Zel)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledAfterCyclingSizes_Zel)->Arg(3)->Arg(6)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrame_DuringMeasurement)
     ->Args({64, 48})
     ->Iterations(1)
@@ -348,6 +437,8 @@ int main(int argc, char** argv) {
         {"BM_ChangingSizes_Zel/iterations:1/repeats:1/manual_time",
          "BM_ChangingSizes_OpenCV/iterations:1/repeats:1/manual_time"},
         {"BM_SettledAfterChangingSizes_Zel/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
+        {"BM_SettledAfterCyclingSizes_Zel/3/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
+        {"BM_SettledAfterCyclingSizes_Zel/6/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
         {"BM_FirstFrame_DuringMeasurement/64/48/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/64/48"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_FftwPlan/2048/2048"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_OpenCV/2048/2048"},

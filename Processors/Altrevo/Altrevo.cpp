@@ -22,5 +22,6 @@ ZEL_MODULE_EXPORT bool ZelLibraryStart(Zel::FactoryOfProcessor& factory) {
 }
 
 // The planning thread runs the library's code: it ends, and the process
-// measuring for it is killed, before the bundle is unloaded.
-ZEL_MODULE_EXPORT void ZelLibraryStop() { fftw::StopPlanning(); }
+// measuring for it is killed, before the bundle is unloaded. The plans the
+// library kept are released with it.
+ZEL_MODULE_EXPORT void ZelLibraryStop() { fftw::ReleasePlans(); }

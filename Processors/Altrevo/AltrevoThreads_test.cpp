@@ -108,11 +108,22 @@ void StartMeasuringAwkward(FourierTransform& transform) {
 
 }  // namespace
 
+// The library's sizes, plans and planning thread are the process's: each
+// test starts from a library that keeps none (what a test before it, or an
+// earlier run of the same one, asked for, measured or left measuring is
+// released, as when the library stops) with the real measuring program.
+class AltrevoPlans : public testing::Test {
+protected:
+    void SetUp() override {
+        fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+        fftw::ReleasePlans();
+    }
+};
+
 // Stops over and over while frames ask for sizes to be measured (each
 // stop kills a measurement or lands between a frame and its thread); the
-// planner still measures them once frames ask again. First of its suite:
-// its sizes fit in the cap when the tests share a process.
-TEST(AltrevoPlans, StopsRacingFramesLeaveThePlannerWorking) {
+// planner still measures them once frames ask again.
+TEST_F(AltrevoPlans, StopsRacingFramesLeaveThePlannerWorking) {
     std::atomic<bool> done(false);
     std::thread stopper([&] {
         while (!done) {
@@ -148,7 +159,7 @@ TEST(AltrevoPlans, StopsRacingFramesLeaveThePlannerWorking) {
 // A size new to the process runs its estimated plan at once; the measured
 // one, asked for once the size recurs and made meanwhile, takes over when
 // ready; both give the transform within the tolerance of the other tests.
-TEST(AltrevoPlans, AnEstimatedPlanRunsUntilTheMeasuredOneIsReady) {
+TEST_F(AltrevoPlans, AnEstimatedPlanRunsUntilTheMeasuredOneIsReady) {
     std::unique_ptr<Zel::ComplexImage> source(RandomComplex(96, 72, 3));
     for (bool inverse : {false, true}) {
         SCOPED_TRACE(inverse ? "inverse" : "forward");
@@ -181,7 +192,7 @@ TEST(AltrevoPlans, AnEstimatedPlanRunsUntilTheMeasuredOneIsReady) {
 
 // Stopping the planning thread forgets what it had not measured yet; the
 // next frame of that size asks again.
-TEST(AltrevoPlans, SizesForgottenByAStopAreMeasuredWhenNextSeen) {
+TEST_F(AltrevoPlans, SizesForgottenByAStopAreMeasuredWhenNextSeen) {
     ForwardFFT forward;
     std::unique_ptr<Zel::ComplexImage> source(RandomComplex(88, 60, 4));
     const cv::Mat expected = Expected(*source, false);
@@ -200,7 +211,7 @@ TEST(AltrevoPlans, SizesForgottenByAStopAreMeasuredWhenNextSeen) {
 
 // Transforms on their own threads share plans while sizes are measured
 // beside them; every frame is the transform.
-TEST(AltrevoPlans, ProcessorsSharePlansWhileTheyAreMeasured) {
+TEST_F(AltrevoPlans, ProcessorsSharePlansWhileTheyAreMeasured) {
     ForwardFFT forward1, forward2;
     InverseFFT inverse1, inverse2;
     FourierTransform* transforms[] = {&forward1, &forward2, &inverse1, &inverse2};
@@ -240,7 +251,7 @@ TEST(AltrevoPlans, ProcessorsSharePlansWhileTheyAreMeasured) {
 
 // A library stop during a measurement returns at once, and a stop racing a
 // frame that asks for a measurement leaves the planner working.
-TEST(AltrevoPlans, AStopDuringAMeasurementIsPromptAndPlanningGoesOn) {
+TEST_F(AltrevoPlans, AStopDuringAMeasurementIsPromptAndPlanningGoesOn) {
     ForwardFFT forward, awkward;
     InverseFFT inverse;
     Frames(forward, 40, 30, fftw::kFramesBeforeMeasuring);
@@ -265,22 +276,23 @@ TEST(AltrevoPlans, AStopDuringAMeasurementIsPromptAndPlanningGoesOn) {
 }
 
 // Sizes that change every frame are not measured; sizes that recur are,
-// in turn with others too. Measurements go in the order asked for.
-TEST(AltrevoPlans, OnlySizesThatRecurAreMeasured) {
+// in turn with others too.
+TEST_F(AltrevoPlans, OnlySizesThatRecurAreMeasured) {
     ForwardFFT forward;
     for (int i = 0; i < 6; ++i) Frames(forward, 50 + i, 36 + i, 1);
     for (int i = 0; i < fftw::kFramesBeforeMeasuring; ++i) {
         Frames(forward, 26, 22, 1);
         Frames(forward, 22, 26, 1);
     }
-    ASSERT_TRUE(ZelTest::Eventually([] { return fftw::MeasuredPlanReady(22, 26, FFTW_FORWARD); }, 20000));
-    EXPECT_TRUE(fftw::MeasuredPlanReady(26, 22, FFTW_FORWARD));
+    ASSERT_TRUE(ZelTest::Eventually(
+        [] { return fftw::MeasuredPlanReady(22, 26, FFTW_FORWARD) && fftw::MeasuredPlanReady(26, 22, FFTW_FORWARD); },
+        20000));
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(fftw::MeasuredPlanReady(50 + i, 36 + i, FFTW_FORWARD)) << i;
 }
 
 // The process ends at once when it exits during a measurement: the child
 // writes the time it calls exit, the test compares it with when it ended.
-TEST(AltrevoPlans, TheProcessExitsPromptlyDuringAMeasurement) {
+TEST_F(AltrevoPlans, TheProcessExitsPromptlyDuringAMeasurement) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child runs this test again from the top: the parent's name holds.
     ::setenv("ALTREVO_EXIT_STAMP", (testing::TempDir() + "altrevo-exit-" + std::to_string(::getpid())).c_str(), 0);
@@ -305,7 +317,7 @@ TEST(AltrevoPlans, TheProcessExitsPromptlyDuringAMeasurement) {
 // The measuring process holds none of the caller's descriptors: a pipe or
 // socket the caller closes during a measurement is closed for its peer at
 // once (a remote peer sees the end, a port can be bound again).
-TEST(AltrevoPlans, AMeasurementHoldsNoneOfTheCallersDescriptors) {
+TEST_F(AltrevoPlans, AMeasurementHoldsNoneOfTheCallersDescriptors) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);  // inherited across fork, as most are
     ForwardFFT awkward;
@@ -324,7 +336,7 @@ TEST(AltrevoPlans, AMeasurementHoldsNoneOfTheCallersDescriptors) {
 
 // Without its measuring program the library says why and every size goes
 // on with its estimated plan, transformed as before.
-TEST(AltrevoPlans, WithoutTheMeasuringProgramSizesKeepTheirEstimatedPlans) {
+TEST_F(AltrevoPlans, WithoutTheMeasuringProgramSizesKeepTheirEstimatedPlans) {
     ZelTest::CaptureTrace trace;
     fftw::SetMeasuringProgram("/nonexistent/AltrevoMeasure");
     std::unique_ptr<Zel::ComplexImage> source(RandomComplex(44, 34, 5));
@@ -344,8 +356,7 @@ TEST(AltrevoPlans, WithoutTheMeasuringProgramSizesKeepTheirEstimatedPlans) {
 
 // The first frame of a size, inside the library's cap or past it, runs at
 // once while another size is being measured.
-// Last of those that may share a process: it fills the cap.
-TEST(AltrevoPlans, FirstFramesDoNotWaitForAMeasurement) {
+TEST_F(AltrevoPlans, FirstFramesDoNotWaitForAMeasurement) {
     ForwardFFT awkward, other;
     StartMeasuringAwkward(awkward);
     const Clock::time_point start = Clock::now();
@@ -360,14 +371,11 @@ TEST(AltrevoPlans, FirstFramesDoNotWaitForAMeasurement) {
         << "the measurement was over: the test proved nothing";
 }
 
-// The tests below count the library's places, the process's: each runs
-// alone in a process, as ctest runs them.
-
 // A size recurs when one processor meets it again: three processors given
 // the same sizes, changing every frame (a colour picture's channels), have
 // none of them measured, and a size that then settles is measured within a
 // few seconds.
-TEST(AltrevoPlans, ASizeRecursOnlyWhenOneProcessorMeetsItAgain) {
+TEST_F(AltrevoPlans, ASizeRecursOnlyWhenOneProcessorMeetsItAgain) {
     ForwardFFT channels[3];
     for (int f = 0; f < 20; ++f)
         for (ForwardFFT& channel : channels) Frames(channel, 200 + f, 140 + f, 1);
@@ -385,7 +393,7 @@ TEST(AltrevoPlans, ASizeRecursOnlyWhenOneProcessorMeetsItAgain) {
 // (the program missing) and then left, a size that settles is measured once
 // they have gone unseen a while. A size in use keeps its plan, and a
 // processor that held a plan given up runs it still.
-TEST(AltrevoPlans, SizesLongUnseenMakeRoomForOneThatSettles) {
+TEST_F(AltrevoPlans, SizesLongUnseenMakeRoomForOneThatSettles) {
     ForwardFFT inUse, idle, others;
     std::unique_ptr<Zel::ComplexImage> source(RandomComplex(17, 12, 6));
     const cv::Mat expected = Expected(*source, false);
@@ -466,7 +474,7 @@ bool Gone(pid_t pid) {
 
 // A program that writes past any wisdom is cut off: the measurement failed,
 // said so, and the program is ended; planning goes on.
-TEST(AltrevoPlans, AProgramThatWritesPastAnyWisdomIsCutOff) {
+TEST_F(AltrevoPlans, AProgramThatWritesPastAnyWisdomIsCutOff) {
     const std::string pids = testing::TempDir() + "altrevo-writer-pid-" + std::to_string(::getpid());
     std::remove(pids.c_str());
     const std::string writer =
@@ -495,9 +503,9 @@ TEST(AltrevoPlans, AProgramThatWritesPastAnyWisdomIsCutOff) {
 }
 
 // What the program started, which holds the pipe open, ends with it: a stop
-// ends both and returns at once, and a program that ends by itself ends
-// its measurement and what it started.
-TEST(AltrevoPlans, WhatTheProgramStartedEndsWithIt) {
+// ends both and returns at once (not a failure: nothing is traced), and a
+// program that ends by itself ends its measurement and what it started.
+TEST_F(AltrevoPlans, WhatTheProgramStartedEndsWithIt) {
     const struct {
         const char* name;
         const char* last;  // the program's last line
@@ -511,6 +519,7 @@ TEST(AltrevoPlans, WhatTheProgramStartedEndsWithIt) {
         const std::string parent = StandIn(
             "parent", "sleep 20 &\necho $! > '" + pids + "'\necho $$ >> '" + pids + "'\n" + c.last + "\n");
         fftw::SetMeasuringProgram(parent);
+        ZelTest::CaptureTrace trace;
         ForwardFFT forward;
         Frames(forward, ++size, 30, fftw::kFramesBeforeMeasuring);
         const std::vector<pid_t> started = PidsIn(pids, 2);
@@ -519,6 +528,7 @@ TEST(AltrevoPlans, WhatTheProgramStartedEndsWithIt) {
             const Clock::time_point start = Clock::now();
             fftw::StopPlanning();
             EXPECT_LT(SecondsSince(start), 1.0);
+            EXPECT_FALSE(trace.Contains("not measured")) << trace.Text();
         }
         for (pid_t pid : started) {
             EXPECT_TRUE(ZelTest::Eventually([&] { return Gone(pid); }, 2000)) << pid;
@@ -528,4 +538,174 @@ TEST(AltrevoPlans, WhatTheProgramStartedEndsWithIt) {
         std::remove(parent.c_str());
     }
     std::remove(pids.c_str());
+}
+
+// Each failed measurement says which size and why, one stand-in program for
+// each way to fail; the size keeps its estimated plan.
+TEST_F(AltrevoPlans, AFailedMeasurementIsTracedWithItsSizeAndWhy) {
+    const std::string real = ZEL_ALTREVO_MEASURE;
+    const struct {
+        const char* name;
+        std::string body;
+        const char* why;
+    } cases[] = {
+        {"fails", "exit 1\n", "exited with status 1"},
+        {"silent", "exit 0\n", "exited with status 0 but wrote no wisdom"},
+        {"killed", "kill -9 $$\n", "was killed by signal 9 (SIGKILL)"},
+        {"babbles", "echo no wisdom at all\n", "wrote what is not FFTW wisdom"},
+        {"elsewhere", "exec '" + real + "' 8 8 \"$3\" \"$4\"\n", "made no plan of that size"},
+    };
+    int width = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelTest::CaptureTrace trace;
+        const std::string program = StandIn(c.name, c.body);
+        fftw::SetMeasuringProgram(program);
+        ForwardFFT forward;
+        Frames(forward, ++width, 30, fftw::kFramesBeforeMeasuring);
+        const std::string said = "fftw: " + std::to_string(width) + " x 30 not measured: ";
+        EXPECT_TRUE(ZelTest::Eventually([&] { return trace.Contains(said); }, 10000, 10)) << trace.Text();
+        EXPECT_TRUE(trace.Contains(said + "the measuring program " + program + " ") && trace.Contains(c.why))
+            << trace.Text();
+        EXPECT_FALSE(fftw::MeasuredPlanReady(width, 30, FFTW_FORWARD));
+        std::remove(program.c_str());
+    }
+}
+
+namespace {
+
+// The real measuring program behind a stand-in that first writes the size
+// it was asked for, "<width> <height> <sign>", as a line of log; before: a
+// line or more of its own run first.
+std::string LoggingProgram(const std::string& log, const std::string& before = "") {
+    return StandIn("logging", "echo \"$1 $2 $3\" >> '" + log + "'\n" + before + "exec '" +
+                                  std::string(ZEL_ALTREVO_MEASURE) + "' \"$@\"\n");
+}
+
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "; ";
+    return text;
+}
+
+bool Logged(const std::string& log, const std::string& line) {
+    for (const std::string& logged : LinesOf(log))
+        if (logged == line) return true;
+    return false;
+}
+
+}  // namespace
+
+// Processors each cycling four sizes of their own ask for them all (three:
+// twelve sizes; six: more than the library keeps); when all then settle on
+// one, it is measured next, whatever was asked for before, and its plan
+// runs at once. It may wait for a measurement under way: of the first
+// twelve sizes up to 2.1 s here, of the next twelve up to 2.9 s. Sizes
+// passed over stay asked for: unmet, none is measured; met again, it is.
+TEST_F(AltrevoPlans, ASizeThatSettlesIsMeasuredBeforeSizesNoLongerMet) {
+    const std::string log = testing::TempDir() + "altrevo-log-" + std::to_string(::getpid());
+    const std::string program = LoggingProgram(log);
+    const struct {
+        int count;
+        long withinMs;
+    } cases[] = {{3, 5000}, {6, 7000}};
+    for (const auto& c : cases) {
+        const int count = c.count;
+        SCOPED_TRACE(std::to_string(count) + " processors");
+        fftw::ReleasePlans();
+        std::remove(log.c_str());
+        fftw::SetMeasuringProgram(program);
+        std::vector<ForwardFFT> processors(static_cast<std::size_t>(count));
+        // Processor p's sizes: (1000 + i) x (700 + i), i = 4p .. 4p + 3. The
+        // first twelve take about 11 s to measure here.
+        for (int frame = 0; frame < 20; ++frame)
+            for (int p = 0; p < count; ++p)
+                Frames(processors[std::size_t(p)], 1000 + 4 * p + frame % 4, 700 + 4 * p + frame % 4, 1);
+        std::unique_ptr<Zel::ComplexImage> settled(BuiltinsTest::MakeImage<Zel::ComplexImage>(1024, 768));
+        auto frame = [&] {
+            for (ForwardFFT& processor : processors) processor.ProcessImage(settled.get());
+        };
+        const Clock::time_point settling = Clock::now();
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] {
+                frame();
+                return Logged(log, "1024 768 -1");
+            },
+            c.withinMs, 10))
+            << "not measured within " << c.withinMs << " ms of settling; measured meanwhile: " << Joined(LinesOf(log));
+        const Clock::time_point started = Clock::now();
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] {
+                frame();
+                for (ForwardFFT& processor : processors)
+                    if (!processor.Transformer().LastRanMeasured()) return false;
+                return true;
+            },
+            5000, 10))
+            << "the measured plan was not run within 5 s of its measurement's start";
+        std::printf("%d processors: measurement started %.2f s after settling, plan ran %.2f s after that\n", count,
+                    std::chrono::duration<double>(started - settling).count(), SecondsSince(started));
+
+        // Past kMillisecondsBeforePassedOver unmet, the cycling sizes are
+        // passed over for good.
+        while (SecondsSince(settling) < 2.0) frame();
+        const std::size_t measured = LinesOf(log).size();
+        const Clock::time_point quiet = Clock::now();
+        while (SecondsSince(quiet) < 2.0) frame();
+        EXPECT_EQ(LinesOf(log).size(), measured) << "measured unmet: " << Joined(LinesOf(log));
+        int unmeasured = -1;
+        for (int i = 0; i < 4 * count && unmeasured < 0; ++i)
+            if (!Logged(log, std::to_string(1000 + i) + " " + std::to_string(700 + i) + " -1")) unmeasured = i;
+        ASSERT_GE(unmeasured, 0) << "all were measured: the test proved nothing";
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] {
+                Frames(processors[std::size_t(unmeasured / 4)], 1000 + unmeasured, 700 + unmeasured, 1);
+                return fftw::MeasuredPlanReady(1000 + unmeasured, 700 + unmeasured, FFTW_FORWARD);
+            },
+            10000, 10))
+            << "a size passed over and met again was not measured";
+    }
+    std::remove(program.c_str());
+    std::remove(log.c_str());
+}
+
+// Sizes only asked for, once passed over, give way to a size that settles:
+// with the cap full of them, it takes a place and is measured next.
+TEST_F(AltrevoPlans, SizesPassedOverGiveWayToOneThatSettles) {
+    const std::string log = testing::TempDir() + "altrevo-log-" + std::to_string(::getpid());
+    const std::string go = log + "-go";
+    std::remove(log.c_str());
+    std::remove(go.c_str());
+    // 40 x 30 holds the planning thread until go is there, then fails.
+    const std::string program =
+        LoggingProgram(log, "if [ \"$1\" = 40 ]; then\n  while [ ! -e '" + go +
+                                "' ]; do sleep 0.05; done\n  exit 1\nfi\n");
+    fftw::SetMeasuringProgram(program);
+    ForwardFFT holder, others, settler;
+    Frames(holder, 40, 30, fftw::kFramesBeforeMeasuring);
+    ASSERT_TRUE(ZelTest::Eventually([&] { return Logged(log, "40 30 -1"); }, 10000, 10));
+    for (int i = 0; i < fftw::kMaxMeasuredSizes - 1; ++i) Frames(others, 50 + i, 30, fftw::kFramesBeforeMeasuring);
+    std::this_thread::sleep_for(std::chrono::milliseconds(fftw::kMillisecondsBeforePassedOver + 500));
+    Frames(settler, 64, 48, fftw::kFramesBeforeMeasuring);
+    std::ofstream(go) << "go";
+    EXPECT_TRUE(ZelTest::Eventually(
+        [&] {
+            Frames(settler, 64, 48, 1);
+            return fftw::MeasuredPlanReady(64, 48, FFTW_FORWARD);
+        },
+        10000, 10))
+        << "the size that settled was not measured; measured: " << Joined(LinesOf(log));
+    const std::vector<std::string> lines = LinesOf(log);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "64 48 -1") << Joined(lines);
+    std::remove(program.c_str());
+    std::remove(log.c_str());
+    std::remove(go.c_str());
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -47,6 +48,9 @@ struct Size {
     bool operator<(const Size& o) const {
         return std::tie(width, height, alignment) < std::tie(o.width, o.height, o.alignment);
     }
+    bool operator==(const Size& o) const {
+        return width == o.width && height == o.height && alignment == o.alignment;
+    }
     std::size_t Values() const { return std::size_t(width) * std::size_t(height); }
 };
 
@@ -73,15 +77,25 @@ namespace {
 
 using SharedPlan = std::shared_ptr<const MeasuredPlan>;
 
-enum class Step { kUnasked, kMeasuring, kDone };  // done without a plan: failed
+// Asked for: waiting for the planning thread, then measured by it. Done
+// without a plan: failed.
+enum class Step { kUnasked, kQueued, kMeasuring, kDone };
 
 // A size the library keeps, for both directions (index: Direction).
 struct Entry {
     SharedPlan measured[2];
     Step step[2] = {Step::kUnasked, Step::kUnasked};
-    Clock::time_point lastMet;
+    Clock::time_point lastMet;  // in either direction
+    Clock::time_point metIn[2];
     bool Kept() const { return measured[0] || measured[1] || step[0] != Step::kUnasked || step[1] != Step::kUnasked; }
     bool Measuring() const { return step[0] == Step::kMeasuring || step[1] == Step::kMeasuring; }
+    // Waiting for the planning thread, and nothing measured or failed.
+    bool OnlyAsked() const {
+        return !measured[0] && !measured[1] && (step[0] == Step::kQueued || step[1] == Step::kQueued) &&
+               step[0] != Step::kMeasuring && step[1] != Step::kMeasuring && step[0] != Step::kDone &&
+               step[1] != Step::kDone;
+    }
+    void Meet(int direction, Clock::time_point now) { lastMet = metIn[direction] = now; }
 };
 
 struct Request {
@@ -140,7 +154,7 @@ class Planner {
 public:
     Planner() { PlannerLock(); }
     // Plans that transformers still run are destroyed when they let go.
-    ~Planner() { Stop(); }
+    ~Planner() { Stop(false); }
 
     // The measured plan for size and sign when it is ready, else null; held,
     // the one the caller runs, when it has one. Each call is a frame that
@@ -154,19 +168,21 @@ public:
         auto found = m_Sizes.find(size);
         if (found != m_Sizes.end()) {
             Entry& entry = found->second;
-            entry.lastMet = now;
+            entry.Meet(d, now);
             if (entry.measured[d]) return entry.measured[d];
             if (held) {
                 entry.measured[d] = held;  // a plan given up, met again
                 entry.step[d] = Step::kDone;
                 return held;
             }
-            if (entry.step[d] != Step::kUnasked) return nullptr;  // being measured, or failed
+            // Met again, it may be the one the idle planning thread takes.
+            if (entry.step[d] == Step::kQueued) m_Wake.notify_all();
+            if (entry.step[d] != Step::kUnasked) return nullptr;  // asked for already, or failed
         } else if (held) {
             // Given up while the caller ran it: kept again when there is room.
             if (MakeRoom(now)) {
                 Entry& entry = m_Sizes[size];
-                entry.lastMet = now;
+                entry.Meet(d, now);
                 entry.measured[d] = held;
                 entry.step[d] = Step::kDone;
             }
@@ -185,8 +201,8 @@ public:
             }
         }
         Entry& entry = m_Sizes[size];
-        entry.lastMet = now;
-        entry.step[d] = Step::kMeasuring;
+        entry.Meet(d, now);
+        entry.step[d] = Step::kQueued;
         m_Queue.push_back({size, sign});
         m_Wake.notify_all();
         return nullptr;
@@ -200,16 +216,23 @@ public:
 
     // Ends the planning thread and its measurement at once; what was asked
     // for and not measured is asked for again by its next frame. A frame
-    // meanwhile starts a thread of its own.
-    void Stop() {
+    // meanwhile starts a thread of its own. Forgetting, the library gives
+    // up every size it keeps, in the same step.
+    void Stop(bool forget) {
         std::thread ending;
+        std::map<Size, Entry> forgotten;  // its plans destroyed unlocked, unless held
         {
             std::lock_guard<std::mutex> hold(m_Lock);
             ++m_iGeneration;
             if (m_Child > 0) EndProgram(m_Child);
             m_Child = 0;
-            for (const Request& forgotten : m_Queue) Unask(forgotten);
+            // Here, not by the ending thread: a frame may ask for the same
+            // size of the next one meanwhile.
+            if (m_bMeasuring) Unask(m_Measuring);
+            m_bMeasuring = false;
+            for (const Request& unmeasured : m_Queue) Unask(unmeasured);
             m_Queue.clear();
+            if (forget) forgotten.swap(m_Sizes);
             m_Wake.notify_all();
             ending = std::move(m_Thread);
         }
@@ -229,7 +252,7 @@ private:
         auto found = m_Sizes.find(request.size);
         if (found == m_Sizes.end()) return;
         Step& step = found->second.step[Direction(request.sign)];
-        if (step == Step::kMeasuring) step = Step::kUnasked;
+        if (step == Step::kQueued || step == Step::kMeasuring) step = Step::kUnasked;
         if (!found->second.Kept()) m_Sizes.erase(found);
     }
 
@@ -238,19 +261,27 @@ private:
     void Run(unsigned generation) {
         std::unique_lock<std::mutex> hold(m_Lock);
         for (;;) {
-            m_Wake.wait(hold, [&] { return generation != m_iGeneration || !m_Queue.empty(); });
+            auto next = m_Queue.end();
+            m_Wake.wait(hold, [&] {
+                if (generation != m_iGeneration) return true;
+                next = Next(Clock::now());
+                return next != m_Queue.end();
+            });
             if (generation != m_iGeneration) return;
-            const Request request = m_Queue.front();
-            m_Queue.pop_front();
+            const Request request = *next;
+            m_Queue.erase(next);
+            m_Sizes.find(request.size)->second.step[Direction(request.sign)] = Step::kMeasuring;
+            m_Measuring = request;
+            m_bMeasuring = true;
             hold.unlock();
             fftwf_plan made = Measure(request, generation);
             SharedPlan plan = made ? std::make_shared<const MeasuredPlan>(made) : nullptr;
             hold.lock();
             if (generation != m_iGeneration) {
-                Unask(request);
                 hold.unlock();
                 return;  // the plan, if any, is destroyed unused
             }
+            m_bMeasuring = false;
             // Gone only when a plan met again made it done and it then gave
             // way: its place is another's now.
             auto found = m_Sizes.find(request.size);
@@ -270,22 +301,34 @@ private:
     // measures, on its own planner, and hands back its wisdom, from which
     // the plan is made here in a millisecond under the planner lock; the
     // measurement holds no lock of this process, and a stop kills the
-    // program.
+    // program. Each failure is traced with the size and why; a stop is not
+    // one.
     fftwf_plan Measure(const Request& request, unsigned generation) {
-        const std::string wisdom = MeasureInProgram(request, generation);
+        const std::string program = MeasuringProgram();
+        const std::string wisdom = MeasureInProgram(request, program, generation);
         if (wisdom.empty()) return nullptr;
         // Only its alignment and being in place matter: a plan made from
         // wisdom measures nothing.
         auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * request.size.Values()));
-        if (!scratch) return nullptr;
+        if (!scratch) {
+            Debug::Trace("fftw: %d x %d not measured: no memory for a block of its size", request.size.width,
+                         request.size.height);
+            return nullptr;
+        }
         fftwf_plan plan = nullptr;
+        bool wise = false;
         if (fftwf_alignment_of(reinterpret_cast<float*>(scratch)) == request.size.alignment) {
             const int dims[2] = {request.size.height, request.size.width};
             std::lock_guard<std::mutex> planner(PlannerLock());
-            if (fftwf_import_wisdom_from_string(wisdom.c_str()))
-                plan = fftwf_plan_dft(2, dims, scratch, scratch, request.sign, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+            wise = fftwf_import_wisdom_from_string(wisdom.c_str()) != 0;
+            if (wise) plan = fftwf_plan_dft(2, dims, scratch, scratch, request.sign, FFTW_MEASURE | FFTW_WISDOM_ONLY);
         }
         fftwf_free(scratch);
+        if (!plan)
+            Debug::Trace(wise ? "fftw: %d x %d not measured: the measuring program %s wrote wisdom that made no plan "
+                                "of that size"
+                              : "fftw: %d x %d not measured: the measuring program %s wrote what is not FFTW wisdom",
+                         request.size.width, request.size.height, program.c_str());
         return plan;
     }
 
@@ -295,9 +338,8 @@ private:
     }
 
     // The wisdom the measuring program wrote; empty when it failed, could
-    // not start, wrote too much or was stopped.
-    std::string MeasureInProgram(const Request& request, unsigned generation) {
-        const std::string program = MeasuringProgram();
+    // not start, wrote too much or was stopped (each but the last traced).
+    std::string MeasureInProgram(const Request& request, const std::string& program, unsigned generation) {
         // Close-on-exec: a program another thread starts meanwhile does not
         // keep the pipe open.
         int pipeEnds[2];
@@ -331,7 +373,7 @@ private:
                 EndProgram(child);  // stopped while it was starting
         }
         std::string wisdom;
-        bool open = true, tooMuch = false;
+        bool open = true, tooMuch = false, stopped = false;
         // Until the program ends, or it wrote too much, or a stop; the pipe
         // ends with the program unless something it started holds it.
         for (;;) {
@@ -344,7 +386,7 @@ private:
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            if (tooMuch || Stopped(generation)) break;
+            if (tooMuch || (stopped = Stopped(generation))) break;
             if (Ended(child)) {
                 if (open) ReadWhatIsThere(pipeEnds[0], wisdom, tooMuch);  // its last words
                 break;
@@ -362,28 +404,80 @@ private:
         pid_t reaped;
         while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        // Killed by a stop that came after the last look: asked for again
+        // when next met, not failed.
+        if (stopped || Stopped(generation)) return std::string();
+        const int w = request.size.width, h = request.size.height;
         if (tooMuch) {
-            Debug::Trace("fftw: %d x %d not measured: the measuring program %s wrote more than %zu bytes",
-                         request.size.width, request.size.height, program.c_str(), kMaxWisdomBytes);
+            Debug::Trace("fftw: %d x %d not measured: the measuring program %s wrote more than %zu bytes", w, h,
+                         program.c_str(), kMaxWisdomBytes);
             return std::string();
         }
         // A process that ignores SIGCHLD reaps it itself: the wisdom, whole
         // or not, tells then.
-        if (reaped == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return std::string();
+        if (reaped == child && WIFSIGNALED(status)) {
+            const char* name = sigabbrev_np(WTERMSIG(status));
+            Debug::Trace("fftw: %d x %d not measured: the measuring program %s was killed by signal %d (SIG%s)", w,
+                         h, program.c_str(), WTERMSIG(status), name ? name : "?");
+            return std::string();
+        }
+        if (reaped == child && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            Debug::Trace("fftw: %d x %d not measured: the measuring program %s exited with status %d", w, h,
+                         program.c_str(), WEXITSTATUS(status));
+            return std::string();
+        }
+        if (wisdom.empty())
+            Debug::Trace("fftw: %d x %d not measured: the measuring program %s %s but wrote no wisdom", w, h,
+                         program.c_str(), reaped == child ? "exited with status 0" : "ended");
         return wisdom;
     }
 
-    // A place for a new size: the least recently met size that no
-    // measurement holds gives way when the library keeps kMaxMeasuredSizes
-    // and it went unmet for kSecondsBeforeForgotten. False when none may.
+    // The request the planning thread takes next: of those whose size a
+    // transformer met in that direction within kMillisecondsBeforePassedOver,
+    // the one met last. Those passed over stay asked for. Drops requests a
+    // plan met again has made needless. None: end.
+    std::deque<Request>::iterator Next(Clock::time_point now) {
+        m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
+                                     [&](const Request& request) {
+                                         auto found = m_Sizes.find(request.size);
+                                         return found == m_Sizes.end() ||
+                                                found->second.step[Direction(request.sign)] != Step::kQueued;
+                                     }),
+                      m_Queue.end());
+        auto next = m_Queue.end();
+        Clock::time_point nextMet;
+        for (auto it = m_Queue.begin(); it != m_Queue.end(); ++it) {
+            const Clock::time_point met = m_Sizes.find(it->size)->second.metIn[Direction(it->sign)];
+            if (now - met > std::chrono::milliseconds(kMillisecondsBeforePassedOver)) continue;
+            if (next == m_Queue.end() || met > nextMet) {
+                next = it;
+                nextMet = met;
+            }
+        }
+        return next;
+    }
+
+    // A place for a new size when the library keeps kMaxMeasuredSizes: the
+    // least recently met of those that may give way does, with its
+    // requests. A size measured or failed may once unmet for
+    // kSecondsBeforeForgotten; one only asked for once passed over, as it
+    // loses nothing. None being measured may. False when none may.
     bool MakeRoom(Clock::time_point now) {
         if (m_Sizes.size() < std::size_t(kMaxMeasuredSizes)) return true;
         auto oldest = m_Sizes.end();
-        for (auto it = m_Sizes.begin(); it != m_Sizes.end(); ++it)
-            if (!it->second.Measuring() && (oldest == m_Sizes.end() || it->second.lastMet < oldest->second.lastMet))
-                oldest = it;
-        if (oldest == m_Sizes.end() || now - oldest->second.lastMet < std::chrono::seconds(kSecondsBeforeForgotten))
-            return false;
+        for (auto it = m_Sizes.begin(); it != m_Sizes.end(); ++it) {
+            const Entry& entry = it->second;
+            const Clock::duration unmet = now - entry.lastMet;
+            const bool passedOver =
+                entry.OnlyAsked() && unmet > std::chrono::milliseconds(kMillisecondsBeforePassedOver);
+            const bool mayGiveWay =
+                !entry.Measuring() && (passedOver || unmet >= std::chrono::seconds(kSecondsBeforeForgotten));
+            if (mayGiveWay && (oldest == m_Sizes.end() || entry.lastMet < oldest->second.lastMet)) oldest = it;
+        }
+        if (oldest == m_Sizes.end()) return false;
+        m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
+                                     [&](const Request& request) { return request.size == oldest->first; }),
+                      m_Queue.end());
         m_Sizes.erase(oldest);  // its plans stay with the transformers that run them
         return true;
     }
@@ -391,7 +485,9 @@ private:
     std::mutex m_Lock;  // guards what follows, not FFTW
     std::condition_variable m_Wake;
     std::map<Size, Entry> m_Sizes;  // only sizes kept
-    std::deque<Request> m_Queue;
+    std::deque<Request> m_Queue;  // asked for, not yet taken
+    Request m_Measuring{};        // taken, when m_bMeasuring
+    bool m_bMeasuring = false;
     std::thread m_Thread;        // the current generation's
     unsigned m_iGeneration = 0;  // moved on by each stop
     pid_t m_Child = 0;           // measuring for the current generation
@@ -408,7 +504,13 @@ bool MeasuredPlanReady(int width, int height, int sign) {
     return ThePlanner().MeasuredReady(Size{width, height, kMallocAlignment}, sign);
 }
 
-void StopPlanning() { ThePlanner().Stop(); }
+void StopPlanning() { ThePlanner().Stop(false); }
+
+void ReleasePlans() {
+    ThePlanner().Stop(true);
+    std::lock_guard<std::mutex> planner(PlannerLock());
+    fftwf_forget_wisdom();
+}
 
 void SetMeasuringProgram(const std::string& path) {
     std::lock_guard<std::mutex> hold(ProgramLock());

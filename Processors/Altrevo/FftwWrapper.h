@@ -13,19 +13,28 @@
 // channels, never make it recur. The library has a recurring size measured
 // (FFTW_MEASURE) while it keeps fewer than kMaxMeasuredSizes sizes; a size
 // kept, measured or failed, that no transformer has met for
-// kSecondsBeforeForgotten gives up its place to a size that recurs, so a
-// size that settles is measured whatever came before. Its planning thread
-// has each measurement made by the program AltrevoMeasure (on a block of
-// its own, never on a caller's data, holding none of the process's
-// descriptors but its pipe back, in a process group of its own), which
-// hands back FFTW's wisdom, at most kMaxWisdomBytes of it; the plan is made
-// from it here, and the frames after that run it, on every transformer of
-// the size. A size is measured once while it keeps its place.
+// kSecondsBeforeForgotten gives up its place to a size that recurs. Its
+// planning thread measures one size and direction at a time: of those
+// asked for, the one a transformer met last, passing over those unmet for
+// kMillisecondsBeforePassedOver. Those stay asked for until met again, or
+// give up their place to a size that recurs (at once: they lose nothing).
+// So a size that settles is measured next, whatever was asked for before,
+// however many sizes were. It has each measurement made by the
+// program AltrevoMeasure (on a block of its own, never on a caller's data,
+// holding none of the process's descriptors but its pipe back, in a process
+// group of its own), which hands back FFTW's wisdom, at most
+// kMaxWisdomBytes of it; the plan is made from it here, and the frames
+// after that run it, on every transformer of the size. A size is measured
+// once while it keeps its place. A measurement that fails (the program
+// cannot start, exits with a status, is killed, writes too much or no
+// wisdom, or its wisdom makes no plan) is traced with its size and why; one
+// a stop ends is not a failure.
 //
 // Ownership: a Vector owns its FFTW block and a transformer its estimated
 // plan; a measured plan is shared by the library and the transformers that
 // run it, and is destroyed when the last of them lets go: a transformer
-// runs the plan it has even after the library gave up its size.
+// runs the plan it has even after the library gave up its size, or all of
+// them when it stopped.
 //
 // Threads: a Vector and a transformer are used by one thread at a time; any
 // number of them may run plans at once, shared ones included. FFTW's planner
@@ -61,6 +70,11 @@ constexpr int kFramesBeforeMeasuring = 3;
 // How long a size the library keeps, measured or failed, may go unmet
 // before a recurring size may take its place.
 constexpr int kSecondsBeforeForgotten = 10;
+// How long a size asked for may go unmet in a direction before the planning
+// thread passes it over for sizes met since; a size only asked for (nothing
+// measured or failed) and unmet that long in both directions may give its
+// place away.
+constexpr int kMillisecondsBeforePassedOver = 1000;
 // The most the measuring program may write: the wisdom for one plan is a
 // few hundred bytes. Past it the measurement failed.
 constexpr std::size_t kMaxWisdomBytes = 64 * 1024;
@@ -151,8 +165,14 @@ bool MeasuredPlanReady(int width, int height, int sign);
 // Ends the planning thread and a measurement under way (the program and all
 // it started), at once; sizes not yet measured are asked for again by their
 // next frame, which starts the thread again. The plans stay. The library
-// calls it when it stops, and the process when it exits.
+// calls it when the process exits.
 void StopPlanning();
+// StopPlanning, and the library gives up every size it keeps, measured,
+// failed or asked for, and the wisdom it was handed: it starts as when first
+// loaded. Transformers keep the measured plans they run (and the library
+// takes them back when they meet their sizes again). The library calls it
+// when it stops.
+void ReleasePlans();
 // The program that measures (see AltrevoMeasure.cpp); empty: the one in the
 // Resources folder of the bundle this code is loaded from. For programs that
 // link this code directly.
