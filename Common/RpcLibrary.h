@@ -32,8 +32,11 @@
 //   does not take it ends its service (traced) and its connection closes.
 // - A granted service carries its client's state, and its client does not
 //   come back: it ends only by its peer, its frame time-out, the server's
-//   stop, or an idle time-out the server may set (none unless set). The
-//   server never closes a service to make room for another.
+//   stop, or an idle time-out the server may set (none unless set), which
+//   closes it once that long has passed without a frame from its grant or
+//   from its last frame's handling. The server never closes a service to
+//   make room for another. A call is taken as it comes, after any spell of
+//   quiet.
 // - At most MaximumServices() services run at once (256 unless set). A
 //   service request at the cap is refused at once with the record the wire
 //   has for a refusal (id -1) and the reason is traced. So is a connection

@@ -950,6 +950,101 @@ TEST(Rpc, AtItsCapTheServerRefusesNewcomersAndKeepsItsServices) {
     ExpectANewcomerServed(port);
 }
 
+TEST(Rpc, ACallAfterAQuietSpellIsTakenAtOnce) {
+    // Calls after 5.1 to 5.9 s of quiet, since the grant or since the last
+    // call, each on a service of its own and all at once: answered well
+    // within a request time-out of 500 ms.
+    using Clock = std::chrono::steady_clock;
+    TestServer server;
+    const int port = server.Start();
+    std::mutex lock;
+    std::string failures;
+    long slowest = 0;
+    std::vector<std::thread> quiet;
+    for (int tenths = 51; tenths <= 59; ++tenths)
+        quiet.emplace_back([&, tenths] {
+            RpcLibrary::Client client;
+            client.SetRequestTimeOut(500);
+            long took = -1;
+            const std::string error = ErrorText([&] {
+                Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+                if (!calc) return;
+                if (tenths % 2 == 0) calc->Add(0, 0);  // quiet since a call, else since the grant
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 * tenths));
+                const auto start = Clock::now();
+                if (calc->Add(tenths, 1) == tenths + 1)
+                    took = static_cast<long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            });
+            std::lock_guard<std::mutex> guard(lock);
+            slowest = std::max(slowest, took);
+            if (took < 0 || took >= 150)
+                failures += "after " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s: " +
+                            (took < 0 ? "failed: " + error : std::to_string(took) + " ms") + "\n";
+        });
+    for (std::thread& each : quiet) each.join();
+    EXPECT_EQ(failures, "");
+    RecordProperty("SlowestCallAfterQuietMs", static_cast<int>(slowest));
+}
+
+TEST(Rpc, AnIdleTimeOutClosesASilentServiceOnTime) {
+    // Counted from the grant and from the end of the last frame: the close
+    // comes after 1000 ms of silence, not before, and within 1.25 s. Each
+    // bound is taken from the instant that makes it hold whatever the
+    // travel times (from when the peer asked, from when it saw the answer).
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    TestServer server;
+    server.SetIdleTimeOut(1000);
+    const int port = server.Start();
+
+    const auto asked = Clock::now();
+    RawPeer granted(port, "Calculator");
+    const auto grantSeen = Clock::now();
+
+    RawPeer calling(port, "Calculator");
+    const auto sent = Clock::now();
+    RpcLibrary::OutputChannel call;
+    {
+        RpcLibrary::MethodEncoder encoder("Calculator", "Add", 2, call);
+        encoder.Parameter().Write(0, 2);
+        encoder.Parameter().Write(1, 3);
+    }
+    call.Send(calling);
+    unsigned char header[8];
+    uint32_t length = 0;
+    ASSERT_TRUE(calling.ReadExactly(reinterpret_cast<char*>(header), sizeof header));
+    ASSERT_TRUE(IpcLibrary::DecodeFrameHeader(header, &length));
+    std::string reply(length, '\0');
+    ASSERT_TRUE(calling.ReadExactly(&reply[0], length));
+    const auto answered = Clock::now();
+
+    // When each sees its close (0: not within 3 s).
+    Clock::time_point closed[2] = {};
+    pollfd entries[2] = {{granted.Socket(), POLLIN, 0}, {calling.Socket(), POLLIN, 0}};
+    while ((closed[0] == Clock::time_point() || closed[1] == Clock::time_point()) &&
+           Clock::now() - asked < std::chrono::seconds(3)) {
+        if (poll(entries, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2; ++i)
+            if (entries[i].revents) {
+                closed[i] = Clock::now();
+                entries[i].fd = -1;
+            }
+    }
+    ASSERT_NE(closed[0], Clock::time_point()) << "the silent service was not closed";
+    ASSERT_NE(closed[1], Clock::time_point()) << "the service that had a call was not closed";
+    char byte;
+    EXPECT_EQ(granted.Read(&byte, 1), 0u);  // closed without a word
+    EXPECT_EQ(calling.Read(&byte, 1), 0u);
+    auto ms = [](Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<milliseconds>(d).count()); };
+    EXPECT_GE(ms(closed[0] - asked), 1000);
+    EXPECT_LE(ms(closed[0] - grantSeen), 1250);
+    EXPECT_GE(ms(closed[1] - sent), 1000);
+    EXPECT_LE(ms(closed[1] - answered), 1250);
+    RecordProperty("ClosedAfterGrantMs", static_cast<int>(ms(closed[0] - grantSeen)));
+    RecordProperty("ClosedAfterLastFrameMs", static_cast<int>(ms(closed[1] - answered)));
+}
+
 TEST(Rpc, AnIdleTimeOutTheServerSetsClosesSilentServicesOnly) {
     ZelTest::CaptureTrace capture;
     TestServer server;
