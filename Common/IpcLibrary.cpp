@@ -634,13 +634,20 @@ void Monitor::ReadLoop() {
                 Disconnect();
                 return;
             }
-            if (got == TimedReader::eClosed && reader.Received() == 0) {
+            if (got == TimedReader::eClosed) {
+                const bool fromThisSide = connection.Socket() == -1;  // by another thread
                 Disconnect();
-                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection",
-                             connection.PeerAddress().c_str());
+                if (fromThisSide) return;
+                if (reader.Received() == 0)
+                    Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection",
+                                 connection.PeerAddress().c_str());
+                else
+                    Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection in the middle "
+                                 "of a frame (%zu of %zu header bytes)",
+                                 connection.PeerAddress().c_str(), reader.Received(), kFrameHeaderSize);
                 return;
             }
-            if (got != TimedReader::eDone || !DecodeFrameHeader(header, &length)) {
+            if (!DecodeFrameHeader(header, &length)) {
                 Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) Invalid header");
                 Disconnect();
                 return;

@@ -41,8 +41,9 @@
 //   again: the peer is answered, and the loop never spins on a connection
 //   it cannot take.
 // - A peer that closes or resets a connection is said to have done so, with
-//   the system's reason, in thrown texts and traces; a connection closed
-//   from this side keeps the words for that.
+//   the system's reason, in thrown texts and traces, and in the middle of a
+//   frame when it was; a connection closed from this side keeps the words
+//   for that. A frame header with other bytes than AD DE ED FE is invalid.
 //
 // Ownership: a Connection owns its descriptor. A Monitor owns neither its
 // connection nor its sink. A Worker owns its connection when told so. A

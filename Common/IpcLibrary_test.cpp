@@ -240,7 +240,9 @@ TEST(Monitor, BadFramesEndTheConnection) {
         {"peer resets between frames", "", false,
          "Trace -> IpcLibrary::Monitor::ReadLoop(void) Read error, the peer closed the connection (Connection reset by "
          "peer)\n"},
-        {"peer closes in the header", std::string("\0\0\0", 3), true, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
+        {"peer closes in the header", std::string("\0\0\0", 3), true,
+         "Trace -> IpcLibrary::Monitor::ReadLoop(void) the peer 127.0.0.1 closed the connection in the middle of a "
+         "frame (3 of 8 header bytes)\n"},
         {"wrong magic", badMagic, false, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
         {"over the cap", huge, false, "over the limit of 1024"},
         {"peer closes in the payload", Frame("payload").substr(0, 10), true,

@@ -183,17 +183,19 @@ bool InputChannel::Receive(IpcLibrary::Connection& connection) {
 }
 
 InputChannel::Outcome InputChannel::Receive(IpcLibrary::TimedReader& reader, size_t length) {
-    size_t got = 0;
+    size_t& got = m_uReceived;
+    got = 0;
     if (!m_buffer.Allocate(std::min(length, kFirstDocumentBlock))) return eNoMemory;
     while (got < length) {
         if (got == m_buffer.Size() && !m_buffer.Resize(std::min(length, 2 * m_buffer.Size()))) return eNoMemory;
         const size_t piece = m_buffer.Size() - got;
-        switch (reader.Read(static_cast<char*>(m_buffer.Data()) + got, piece)) {
+        const TimedReader::Outcome outcome = reader.Read(static_cast<char*>(m_buffer.Data()) + got, piece);
+        got += reader.Received();
+        switch (outcome) {
             case TimedReader::eDone: break;
             case TimedReader::eClosed: return eClosed;
             case TimedReader::eTimedOut: return eTimedOut;
         }
-        got += piece;
     }
     return eReceived;
 }
@@ -356,6 +358,16 @@ const char* ServerClosed(int error) {
     return error == 0 ? kClosed : IpcLibrary::WithReason(kClosed, error);
 }
 
+// The server closed the connection after got of the total bytes of a part
+// of its reply: between replies when nothing of it came.
+const char* ServerClosedInReply(size_t got, size_t total, const char* part, int error) {
+    if (got == 0 && strcmp(part, "header") == 0) return ServerClosed(error);
+    thread_local char text[160];
+    snprintf(text, sizeof text, "the server closed the connection in the middle of its reply (%zu of %zu %s bytes)",
+             got, total, part);
+    return text;
+}
+
 }  // namespace
 
 void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
@@ -389,7 +401,8 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
         const TimedReader::Outcome got = reader.Read(header, sizeof header);
         if (got != TimedReader::eDone) {
             Close();  // a late reply must never answer the next call
-            throw got == TimedReader::eTimedOut ? kLate : ServerClosed(LastError());
+            throw got == TimedReader::eTimedOut ? kLate
+                                                : ServerClosedInReply(reader.Received(), sizeof header, "header", LastError());
         }
         if (!IpcLibrary::DecodeFrameHeader(header, &length)) {
             Close();
@@ -401,7 +414,9 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
         }
         switch (reply.Receive(reader, length)) {
             case InputChannel::eReceived: break;
-            case InputChannel::eClosed: Close(); throw ServerClosed(LastError());
+            case InputChannel::eClosed:
+                Close();
+                throw ServerClosedInReply(reply.Received(), length, "document", LastError());
             case InputChannel::eTimedOut: Close(); throw kLate;
             case InputChannel::eNoMemory: Close(); throw "RpcLibrary::Client::RequestRemoteCall no memory for the reply";
         }
@@ -543,7 +558,14 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
         TimedReader reader(connection, m_monitor.FrameTimeLeft());
         switch (call.Receive(reader, length)) {
             case InputChannel::eReceived: break;
-            case InputChannel::eClosed: throw "Read Error, reason: client disconnected";
+            case InputChannel::eClosed: {
+                thread_local char cut[192];
+                snprintf(cut, sizeof cut,
+                         "Read Error, reason: client disconnected: the peer %s closed the connection in the middle of "
+                         "a frame (%zu of %u document bytes)",
+                         connection.PeerAddress().c_str(), call.Received(), length);
+                throw static_cast<const char*>(cut);
+            }
             case InputChannel::eNoMemory: throw "No memory for the call document";
             case InputChannel::eTimedOut: {
                 thread_local char late[96];

@@ -53,8 +53,9 @@
 // - The calling side says what happened: the server refused the service
 //   (the record cannot tell whether it does not provide it or serves as many
 //   clients as it may, so both are said), the server closed the connection
-//   (with the system's reason when there is one), or it closed it without
-//   answering the service request.
+//   (with the system's reason when there is one; in the middle of its reply
+//   when it was), or it closed it without answering the service request. A
+//   service says when its peer closed in the middle of a call.
 // - Failures inside are plain texts; the calling side's public operations
 //   throw Debug::ErrorReport from "Common/RpcLibrary".
 //
@@ -220,11 +221,14 @@ public:
     // grows with the bytes that arrive (to at most twice what came, or
     // 64 KiB), not with the length a peer claims.
     Outcome Receive(IpcLibrary::TimedReader& reader, size_t length);
+    // The bytes of the document the last Receive took in.
+    size_t Received() const { return m_uReceived; }
     // Reads the buffer as a document; false when it is not one.
     bool Open();
 
 private:
     MemoryLibrary::DynamicBuffer m_buffer;
+    size_t m_uReceived = 0;
 };
 
 class ParameterEncoder {

@@ -253,7 +253,8 @@ TEST(Rpc, BadCallDocumentsEndTheService) {
     const Case cases[] = {
         {"not xml", Frame("this is <not xml"), false, "service exception: Parse XML error"},
         {"short", Frame(std::string(100, ' ')).substr(0, 20), true,
-         "service exception: Read Error, reason: client disconnected"},
+         "service exception: Read Error, reason: client disconnected: the peer 127.0.0.1 closed the connection in "
+         "the middle of a frame (12 of 100 document bytes)\n"},
         {"no method", Frame("<?xml version=\"1.0\"?>\n<Archive Name=\"RpcLibrary\">\n</Archive>\n"), false,
          "service exception: Call document without Method"},
     };
@@ -475,9 +476,10 @@ TEST(Rpc, AServiceWhoseThreadCannotStartIsRefused) {
 // a chosen reply.
 class FakeServer {
 public:
-    explicit FakeServer(std::string reply) : m_reply(std::move(reply)) {
+    // closeAfterReply: the server goes as soon as its reply is sent.
+    explicit FakeServer(std::string reply, bool closeAfterReply = false) : m_reply(std::move(reply)) {
         m_listener.ListenOnPort(0, 1);
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, closeAfterReply] {
             try {
                 std::unique_ptr<IpcLibrary::Connection> connection(m_listener.Accept());
                 unsigned char record[56];
@@ -491,6 +493,7 @@ public:
                 std::string call(length, '\0');
                 if (!connection->ReadExactly(&call[0], length)) return;
                 connection->Write(m_reply.data(), m_reply.size());
+                if (closeAfterReply) return;
                 char b;
                 connection->Read(&b, 1);  // until the client closes
             } catch (const char*) {
@@ -520,10 +523,12 @@ TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
     badMagic[5] = 0;
     std::string oversized = Frame("");
     oversized[0] = 0x7F;  // about 2 GB, over the cap
+    const std::string document = ReplyDocument("Calculator", "Add");
     struct Case {
         const char* name;
         std::string reply;
-        const char* expected;
+        std::string expected;
+        bool closes = false;  // the server goes right after its reply
     };
     const Case cases[] = {
         {"good", Frame(ReplyDocument("Calculator", "Add")), ""},
@@ -534,15 +539,21 @@ TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
         {"not a document", Frame("<<<"), "reply is not a valid document"},
         {"server leaves", "", "connection closed by the server"},
         {"cut short", Frame(ReplyDocument("Calculator", "Add")).substr(0, 20), "timeout"},
+        {"server closes in the header", Frame(document).substr(0, 3),
+         "fail -> the server closed the connection in the middle of its reply (3 of 8 header bytes)]", true},
+        {"server closes in the document", Frame(document).substr(0, 20),
+         "fail -> the server closed the connection in the middle of its reply (12 of " +
+             std::to_string(document.size()) + " document bytes)]",
+         true},
     };
     for (const Case& c : cases) {
         ZelTest::CaptureTrace capture;
-        FakeServer fake(c.reply);
+        FakeServer fake(c.reply, c.closes);
         RpcLibrary::Client client;
         client.SetRequestTimeOut(10000);
         Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", fake.Port(), 5000);
         ASSERT_NE(calc, nullptr) << c.name;
-        if (!*c.expected) {
+        if (c.expected.empty()) {
             EXPECT_EQ(calc->Add(3, 4), 7) << c.name;
             client.RequestEndService();
             continue;
