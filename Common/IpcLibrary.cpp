@@ -756,13 +756,17 @@ void Monitor::ListenLoop(Listener& listener) {
             Connection* connection = listener.Accept(&error);
             if (!connection && (error == EMFILE || error == ENFILE) && spare.IsHeld()) {
                 spare.GiveUp();
-                std::unique_ptr<Connection> refused(listener.Accept(&error));
-                if (refused) {
-                    m_pSink->OnOutOfDescriptors(listener, *refused);
-                    refused.reset();
-                    Debug::Trace("IpcLibrary::Monitor::ListenLoop(void) no descriptor is free for a new connection: "
-                                 "it is closed");
-                    spare.Take();
+                std::unique_ptr<Connection> taken(listener.Accept(&error));
+                if (taken) {
+                    if (m_pSink->OnOutOfDescriptors(listener, taken.get())) {
+                        taken.release();  // the sink's now
+                        Debug::Trace("got new connection");
+                    } else {
+                        taken.reset();
+                        Debug::Trace("IpcLibrary::Monitor::ListenLoop(void) no descriptor is free for a new "
+                                     "connection: it is closed");
+                    }
+                    spare.Take();  // on what the sink freed, or what the close did
                     continue;
                 }
                 spare.Take();

@@ -36,10 +36,11 @@
 // - Time left to a Deadline is rounded up to whole milliseconds: a wait
 //   given it never ends before the deadline.
 // - A listen loop keeps one spare descriptor. When an accept fails for want
-//   of descriptors it gives the spare up, takes the connection, lets the
-//   sink answer it (OnOutOfDescriptors), closes it and takes the spare
-//   again: the peer is answered, and the loop never spins on a connection
-//   it cannot take.
+//   of descriptors it gives the spare up, takes the connection and hands it
+//   to the sink (OnOutOfDescriptors), which takes it over, having freed a
+//   descriptor of its own, or answers it, and the loop closes it; then it
+//   takes the spare again: the peer is answered, and the loop never spins
+//   on a connection it cannot take.
 // - A peer that closes or resets a connection is said to have done so, with
 //   the system's reason, in thrown texts and traces, and in the middle of a
 //   frame when it was; a connection closed from this side keeps the words
@@ -265,9 +266,11 @@ public:
     // The sink takes the new connection over.
     virtual void OnNewConnection(Listener&, Connection*) {}
     // An accept failed for want of descriptors (EMFILE, ENFILE) and the
-    // listen loop took the connection with its spare one: the sink may
-    // answer it, without waiting for the peer; the loop closes it after.
-    virtual void OnOutOfDescriptors(Listener&, Connection&) {}
+    // listen loop took the connection with its spare one. The sink may take
+    // it over, as OnNewConnection does, once it has freed a descriptor for
+    // the spare (true); else (false) it may answer it, without waiting for
+    // the peer, and the loop closes it.
+    virtual bool OnOutOfDescriptors(Listener&, Connection*) { return false; }
 };
 
 class Monitor : public ThreadLibrary::RunableObject {

@@ -574,7 +574,7 @@ TEST(Monitor, AnAcceptWithoutADescriptorIsAnsweredAndTheListenerGoesOn) {
     EXPECT_FALSE(capture.Contains("accept fails"));
     {
         Connection unused;
-        static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener(), unused);
+        EXPECT_FALSE(static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener(), &unused));
     }
     ssize_t got = -1;
     {
