@@ -653,7 +653,7 @@ public:
                     dropped->connection->Close();  // before the newcomer is listed
                 }
             }
-            m_pending.emplace_back(new Pending(std::move(connection), ++m_uSerial));
+            m_pending.push_back(std::make_unique<Pending>(std::move(connection), ++m_uSerial));
             Wake();
         }
         if (dropped) {
