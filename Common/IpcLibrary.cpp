@@ -83,16 +83,27 @@ Deadline::Deadline(unsigned int ms) : m_uLimit(ms), m_end(Clock::now() + std::ch
 
 bool Deadline::HasPassed() const { return m_uLimit != 0 && Clock::now() >= m_end; }
 
+namespace {
+
+// Whole milliseconds from now to end, rounded up (0 once passed): a wait
+// of that long has seen the end go by when it returns, so it never wakes
+// just short of it with nothing to do but wait again.
+long long MillisecondsUntil(std::chrono::steady_clock::time_point end) {
+    const auto left = end - std::chrono::steady_clock::now();
+    return left.count() <= 0 ? 0 : std::chrono::ceil<std::chrono::milliseconds>(left).count();
+}
+
+}  // namespace
+
 unsigned int Deadline::Left() const {
     if (m_uLimit == 0) return 0;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
+    const long long left = MillisecondsUntil(m_end);
     return left < 1 ? 1 : static_cast<unsigned>(std::min<long long>(left, UINT_MAX));
 }
 
 int Deadline::PollTimeOut() const {
     if (m_uLimit == 0) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
+    return static_cast<int>(std::min<long long>(MillisecondsUntil(m_end), INT_MAX));
 }
 
 // ---------------------------------------------------------------- Connection
@@ -198,6 +209,22 @@ bool Connection::Wait(EWaitType type, unsigned int ms) {
         if (rc <= 0) return false;
         // An error or hang-up counts as ready: the next read or write sees it.
         return (entry.revents & (events | POLLERR | POLLHUP)) != 0;
+    }
+}
+
+Connection::EInput Connection::WaitForInput(unsigned int ms) {
+    InUse use(*this);
+    if (use.Fd() == -1) return eNoInput;
+    // A Close or Shutdown from another thread shuts the socket down, which
+    // makes it readable: no wake-up of its own is needed.
+    pollfd entry{use.Fd(), POLLIN | POLLPRI, 0};
+    const Deadline deadline(ms);
+    for (;;) {
+        const int rc = poll(&entry, 1, deadline.PollTimeOut());
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return eNoInput;
+        if (entry.revents & (POLLIN | POLLERR | POLLHUP)) return eInput;
+        return entry.revents & POLLPRI ? eExceptional : eNoInput;
     }
 }
 
@@ -561,27 +588,30 @@ void Monitor::ReadLoop() {
     Deadline idle(idleTimeOut);
     while (!m_bStop) {
         try {
-            const unsigned wait = idle.IsLimited() ? std::min(idle.Left(), 5000u) : 5000u;
-            const bool ready = connection.Wait(eWaitRead, wait);
+            // One wait for the next frame, an error, an exceptional
+            // condition and the stop (which shuts the socket down), without
+            // limit but the idle time-out's.
+            const Connection::EInput input = connection.WaitForInput(idle.Left());
             if (connection.Socket() == -1) {  // closed by another thread (which wakes the wait)
                 if (!m_bStop) Disconnect();
                 return;
             }
-            if (!ready) {
-                if (idle.HasPassed()) {
-                    Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) no frame from %s within %u ms; closing the "
-                                 "connection",
-                                 connection.PeerAddress().c_str(), idleTimeOut);
-                    Disconnect();
-                    return;
-                }
-                if (connection.Wait(eWaitException, 1000)) {
-                    Disconnect();
-                    return;
-                }
-                continue;
-            }
             if (m_bStop) return;
+            if (input == Connection::eNoInput) {
+                if (!idle.HasPassed()) continue;  // woken early (an interrupted poll)
+                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) no frame from %s within %u ms; closing the "
+                             "connection",
+                             connection.PeerAddress().c_str(), idleTimeOut);
+                Disconnect();
+                return;
+            }
+            if (input == Connection::eExceptional) {
+                Disconnect();
+                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) urgent data from %s, which no frame carries; the "
+                             "connection is closed",
+                             connection.PeerAddress().c_str());
+                return;
+            }
             // The frame's time runs from its first byte.
             const unsigned frameTimeOut = m_uFrameTimeOut;
             m_frameDeadline = Deadline(frameTimeOut);
@@ -604,13 +634,20 @@ void Monitor::ReadLoop() {
                 Disconnect();
                 return;
             }
-            if (got == TimedReader::eClosed && reader.Received() == 0) {
+            if (got == TimedReader::eClosed) {
+                const bool fromThisSide = connection.Socket() == -1;  // by another thread
                 Disconnect();
-                Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection",
-                             connection.PeerAddress().c_str());
+                if (fromThisSide) return;
+                if (reader.Received() == 0)
+                    Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection",
+                                 connection.PeerAddress().c_str());
+                else
+                    Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection in the middle "
+                                 "of a frame (%zu of %zu header bytes)",
+                                 connection.PeerAddress().c_str(), reader.Received(), kFrameHeaderSize);
                 return;
             }
-            if (got != TimedReader::eDone || !DecodeFrameHeader(header, &length)) {
+            if (!DecodeFrameHeader(header, &length)) {
                 Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) Invalid header");
                 Disconnect();
                 return;
@@ -719,13 +756,17 @@ void Monitor::ListenLoop(Listener& listener) {
             Connection* connection = listener.Accept(&error);
             if (!connection && (error == EMFILE || error == ENFILE) && spare.IsHeld()) {
                 spare.GiveUp();
-                std::unique_ptr<Connection> refused(listener.Accept(&error));
-                if (refused) {
-                    m_pSink->OnOutOfDescriptors(listener, *refused);
-                    refused.reset();
-                    Debug::Trace("IpcLibrary::Monitor::ListenLoop(void) no descriptor is free for a new connection: "
-                                 "it is closed");
-                    spare.Take();
+                std::unique_ptr<Connection> taken(listener.Accept(&error));
+                if (taken) {
+                    if (m_pSink->OnOutOfDescriptors(listener, taken.get())) {
+                        taken.release();  // the sink's now
+                        Debug::Trace("got new connection");
+                    } else {
+                        taken.reset();
+                        Debug::Trace("IpcLibrary::Monitor::ListenLoop(void) no descriptor is free for a new "
+                                     "connection: it is closed");
+                    }
+                    spare.Take();  // on what the sink freed, or what the close did
                     continue;
                 }
                 spare.Take();

@@ -9,6 +9,9 @@
 //   the connection's type) and hands every event to its EventSink on that
 //   thread. Monitor::Stop shuts the socket down, joins the thread, then
 //   closes, so no descriptor is reused under a running read.
+// - A read loop waits for the next frame in one wait, without limit but its
+//   idle time-out: data, the peer's close, an error and the stop all end it
+//   at once, so a frame is taken as it comes, whenever it comes.
 // - Errors are thrown as plain texts (const char*), some also traced.
 // - Sends never raise SIGPIPE (MSG_NOSIGNAL); every descriptor is
 //   close-on-exec; interrupted calls are retried.
@@ -28,16 +31,20 @@
 //   A write without one waits for the peer as long as it lives.
 // - A Monitor with an idle time-out (none unless set) drops a connection
 //   on which no frame begins within it, counted from the start and from the
-//   end of each frame's handler. Nothing else here closes a connection for
-//   being idle.
+//   end of each frame's handler, as soon as it has passed. Nothing else here
+//   closes a connection for being idle.
+// - Time left to a Deadline is rounded up to whole milliseconds: a wait
+//   given it never ends before the deadline.
 // - A listen loop keeps one spare descriptor. When an accept fails for want
-//   of descriptors it gives the spare up, takes the connection, lets the
-//   sink answer it (OnOutOfDescriptors), closes it and takes the spare
-//   again: the peer is answered, and the loop never spins on a connection
-//   it cannot take.
+//   of descriptors it gives the spare up, takes the connection and hands it
+//   to the sink (OnOutOfDescriptors), which takes it over, having freed a
+//   descriptor of its own, or answers it, and the loop closes it; then it
+//   takes the spare again: the peer is answered, and the loop never spins
+//   on a connection it cannot take.
 // - A peer that closes or resets a connection is said to have done so, with
-//   the system's reason, in thrown texts and traces; a connection closed
-//   from this side keeps the words for that.
+//   the system's reason, in thrown texts and traces, and in the middle of a
+//   frame when it was; a connection closed from this side keeps the words
+//   for that. A frame header with other bytes than AD DE ED FE is invalid.
 //
 // Ownership: a Connection owns its descriptor. A Monitor owns neither its
 // connection nor its sink. A Worker owns its connection when told so. A
@@ -97,10 +104,11 @@ public:
     bool IsLimited() const { return m_uLimit != 0; }
     unsigned int Limit() const { return m_uLimit; }  // as given
     bool HasPassed() const;
-    // What is left, as Wait takes it: 0 without limit, else at least 1
-    // (also once passed).
+    // What is left, as Wait takes it, rounded up: 0 without limit, else at
+    // least 1 (also once passed).
     unsigned int Left() const;
-    // What is left, as poll takes it: -1 without limit, else 0 or more.
+    // What is left, as poll takes it, rounded up: -1 without limit, else 0
+    // or more.
     int PollTimeOut() const;
 
 private:
@@ -124,6 +132,13 @@ public:
 
     // True when the socket became ready within ms (0: no limit).
     bool Wait(EWaitType type, unsigned int ms);
+    enum EInput { eNoInput, eInput, eExceptional };
+    // One wait for what a reader waits for, within ms (0: no limit): eInput
+    // for data, the peer's close or an error (the next read meets them),
+    // and for a Close or Shutdown from any thread; eExceptional for an
+    // exceptional condition alone (urgent data, which no frame carries);
+    // eNoInput on time-out and without a socket.
+    EInput WaitForInput(unsigned int ms);
     // Without waiting: true when the peer has closed or reset the
     // connection and nothing is left to read before it; error is the
     // reset's error number, 0 for a close.
@@ -251,9 +266,11 @@ public:
     // The sink takes the new connection over.
     virtual void OnNewConnection(Listener&, Connection*) {}
     // An accept failed for want of descriptors (EMFILE, ENFILE) and the
-    // listen loop took the connection with its spare one: the sink may
-    // answer it, without waiting for the peer; the loop closes it after.
-    virtual void OnOutOfDescriptors(Listener&, Connection&) {}
+    // listen loop took the connection with its spare one. The sink may take
+    // it over, as OnNewConnection does, once it has freed a descriptor for
+    // the spare (true); else (false) it may answer it, without waiting for
+    // the peer, and the loop closes it.
+    virtual bool OnOutOfDescriptors(Listener&, Connection*) { return false; }
 };
 
 class Monitor : public ThreadLibrary::RunableObject {

@@ -123,6 +123,29 @@ TEST(ErrorCodes, TableAndUnknown) {
     EXPECT_EQ(capture.Text(), "Trace -> IpcLibrary::ErrorCodeToString(iErrorCode) Error Code 123456 unknown\n");
 }
 
+TEST(Deadline, WhatIsLeftIsRoundedUp) {
+    // A wait given what is left must not end before the deadline: 1000 ms
+    // less a few microseconds is 1000, not 999.
+    EXPECT_EQ(IpcLibrary::Deadline().Left(), 0u);
+    EXPECT_EQ(IpcLibrary::Deadline().PollTimeOut(), -1);
+    int checked = 0;
+    for (int attempt = 0; attempt < 100 && checked < 5; ++attempt) {
+        const auto before = Clock::now();
+        const IpcLibrary::Deadline deadline(1000);
+        const unsigned left = deadline.Left();
+        const int pollTimeOut = deadline.PollTimeOut();
+        if (Clock::now() - before >= std::chrono::milliseconds(1)) continue;  // preempted: it may be 999 by now
+        EXPECT_EQ(left, 1000u);
+        EXPECT_EQ(pollTimeOut, 1000);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
+    const IpcLibrary::Deadline passed(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_EQ(passed.Left(), 1u);  // at least 1, also once passed
+    EXPECT_EQ(passed.PollTimeOut(), 0);
+}
+
 TEST(Connection, ClosedSocketsAndRefusedCalls) {
     struct Case {
         const char* name;
@@ -217,11 +240,17 @@ TEST(Monitor, BadFramesEndTheConnection) {
         {"peer resets between frames", "", false,
          "Trace -> IpcLibrary::Monitor::ReadLoop(void) Read error, the peer closed the connection (Connection reset by "
          "peer)\n"},
-        {"peer closes in the header", std::string("\0\0\0", 3), true, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
+        {"peer closes in the header", std::string("\0\0\0", 3), true,
+         "Trace -> IpcLibrary::Monitor::ReadLoop(void) the peer 127.0.0.1 closed the connection in the middle of a "
+         "frame (3 of 8 header bytes)\n"},
         {"wrong magic", badMagic, false, "IpcLibrary::Monitor::ReadLoop(void) Invalid header"},
         {"over the cap", huge, false, "over the limit of 1024"},
         {"peer closes in the payload", Frame("payload").substr(0, 10), true,
          "IpcLibrary::Monitor::ReadLoop(void) derive class throw unknown exception from OnDataArrived"},
+        // Sent as urgent data below: nothing to read, an exceptional condition only.
+        {"urgent data", "u", false,
+         "Trace -> IpcLibrary::Monitor::ReadLoop(void) urgent data from 127.0.0.1, which no frame carries; the "
+         "connection is closed\n"},
     };
     const size_t oldCap = IpcLibrary::MaximumFrameLength();
     IpcLibrary::SetMaximumFrameLength(1024);
@@ -245,7 +274,10 @@ TEST(Monitor, BadFramesEndTheConnection) {
         } else {
             Client client(port);
             recorder = server.WaitForConnection(1);
-            client.Send(c.bytes);
+            if (!strcmp(c.name, "urgent data"))
+                ASSERT_EQ(send(client.Socket(), c.bytes.data(), c.bytes.size(), MSG_OOB), 1);
+            else
+                client.Send(c.bytes);
             if (c.closeAfter) client.Close();
             ASSERT_NE(recorder, nullptr) << c.name;
             EXPECT_TRUE(Eventually([&] { return recorder->disconnects == 1; })) << c.name;
@@ -542,7 +574,7 @@ TEST(Monitor, AnAcceptWithoutADescriptorIsAnsweredAndTheListenerGoesOn) {
     EXPECT_FALSE(capture.Contains("accept fails"));
     {
         Connection unused;
-        static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener(), unused);
+        EXPECT_FALSE(static_cast<IpcLibrary::EventSink&>(server).OnOutOfDescriptors(server.GetListener(), &unused));
     }
     ssize_t got = -1;
     {

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -183,17 +184,19 @@ bool InputChannel::Receive(IpcLibrary::Connection& connection) {
 }
 
 InputChannel::Outcome InputChannel::Receive(IpcLibrary::TimedReader& reader, size_t length) {
-    size_t got = 0;
+    size_t& got = m_uReceived;
+    got = 0;
     if (!m_buffer.Allocate(std::min(length, kFirstDocumentBlock))) return eNoMemory;
     while (got < length) {
         if (got == m_buffer.Size() && !m_buffer.Resize(std::min(length, 2 * m_buffer.Size()))) return eNoMemory;
         const size_t piece = m_buffer.Size() - got;
-        switch (reader.Read(static_cast<char*>(m_buffer.Data()) + got, piece)) {
+        const TimedReader::Outcome outcome = reader.Read(static_cast<char*>(m_buffer.Data()) + got, piece);
+        got += reader.Received();
+        switch (outcome) {
             case TimedReader::eDone: break;
             case TimedReader::eClosed: return eClosed;
             case TimedReader::eTimedOut: return eTimedOut;
         }
-        got += piece;
     }
     return eReceived;
 }
@@ -304,8 +307,7 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
             // The record is all the wire has: it does not say which.
             thread_local char text[192];
             snprintf(text, sizeof text,
-                     "The server refused the service %s: it does not provide it, or it serves as many clients as it "
-                     "may",
+                     "The server refused the service %s: it does not provide it, or it cannot take another client now",
                      m_pInterface->Name());
             throw static_cast<const char*>(text);
         }
@@ -356,6 +358,16 @@ const char* ServerClosed(int error) {
     return error == 0 ? kClosed : IpcLibrary::WithReason(kClosed, error);
 }
 
+// The server closed the connection after got of the total bytes of a part
+// of its reply: between replies when nothing of it came.
+const char* ServerClosedInReply(size_t got, size_t total, const char* part, int error) {
+    if (got == 0 && strcmp(part, "header") == 0) return ServerClosed(error);
+    thread_local char text[160];
+    snprintf(text, sizeof text, "the server closed the connection in the middle of its reply (%zu of %zu %s bytes)",
+             got, total, part);
+    return text;
+}
+
 }  // namespace
 
 void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
@@ -389,7 +401,8 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
         const TimedReader::Outcome got = reader.Read(header, sizeof header);
         if (got != TimedReader::eDone) {
             Close();  // a late reply must never answer the next call
-            throw got == TimedReader::eTimedOut ? kLate : ServerClosed(LastError());
+            throw got == TimedReader::eTimedOut ? kLate
+                                                : ServerClosedInReply(reader.Received(), sizeof header, "header", LastError());
         }
         if (!IpcLibrary::DecodeFrameHeader(header, &length)) {
             Close();
@@ -401,7 +414,9 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
         }
         switch (reply.Receive(reader, length)) {
             case InputChannel::eReceived: break;
-            case InputChannel::eClosed: Close(); throw ServerClosed(LastError());
+            case InputChannel::eClosed:
+                Close();
+                throw ServerClosedInReply(reply.Received(), length, "document", LastError());
             case InputChannel::eTimedOut: Close(); throw kLate;
             case InputChannel::eNoMemory: Close(); throw "RpcLibrary::Client::RequestRemoteCall no memory for the reply";
         }
@@ -543,7 +558,14 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
         TimedReader reader(connection, m_monitor.FrameTimeLeft());
         switch (call.Receive(reader, length)) {
             case InputChannel::eReceived: break;
-            case InputChannel::eClosed: throw "Read Error, reason: client disconnected";
+            case InputChannel::eClosed: {
+                thread_local char cut[192];
+                snprintf(cut, sizeof cut,
+                         "Read Error, reason: client disconnected: the peer %s closed the connection in the middle of "
+                         "a frame (%zu of %u document bytes)",
+                         connection.PeerAddress().c_str(), call.Received(), length);
+                throw static_cast<const char*>(cut);
+            }
             case InputChannel::eNoMemory: throw "No memory for the call document";
             case InputChannel::eTimedOut: {
                 thread_local char late[96];
@@ -593,38 +615,60 @@ void TraceRefusal(const char* text) {
 
 // Reads the service requests of new connections, all of them at once on one
 // thread of its own, so that a peer that connects and stays silent holds up
-// nobody but itself.
+// nobody but itself. The connections wait in one list, oldest first, under
+// the lock: the listening thread adds to it and drops from it, the greeting
+// thread reads from it; one taken out of it is its taker's alone.
 class Server::Greeter : public ThreadLibrary::RunableObject {
 public:
+    enum Outcome { eTaken, eNoRoom, eNoThread };
+
     explicit Greeter(Server& server) : m_server(server) {}
     ~Greeter() override {
         Stop();
         if (m_wake != -1) close(m_wake);
     }
 
-    // Connections that wait for their service request.
-    unsigned Waiting() const { return m_nWaiting; }
-
-    // Takes the connection over, false (and the connection deleted) when
-    // the greeting thread cannot run.
-    bool Take(IpcLibrary::Connection* connection) {
-        std::unique_ptr<IpcLibrary::Connection> owned(connection);
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_wake == -1) m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_wake == -1) return false;
-        m_incoming.push_back(Pending{std::move(owned), {}, 0, Clock::now() + std::chrono::milliseconds(kServiceRequestTime)});
-        if (!IsRunning()) {
-            m_thread.Wait(0);  // a loop that ended is joined before a new one starts
-            m_bStop = false;
-            m_nWaiting = 0;  // the ended loop's pending ones went with it
-            if (!m_thread.Start(this, 0, 0)) {
-                m_incoming.pop_back();
-                return false;
+    // Takes the connection over (eTaken, connection emptied). When as many
+    // connections wait for their service request as may, or when shortOf
+    // says why the server is short of descriptors, the one that has waited
+    // longest is closed first: the bound holds, and the newcomer has the
+    // descriptor it freed. eNoRoom: short of descriptors with none waiting;
+    // eNoThread: the greeting thread cannot run. Then the connection stays
+    // the caller's.
+    Outcome Take(std::unique_ptr<IpcLibrary::Connection>& connection, const char* shortOf) {
+        std::unique_ptr<Pending> dropped;
+        unsigned waiting = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!IsReady()) return eNoThread;
+            waiting = Waiting();
+            if (shortOf || waiting >= kMaximumWaitingRequests) {
+                const auto oldest = std::find_if(m_pending.begin(), m_pending.end(),
+                                                 [](const std::unique_ptr<Pending>& each) { return !each->HasWholeRequest(); });
+                if (oldest == m_pending.end()) {
+                    if (shortOf) return eNoRoom;
+                } else {
+                    dropped = std::move(*oldest);
+                    m_pending.erase(oldest);
+                    dropped->connection->Close();  // before the newcomer is listed
+                }
             }
+            m_pending.push_back(std::make_unique<Pending>(std::move(connection), ++m_uSerial));
+            Wake();
         }
-        ++m_nWaiting;
-        Wake();
-        return true;
+        if (dropped) {
+            char why[128];
+            if (!shortOf)
+                snprintf(why, sizeof why, "%u connections wait for theirs", waiting);
+            Debug::Trace("RpcLibrary::Server drops the connection from %s that has waited longest for its service "
+                         "request (%lld ms): %s",
+                         dropped->connection->PeerAddress().c_str(),
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    Clock::now() - dropped->since)
+                                                    .count()),
+                         shortOf ? shortOf : why);
+        }
+        return eTaken;
     }
 
     // Ends the thread; requests still coming in are dropped.
@@ -635,37 +679,44 @@ public:
             if (m_wake != -1) Wake();
         }
         m_thread.Wait(0);
+        std::vector<std::unique_ptr<Pending>> dropped;
         std::lock_guard<std::mutex> guard(m_lock);
-        m_incoming.clear();
-        m_nWaiting = 0;
+        dropped.swap(m_pending);
     }
 
     int Run() override {
-        std::vector<Pending> pending;
         std::vector<pollfd> entries;
+        std::vector<uint64_t> serials;  // of entries 1..
         for (;;) {
+            std::vector<std::unique_ptr<Pending>> late;
+            Clock::time_point firstDeadline = Clock::time_point::max();
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 if (m_bStop) break;
-                for (Pending& each : m_incoming) pending.push_back(std::move(each));
-                m_incoming.clear();
-            }
-            const auto now = Clock::now();
-            auto firstDeadline = now + std::chrono::milliseconds(kServiceRequestTime);
-            entries.assign(1, pollfd{m_wake, POLLIN, 0});
-            for (auto it = pending.begin(); it != pending.end();) {
-                if (it->deadline <= now) {
-                    TraceRefusal("No service request within 5 s");
-                    it = pending.erase(it);
-                    --m_nWaiting;
-                    continue;
+                const auto now = Clock::now();
+                entries.assign(1, pollfd{m_wake, POLLIN, 0});
+                serials.clear();
+                for (auto it = m_pending.begin(); it != m_pending.end();) {
+                    const auto deadline = (*it)->since + std::chrono::milliseconds(kServiceRequestTime);
+                    if (deadline <= now) {
+                        late.push_back(std::move(*it));
+                        it = m_pending.erase(it);
+                        continue;
+                    }
+                    firstDeadline = std::min(firstDeadline, deadline);
+                    entries.push_back(pollfd{(*it)->connection->Socket(), POLLIN, 0});
+                    serials.push_back((*it)->serial);
+                    ++it;
                 }
-                firstDeadline = std::min(firstDeadline, it->deadline);
-                entries.push_back(pollfd{it->connection->Socket(), POLLIN, 0});
-                ++it;
             }
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(firstDeadline - now).count();
-            if (poll(entries.data(), entries.size(), static_cast<int>(wait) + 1) < 0 && errno != EINTR) {
+            for (size_t i = 0; i < late.size(); ++i) TraceRefusal("No service request within 5 s");
+            late.clear();
+            long long wait = -1;  // none waits: until woken
+            if (firstDeadline != Clock::time_point::max())
+                wait = std::max<long long>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(firstDeadline - Clock::now()).count());
+            if (poll(entries.data(), entries.size(), static_cast<int>(wait)) < 0) {
+                if (errno == EINTR) continue;
                 Debug::Trace("RpcLibrary::Server cannot wait for service requests: %s", strerror(errno));
                 ThreadLibrary::Sleep(100);
                 continue;
@@ -675,32 +726,41 @@ public:
                 while (read(m_wake, &count, sizeof count) > 0) {
                 }
             }
-            // Entries 1.. are the pending connections in order; those done
-            // leave the list after the pass.
-            std::vector<size_t> done;
-            for (size_t i = 0; i + 1 < entries.size(); ++i) {
-                if (!entries[i + 1].revents) continue;
-                Pending& each = pending[i];
-                const char* failure = nullptr;
-                try {
-                    const size_t n = each.connection->Read(reinterpret_cast<char*>(each.record) + each.got,
-                                                           sizeof each.record - each.got);
-                    if (n == 0) failure = "Service request cut short";
-                    each.got += n;
-                } catch (const char* text) {
-                    failure = text;
+            // Reads what came, under the lock: a connection that was listed
+            // when the wait began and still is has the descriptor it was
+            // waited on with, so a read never blocks.
+            std::vector<std::unique_ptr<Pending>> whole;
+            std::vector<std::pair<std::unique_ptr<Pending>, std::string>> failed;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (m_bStop) break;
+                auto it = m_pending.begin();  // both in the order of their serials
+                for (size_t i = 1; i < entries.size(); ++i) {
+                    if (!entries[i].revents) continue;
+                    while (it != m_pending.end() && (*it)->serial < serials[i - 1]) ++it;
+                    if (it == m_pending.end() || (*it)->serial != serials[i - 1]) continue;  // dropped meanwhile
+                    Pending& each = **it;
+                    std::string failure;
+                    try {
+                        const size_t n = each.connection->Read(reinterpret_cast<char*>(each.record) + each.got,
+                                                               sizeof each.record - each.got);
+                        if (n == 0) failure = "Service request cut short";
+                        each.got += n;
+                    } catch (const char* text) {
+                        failure = text;
+                    }
+                    if (!failure.empty())
+                        failed.emplace_back(std::move(*it), failure);
+                    else if (each.got == sizeof each.record)
+                        whole.push_back(std::move(*it));
+                    else
+                        continue;
+                    it = m_pending.erase(it);
                 }
-                if (failure) {
-                    TraceRefusal(failure);
-                } else if (each.got < sizeof each.record) {
-                    continue;
-                } else {
-                    m_server.Greet(std::move(each.connection), each.record);
-                }
-                done.push_back(i);
             }
-            for (auto it = done.rbegin(); it != done.rend(); ++it) pending.erase(pending.begin() + *it);
-            m_nWaiting -= static_cast<unsigned>(done.size());
+            for (const auto& each : failed) TraceRefusal(each.second.c_str());
+            failed.clear();
+            for (auto& each : whole) m_server.Greet(std::move(each->connection), each->record);
         }
         return 0;
     }
@@ -708,11 +768,38 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Pending {
+        Pending(std::unique_ptr<IpcLibrary::Connection> taken, uint64_t number)
+            : connection(std::move(taken)), serial(number), since(Clock::now()) {}
+        // Its whole request is here, read or not: it waits only for its turn.
+        bool HasWholeRequest() const {
+            int unread = 0;
+            if (ioctl(connection->Socket(), FIONREAD, &unread) != 0 || unread < 0) unread = 0;
+            return got + static_cast<size_t>(unread) >= sizeof record;
+        }
         std::unique_ptr<IpcLibrary::Connection> connection;
-        unsigned char record[kServiceRecordSize];
-        size_t got;
-        Clock::time_point deadline;
+        const uint64_t serial;  // counts up in the order they came
+        const Clock::time_point since;
+        unsigned char record[kServiceRecordSize] = {};
+        size_t got = 0;
     };
+
+    // Under the lock: the wake-up and the thread, started again after a Stop.
+    bool IsReady() {
+        if (m_wake == -1) m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wake == -1) return false;
+        if (IsRunning()) return !m_bStop;  // a loop that is stopping takes nothing more
+        m_thread.Wait(0);  // a loop that ended is joined before a new one starts
+        m_bStop = false;
+        return m_thread.Start(this, 0, 0);
+    }
+
+    // Under the lock: the connections whose service request has not come
+    // whole. Under the bound none needs a look.
+    unsigned Waiting() const {
+        if (m_pending.size() < kMaximumWaitingRequests) return static_cast<unsigned>(m_pending.size());
+        return static_cast<unsigned>(std::count_if(m_pending.begin(), m_pending.end(),
+                                                   [](const std::unique_ptr<Pending>& each) { return !each->HasWholeRequest(); }));
+    }
 
     void Wake() {
         const uint64_t one = 1;
@@ -721,11 +808,11 @@ private:
     }
 
     Server& m_server;
-    std::mutex m_lock;  // guards what follows, not the loop's own list
-    std::vector<Pending> m_incoming;
+    std::mutex m_lock;  // guards what follows
+    std::vector<std::unique_ptr<Pending>> m_pending;  // oldest first
+    uint64_t m_uSerial = 0;
     bool m_bStop = false;
     int m_wake = -1;  // an eventfd that wakes the loop
-    std::atomic<unsigned> m_nWaiting{0};
     ThreadLibrary::Thread m_thread;
 };
 
@@ -853,20 +940,22 @@ void RefuseAtOnce(IpcLibrary::Connection& connection, const char* why) {
 void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
     std::unique_ptr<IpcLibrary::Connection> owned(connection);
     char why[128];
-    if (ShortOfDescriptors(connection->Socket(), why, sizeof why)) {
-        RefuseAtOnce(*connection, why);
-        return;
+    const bool shortOf = ShortOfDescriptors(connection->Socket(), why, sizeof why);
+    switch (m_pGreeter->Take(owned, shortOf ? why : nullptr)) {
+        case Greeter::eTaken: break;
+        case Greeter::eNoRoom: RefuseAtOnce(*owned, why); break;
+        case Greeter::eNoThread: TraceRefusal("no thread to read the service request"); break;
     }
-    if (m_pGreeter->Waiting() >= kMaximumWaitingRequests) {
-        snprintf(why, sizeof why, "%u connections wait to send their service request", kMaximumWaitingRequests);
-        RefuseAtOnce(*connection, why);
-        return;
-    }
-    if (!m_pGreeter->Take(owned.release())) TraceRefusal("no thread to read the service request");
 }
 
-void Server::OnOutOfDescriptors(IpcLibrary::Listener&, IpcLibrary::Connection& connection) {
-    RefuseAtOnce(connection, "no descriptor is free");
+bool Server::OnOutOfDescriptors(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
+    const char* const why = "no descriptor is free";
+    std::unique_ptr<IpcLibrary::Connection> owned(connection);
+    const Greeter::Outcome outcome = m_pGreeter->Take(owned, why);
+    owned.release();  // the greeter's when taken, else the listen loop's
+    if (outcome == Greeter::eTaken) return true;
+    RefuseAtOnce(*connection, why);
+    return false;
 }
 
 void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned char record[kServiceRecordSize]) {

@@ -32,26 +32,35 @@
 //   does not take it ends its service (traced) and its connection closes.
 // - A granted service carries its client's state, and its client does not
 //   come back: it ends only by its peer, its frame time-out, the server's
-//   stop, or an idle time-out the server may set (none unless set). The
-//   server never closes a service to make room for another.
+//   stop, or an idle time-out the server may set (none unless set), which
+//   closes it once that long has passed without a frame from its grant or
+//   from its last frame's handling. The server never closes a service to
+//   make room for another. A call is taken as it comes, after any spell of
+//   quiet.
 // - At most MaximumServices() services run at once (256 unless set). A
 //   service request at the cap is refused at once with the record the wire
-//   has for a refusal (id -1) and the reason is traced. So is a connection
-//   the server is short of descriptors for (its descriptor within
+//   has for a refusal (id -1) and the reason is traced.
+// - At most kMaximumWaitingRequests connections wait for their service
+//   request to come whole, each for its 5 s (one whose whole request has
+//   come, read or not, waits only for its turn). A connection that holds no
+//   state yet is the one to give way: when one more comes, or when the
+//   server is short of descriptors (its newest descriptor within
 //   kDescriptorReserve of the soft RLIMIT_NOFILE, or none left at all: the
-//   listen loop's spare takes it), answered with that record when its
-//   request is there, else closed.
-// - At most kMaximumWaitingRequests connections wait to send their service
-//   request, each for its 5 s; one more is refused at once. A shortage of
-//   descriptors falls on such new connections, never on a service.
+//   listen loop's spare takes it), the connection that has waited longest
+//   for its request is closed (traced) and the newcomer takes its place and
+//   its descriptor. So the bound holds, and a client that sends its request
+//   at once is served. Short of descriptors with no connection waiting, the
+//   newcomer is refused (the record with id -1 when its request is there,
+//   else closed), traced; a shortage never falls on a service.
 // - A service counts as in a call only once a whole call frame has come; a
 //   peer that sends part of a frame holds its service only until the frame
 //   time-out.
 // - The calling side says what happened: the server refused the service
-//   (the record cannot tell whether it does not provide it or serves as many
-//   clients as it may, so both are said), the server closed the connection
-//   (with the system's reason when there is one), or it closed it without
-//   answering the service request.
+//   (the record cannot tell whether it does not provide it or cannot take
+//   another client now, so both are said), the server closed the connection
+//   (with the system's reason when there is one; in the middle of its reply
+//   when it was), or it closed it without answering the service request. A
+//   service says when its peer closed in the middle of a call.
 // - Failures inside are plain texts; the calling side's public operations
 //   throw Debug::ErrorReport from "Common/RpcLibrary".
 //
@@ -217,11 +226,14 @@ public:
     // grows with the bytes that arrive (to at most twice what came, or
     // 64 KiB), not with the length a peer claims.
     Outcome Receive(IpcLibrary::TimedReader& reader, size_t length);
+    // The bytes of the document the last Receive took in.
+    size_t Received() const { return m_uReceived; }
     // Reads the buffer as a document; false when it is not one.
     bool Open();
 
 private:
     MemoryLibrary::DynamicBuffer m_buffer;
+    size_t m_uReceived = 0;
 };
 
 class ParameterEncoder {
@@ -443,11 +455,15 @@ public:
     UiMonitor* CurrentMonitor() const { return m_pMonitor; }
     int BoundPort() { return m_listener.BoundPort(); }
 
-    // Hands the connection to the thread that reads service requests, or
-    // refuses it when the server is short of descriptors or too many wait.
+    // Hands the connection to the thread that reads service requests. At the
+    // bound of waiting connections, or short of descriptors, the one that
+    // has waited longest for its request is dropped first; short of
+    // descriptors with none waiting, the newcomer is refused.
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
-    // Refuses the connection the listen loop took with its spare descriptor.
-    void OnOutOfDescriptors(IpcLibrary::Listener& listener, IpcLibrary::Connection& connection) override;
+    // Takes the connection the listen loop took with its spare descriptor
+    // in place of the one that has waited longest for its service request;
+    // refuses it when none waits.
+    bool OnOutOfDescriptors(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
     // Stops listening, then reading service requests (pending ones are
     // dropped); the services already granted go on.
     void Quit() override;

@@ -69,6 +69,9 @@ public:
     TestServer() : RpcLibrary::Server(0) {
         RegisterService(new RpcLibrary::Service(new Calculator), true);
     }
+    // Stopped before the server's own part goes: connections still queued
+    // must not reach a handler of an object half destroyed.
+    ~TestServer() override { Quit(); }
     int Start() {
         EXPECT_TRUE(Run());
         EXPECT_TRUE(Eventually([&] { return BoundPort() != 0; }));
@@ -86,10 +89,10 @@ std::string ErrorText(const std::function<void()>& action) {
 }
 
 // The words every refusal of a service request reaches a client with: the
-// record the wire has for it (id -1) does not tell the two reasons apart.
+// record the wire has for it (id -1) does not tell the reasons apart.
 std::string Refused(const char* name) {
     return std::string("fail -> The server refused the service ") + name +
-           ": it does not provide it, or it serves as many clients as it may";
+           ": it does not provide it, or it cannot take another client now";
 }
 
 TEST(ServiceRecord, LayoutAndNameBounds) {
@@ -253,7 +256,8 @@ TEST(Rpc, BadCallDocumentsEndTheService) {
     const Case cases[] = {
         {"not xml", Frame("this is <not xml"), false, "service exception: Parse XML error"},
         {"short", Frame(std::string(100, ' ')).substr(0, 20), true,
-         "service exception: Read Error, reason: client disconnected"},
+         "service exception: Read Error, reason: client disconnected: the peer 127.0.0.1 closed the connection in "
+         "the middle of a frame (12 of 100 document bytes)\n"},
         {"no method", Frame("<?xml version=\"1.0\"?>\n<Archive Name=\"RpcLibrary\">\n</Archive>\n"), false,
          "service exception: Call document without Method"},
     };
@@ -475,9 +479,10 @@ TEST(Rpc, AServiceWhoseThreadCannotStartIsRefused) {
 // a chosen reply.
 class FakeServer {
 public:
-    explicit FakeServer(std::string reply) : m_reply(std::move(reply)) {
+    // closeAfterReply: the server goes as soon as its reply is sent.
+    explicit FakeServer(std::string reply, bool closeAfterReply = false) : m_reply(std::move(reply)) {
         m_listener.ListenOnPort(0, 1);
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, closeAfterReply] {
             try {
                 std::unique_ptr<IpcLibrary::Connection> connection(m_listener.Accept());
                 unsigned char record[56];
@@ -491,6 +496,7 @@ public:
                 std::string call(length, '\0');
                 if (!connection->ReadExactly(&call[0], length)) return;
                 connection->Write(m_reply.data(), m_reply.size());
+                if (closeAfterReply) return;
                 char b;
                 connection->Read(&b, 1);  // until the client closes
             } catch (const char*) {
@@ -520,10 +526,12 @@ TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
     badMagic[5] = 0;
     std::string oversized = Frame("");
     oversized[0] = 0x7F;  // about 2 GB, over the cap
+    const std::string document = ReplyDocument("Calculator", "Add");
     struct Case {
         const char* name;
         std::string reply;
-        const char* expected;
+        std::string expected;
+        bool closes = false;  // the server goes right after its reply
     };
     const Case cases[] = {
         {"good", Frame(ReplyDocument("Calculator", "Add")), ""},
@@ -534,15 +542,21 @@ TEST(Rpc, BadRepliesAreRefusedAndCloseTheConnection) {
         {"not a document", Frame("<<<"), "reply is not a valid document"},
         {"server leaves", "", "connection closed by the server"},
         {"cut short", Frame(ReplyDocument("Calculator", "Add")).substr(0, 20), "timeout"},
+        {"server closes in the header", Frame(document).substr(0, 3),
+         "fail -> the server closed the connection in the middle of its reply (3 of 8 header bytes)]", true},
+        {"server closes in the document", Frame(document).substr(0, 20),
+         "fail -> the server closed the connection in the middle of its reply (12 of " +
+             std::to_string(document.size()) + " document bytes)]",
+         true},
     };
     for (const Case& c : cases) {
         ZelTest::CaptureTrace capture;
-        FakeServer fake(c.reply);
+        FakeServer fake(c.reply, c.closes);
         RpcLibrary::Client client;
         client.SetRequestTimeOut(10000);
         Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", fake.Port(), 5000);
         ASSERT_NE(calc, nullptr) << c.name;
-        if (!*c.expected) {
+        if (c.expected.empty()) {
             EXPECT_EQ(calc->Add(3, 4), 7) << c.name;
             client.RequestEndService();
             continue;
@@ -901,15 +915,10 @@ TEST(Rpc, AGrantedServiceKeepsEveryCallThroughAFloodOfNewcomers) {
 
         std::unique_ptr<Flood> flood(new Flood(port, c.partialFrames ? 255 : 300));
         // Each is answered: granted up to the cap of 256 (the kept client's
-        // service among them), refused past it or while too many wait.
-        const int granted = flood->Count(true);
-        EXPECT_EQ(granted + flood->Count(false), static_cast<int>(flood->peers.size()));
-        EXPECT_LE(granted, 255);
-        // Up to the cap, should a burst have been refused in part.
-        for (int i = granted; i < 255; ++i) {
-            flood->peers.emplace_back(new RawPeer(port, "Calculator"));
-            flood->ids.push_back(static_cast<RawPeer&>(*flood->peers.back()).id);
-        }
+        // service among them), refused past it; each asked at once, so none
+        // is refused for the others that wait.
+        EXPECT_EQ(flood->Count(true), 255);
+        EXPECT_EQ(flood->Count(false), static_cast<int>(flood->peers.size()) - 255);
         EXPECT_EQ(server.NumberOfRunningConnectionWorker(), 256u);
         if (c.partialFrames)
             for (size_t i = 0; i < flood->peers.size(); i += 2)
@@ -948,6 +957,309 @@ TEST(Rpc, AtItsCapTheServerRefusesNewcomersAndKeepsItsServices) {
     calc->Release();
     ASSERT_TRUE(Eventually([&] { return server.NumberOfRunningConnectionWorker() == 0; }));
     ExpectANewcomerServed(port);
+}
+
+// A plain connection to the server on loopback; -1 when it cannot be made.
+int ConnectRaw(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Keeps n connections that never send a byte, each opened again as soon as
+// the server closes it, on a thread of its own.
+class SilentFlood {
+public:
+    SilentFlood(int port, int n) : m_port(port), m_fds(static_cast<size_t>(n), -1) {
+        for (int& fd : m_fds) fd = ConnectRaw(port);
+        m_thread = std::thread([this] { Keep(); });
+    }
+    ~SilentFlood() {
+        m_bStop = true;
+        m_thread.join();
+        for (int fd : m_fds)
+            if (fd >= 0) close(fd);
+    }
+    int Reopened() const { return m_nReopened; }
+
+private:
+    void Keep() {
+        std::vector<pollfd> entries(m_fds.size());
+        while (!m_bStop) {
+            for (size_t i = 0; i < m_fds.size(); ++i) {
+                if (m_fds[i] < 0) m_fds[i] = ConnectRaw(m_port);
+                entries[i] = pollfd{m_fds[i], POLLIN, 0};
+            }
+            if (poll(entries.data(), entries.size(), 10) <= 0) continue;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (!entries[i].revents) continue;
+                close(m_fds[i]);  // the server closed it: it sends nothing else
+                m_fds[i] = ConnectRaw(m_port);
+                ++m_nReopened;
+            }
+        }
+    }
+
+    const int m_port;
+    std::vector<int> m_fds;  // the flood's thread only, once it runs
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nReopened{0};
+    std::thread m_thread;
+};
+
+TEST(Rpc, SilentConnectionsOpenedAgainAndAgainLockNoNewcomerOut) {
+    // As many silent connections as may wait for their service request,
+    // each opened again as soon as the server closes it: a newcomer that
+    // asks at once takes the place of the one that has waited longest and
+    // is served, and the granted client keeps every call.
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    KeptClient kept(port);
+    ASSERT_TRUE(kept.IsGranted());
+    const int keptCalls = kept.Calls();
+    SilentFlood flood(port, static_cast<int>(RpcLibrary::kMaximumWaitingRequests));
+    ASSERT_TRUE(Eventually([&] {
+        return Occurrences(capture.Text(), "IpcLibrary::Listener::Accept connection from") >=
+               RpcLibrary::kMaximumWaitingRequests + 1;
+    }));
+
+    // A newcomer every 500 ms for 6 s: through the silent ones' 5 s too,
+    // when they are all dropped and come back at once.
+    std::string failures;
+    long slowest = 0;
+    int tries = 0;
+    const auto begin = Clock::now();
+    for (int i = 0; i < 12; ++i) {
+        const auto first = begin + milliseconds(500 * i);
+        std::this_thread::sleep_until(first);
+        bool served = false;
+        std::string error;
+        // Asked again should it be dropped: served within 1 s of its first try.
+        while (!served && Clock::now() - first < std::chrono::seconds(1)) {
+            ++tries;
+            RpcLibrary::Client newcomer;
+            newcomer.SetRequestTimeOut(1000);
+            error = ErrorText([&] {
+                Calculator* calc = newcomer.AquireRemoteInterface<Calculator>("127.0.0.1", port, 1000);
+                served = calc && calc->Add(i, 1) == i + 1;
+            });
+        }
+        const long took = static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - first).count());
+        slowest = std::max(slowest, took);
+        if (!served || took > 1000)
+            failures += "newcomer " + std::to_string(i) + (served ? " served after " + std::to_string(took) + " ms"
+                                                                  : " not served: " + error) + "\n";
+    }
+    EXPECT_EQ(failures, "");
+    EXPECT_EQ(kept.Failure(), "");
+    EXPECT_GE(kept.Calls() - keptCalls, 6);  // about 12, one every 500 ms
+    EXPECT_GT(flood.Reopened(), 0);
+    EXPECT_TRUE(capture.Contains("RpcLibrary::Server drops the connection from 127.0.0.1 that has waited longest for "
+                                 "its service request"))
+        << capture.Text().substr(0, 2000);
+    RecordProperty("SlowestNewcomerMs", static_cast<int>(slowest));
+    RecordProperty("NewcomerTries", tries);
+    RecordProperty("SilentReopened", flood.Reopened());
+}
+
+// The service request record, and the end-of-service message a peer may
+// send right after it.
+std::string ServiceRequest(bool endAtOnce) {
+    unsigned char record[56];
+    RpcLibrary::EncodeServiceRecord(-1, "Calculator", record);
+    const unsigned char end[16] = {0, 0, 0, 8, 0xAD, 0xDE, 0xED, 0xFE, 0, 0, 0, 0, 0xAD, 0xDE, 0xED, 0xFE};
+    return std::string(reinterpret_cast<char*>(record), sizeof record) +
+           (endAtOnce ? std::string(reinterpret_cast<const char*>(end), sizeof end) : "");
+}
+
+// Reads each peer's answer; the indices of those not granted, and why.
+std::string NotGranted(const std::vector<std::unique_ptr<IpcLibrary::Caller>>& peers) {
+    std::string which;
+    for (size_t i = 0; i < peers.size(); ++i) {
+        unsigned char record[56];
+        int id = -2;
+        std::string name;
+        if (IpcLibrary::TimedReader(*peers[i], 10000).Read(record, sizeof record) == IpcLibrary::TimedReader::eDone)
+            RpcLibrary::DecodeServiceRecord(record, &id, &name);
+        if (id < 0) which += " " + std::to_string(i) + (id == -1 ? " (refused)" : " (no answer)");
+    }
+    return which;
+}
+
+TEST(Rpc, ABurstHalfSilentRefusesNoClientThatAsks) {
+    // 200 connections at once, every other one silent: each that asks at
+    // once is granted, the silent ones past the bound of waiting
+    // connections are dropped at once, and a client the server served
+    // before is served again.
+    TestServer server;
+    const int port = server.Start();
+    ExpectANewcomerServed(port);
+    const std::string request = ServiceRequest(false);
+    std::vector<std::unique_ptr<IpcLibrary::Caller>> asking, silent;
+    for (int i = 0; i < 200; ++i) {
+        auto& peers = i % 2 ? silent : asking;
+        peers.emplace_back(new IpcLibrary::Caller);
+        peers.back()->ConnectTo("127.0.0.1", port);
+        if (i % 2 == 0) peers.back()->Write(request.data(), request.size());
+    }
+    EXPECT_EQ(NotGranted(asking), "");
+    const auto again = std::chrono::steady_clock::now();
+    ExpectANewcomerServed(port);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
+    // The bound holds: no more silent ones wait than it allows.
+    const size_t beyond = silent.size() - RpcLibrary::kMaximumWaitingRequests;
+    size_t dropped = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            dropped = static_cast<size_t>(std::count_if(silent.begin(), silent.end(), [](const auto& peer) {
+                return peer->Wait(IpcLibrary::eWaitRead, 1);
+            }));
+            return dropped >= beyond;
+        },
+        1000))
+        << dropped << " of " << silent.size() << " dropped";
+}
+
+TEST(Rpc, AnHonestBurstIsServedWhole) {
+    // 8 threads open 2000 connections as fast as they can, 25 at a time,
+    // each asking at once (and ending its service at once, so that the
+    // cap of services is never met): the server reads their requests more
+    // slowly than they come, and grants every one.
+    TestServer server;
+    const int port = server.Start();
+    const std::string request = ServiceRequest(true);
+    std::mutex lock;
+    std::string notGranted;
+    std::vector<std::thread> opening;
+    for (int t = 0; t < 8; ++t)
+        opening.emplace_back([&] {
+            for (int round = 0; round < 10; ++round) {
+                std::vector<std::unique_ptr<IpcLibrary::Caller>> peers;
+                for (int i = 0; i < 25; ++i) {
+                    peers.emplace_back(new IpcLibrary::Caller);
+                    peers.back()->ConnectTo("127.0.0.1", port);
+                    peers.back()->Write(request.data(), request.size());
+                }
+                const std::string which = NotGranted(peers);
+                std::lock_guard<std::mutex> guard(lock);
+                notGranted += which;
+            }
+        });
+    for (std::thread& each : opening) each.join();
+    EXPECT_EQ(notGranted, "");
+    ExpectANewcomerServed(port);
+}
+
+TEST(Rpc, ACallAfterAQuietSpellIsTakenAtOnce) {
+    // Calls after 5.1 to 5.9 s of quiet, since the grant or since the last
+    // call, each on a service of its own and all at once: answered well
+    // within a request time-out of 500 ms.
+    using Clock = std::chrono::steady_clock;
+    TestServer server;
+    const int port = server.Start();
+    std::mutex lock;
+    std::string failures;
+    long slowest = 0;
+    std::vector<std::thread> quiet;
+    for (int tenths = 51; tenths <= 59; ++tenths)
+        quiet.emplace_back([&, tenths] {
+            RpcLibrary::Client client;
+            client.SetRequestTimeOut(500);
+            long took = -1;
+            const std::string error = ErrorText([&] {
+                Calculator* calc = client.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000);
+                if (!calc) return;
+                if (tenths % 2 == 0) calc->Add(0, 0);  // quiet since a call, else since the grant
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 * tenths));
+                const auto start = Clock::now();
+                if (calc->Add(tenths, 1) == tenths + 1)
+                    took = static_cast<long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            });
+            std::lock_guard<std::mutex> guard(lock);
+            slowest = std::max(slowest, took);
+            if (took < 0 || took >= 150)
+                failures += "after " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s: " +
+                            (took < 0 ? "failed: " + error : std::to_string(took) + " ms") + "\n";
+        });
+    for (std::thread& each : quiet) each.join();
+    EXPECT_EQ(failures, "");
+    RecordProperty("SlowestCallAfterQuietMs", static_cast<int>(slowest));
+}
+
+TEST(Rpc, AnIdleTimeOutClosesASilentServiceOnTime) {
+    // Counted from the grant and from the end of the last frame: the close
+    // comes after 1000 ms of silence, not before, and within 1.25 s. Each
+    // bound is taken from the instant that makes it hold whatever the
+    // travel times (from when the peer asked, from when it saw the answer).
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    TestServer server;
+    server.SetIdleTimeOut(1000);
+    const int port = server.Start();
+
+    const auto asked = Clock::now();
+    RawPeer granted(port, "Calculator");
+    const auto grantSeen = Clock::now();
+
+    RawPeer calling(port, "Calculator");
+    const auto sent = Clock::now();
+    RpcLibrary::OutputChannel call;
+    {
+        RpcLibrary::MethodEncoder encoder("Calculator", "Add", 2, call);
+        encoder.Parameter().Write(0, 2);
+        encoder.Parameter().Write(1, 3);
+    }
+    call.Send(calling);
+    unsigned char header[8];
+    uint32_t length = 0;
+    ASSERT_TRUE(calling.ReadExactly(reinterpret_cast<char*>(header), sizeof header));
+    ASSERT_TRUE(IpcLibrary::DecodeFrameHeader(header, &length));
+    std::string reply(length, '\0');
+    ASSERT_TRUE(calling.ReadExactly(&reply[0], length));
+    const auto answered = Clock::now();
+
+    // When each sees its close (0: not within 3 s).
+    Clock::time_point closed[2] = {};
+    pollfd entries[2] = {{granted.Socket(), POLLIN, 0}, {calling.Socket(), POLLIN, 0}};
+    while ((closed[0] == Clock::time_point() || closed[1] == Clock::time_point()) &&
+           Clock::now() - asked < std::chrono::seconds(3)) {
+        if (poll(entries, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2; ++i)
+            if (entries[i].revents) {
+                closed[i] = Clock::now();
+                entries[i].fd = -1;
+            }
+    }
+    ASSERT_NE(closed[0], Clock::time_point()) << "the silent service was not closed";
+    ASSERT_NE(closed[1], Clock::time_point()) << "the service that had a call was not closed";
+    char byte;
+    EXPECT_EQ(granted.Read(&byte, 1), 0u);  // closed without a word
+    EXPECT_EQ(calling.Read(&byte, 1), 0u);
+    auto ms = [](Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<milliseconds>(d).count()); };
+    EXPECT_GE(ms(closed[0] - asked), 1000);
+    EXPECT_LE(ms(closed[0] - grantSeen), 1250);
+    EXPECT_GE(ms(closed[1] - sent), 1000);
+    EXPECT_LE(ms(closed[1] - answered), 1250);
+    RecordProperty("ClosedAfterGrantMs", static_cast<int>(ms(closed[0] - grantSeen)));
+    RecordProperty("ClosedAfterLastFrameMs", static_cast<int>(ms(closed[1] - answered)));
 }
 
 TEST(Rpc, AnIdleTimeOutTheServerSetsClosesSilentServicesOnly) {
@@ -1038,9 +1350,10 @@ int ThreadsOf(pid_t pid) {
 
 TEST(Rpc, AGrantedServiceKeepsEveryCallWhileTheServerRunsShortOfDescriptors) {
     // A server limited to 64 descriptors, in a process of its own, and 100
-    // peers that connect and say nothing: they are refused or time out,
-    // the granted client's calls all go through, a newcomer is refused at
-    // once, and once the flood ends a newcomer is served.
+    // peers that connect and say nothing: short of descriptors, the server
+    // drops the one that has waited longest for each that comes; the
+    // granted client's calls all go through, a newcomer that asks at once
+    // is served at once, and so it is once the flood ends.
     ZelTest::TemporaryFolder folder("rpc-few-descriptors");
     const std::string output = folder.File("output"), errors = folder.File("errors");
     struct Helper {
@@ -1069,20 +1382,15 @@ TEST(Rpc, AGrantedServiceKeepsEveryCallWhileTheServerRunsShortOfDescriptors) {
         flood.back()->ConnectTo("127.0.0.1", port);
     }
     {
-        RpcLibrary::Client newcomer;
         const auto start = std::chrono::steady_clock::now();
-        const std::string error =
-            ErrorText([&] { newcomer.AquireRemoteInterface<Calculator>("127.0.0.1", port, 5000); });
+        ExpectANewcomerServed(port);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-        // Refused by its record when its request came in time, else closed.
-        EXPECT_TRUE(error.find(Refused("Calculator")) != std::string::npos ||
-                    error.find("fail -> The server closed the connection without answering the service request") !=
-                        std::string::npos)
-            << error;
     }
     kept.ExpectCallsThrough(3);
-    EXPECT_TRUE(Eventually([&] { return ZelTest::ReadFile(output).find("RpcLibrary::Server refuses a connection from "
-                                                                       "127.0.0.1: ") != std::string::npos; }));
+    EXPECT_TRUE(Eventually([&] {
+        return ZelTest::ReadFile(output).find("RpcLibrary::Server drops the connection from 127.0.0.1 that has waited "
+                                              "longest for its service request") != std::string::npos;
+    })) << ZelTest::ReadFile(output).substr(0, 3000);
     EXPECT_EQ(ZelTest::ReadFile(output).find("closes"), std::string::npos);
     EXPECT_EQ(ZelTest::ReadFile(output).find("trying again"), std::string::npos);
     EXPECT_LT(ThreadsOf(helper.pid), 64);
