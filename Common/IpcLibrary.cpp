@@ -792,11 +792,25 @@ void Monitor::ListenLoop(Listener& listener) {
 
 // --------------------------------------------------------------------- Using
 
+namespace {
+
+// Set when the handler's own trace met a broken pipe: that raised a SIGPIPE
+// of its own, which the next call lets pass, or the two would take turns
+// for ever.
+volatile sig_atomic_t g_bOwnSigpipe = 0;
+
+}  // namespace
+
 void CatchSIGPIPE(int) {
     // Only async-signal-safe work here.
+    if (g_bOwnSigpipe) {
+        g_bOwnSigpipe = 0;
+        return;
+    }
+    const int saved = errno;
     static const char text[] = "Trace -> IpcLibrary caught SIGPIPE\n";
-    const ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
-    (void)ignored;
+    if (write(STDERR_FILENO, text, sizeof text - 1) < 0 && errno == EPIPE) g_bOwnSigpipe = 1;
+    errno = saved;
 }
 
 Using::Using() {

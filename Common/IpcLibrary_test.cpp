@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -478,6 +480,37 @@ TEST(Connection, WritingToAClosedPeerFailsWithoutSignal) {
                                                              "pipe\\)|CONNECTION_RESET \\(Connection reset by peer\\))\n")))
         << capture.Text();
     EXPECT_FALSE(capture.Contains("unknown"));
+}
+
+// The handler's own trace goes to standard error: when that is a pipe
+// nobody reads, the trace raises SIGPIPE in turn, and a handler that wrote
+// again for that one would run for ever. Each SIGPIPE raised from outside
+// still reaches it.
+TEST(Using, ASigpipeWhileStandardErrorIsABrokenPipeEnds) {
+    IpcLibrary::Using usingSockets;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(2);
+        close(ends[0]);
+        dup2(ends[1], STDERR_FILENO);
+        for (int i = 0; i < 3; ++i) raise(SIGPIPE);
+        _exit(0);
+    }
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t reaped = 0;
+    while ((reaped = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (reaped == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the handler still runs 10 s after the signals";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A Close from another thread must wake a read or wait that is running on
