@@ -144,6 +144,14 @@ protected:
         ASSERT_EQ(RunCommand(command), 0) << words.front();
         Pump(settle);
     }
+    // A click of the button at x, y, then settle.
+    void Click(int x, int y, const char* button = "1") {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", button}, 500);
+    }
+    // Whether window gets the keyboard within ms.
+    static bool HasKeyboard(unsigned long window, long ms = 3000) {
+        return ZelTest::Eventually([&] { return ZelTest::ActiveWindow() == window; }, ms, kXPoll);
+    }
     // Runs the document whose window holds the point (a click on its empty
     // canvas, then Ctrl+R): again until the run starts, since the first
     // click after windows moved may only focus. The log offset before it.

@@ -25,10 +25,6 @@ class SaveAs : public TamsoTest::BuiltEditorTest {
 protected:
     SaveAs() : BuiltEditorTest("tamso-saveas", "tamso-saveas-home") {}
 
-    // Whether window gets the keyboard (within 3 s).
-    static bool HasKeyboard(unsigned long window) {
-        return ZelTest::Eventually([&] { return ZelTest::ActiveWindow() == window; }, 3000, kXPoll);
-    }
     // What a failure says of the window with the keyboard.
     static std::string ActiveName() {
         const unsigned long active = ZelTest::ActiveWindow();
@@ -36,7 +32,6 @@ protected:
         const std::string name = TamsoTest::CommandOutput({"xdotool", "getwindowname", std::to_string(active)});
         return "\"" + name.substr(0, name.find('\n')) + "\"";
     }
-    void Click(const wxPoint& at) { Xdotool({"mousemove", Text(at.x), Text(at.y), "click", "1"}, 500); }
     // The chooser once it shows and is drawn; 0 when it does not.
     static unsigned long ChooserShown() {
         unsigned long window = 0;
@@ -91,7 +86,7 @@ TEST_F(SaveAs, WhateverTheChooserEndsInItsDocumentHasTheKeyboardAndCtrlRRunsIt) 
         RunDocumentAt(wxPoint(kRunning.GetRight() - 60, kRunning.GetBottom() - 60));
 
         // File > Save As by its shortcut, from the saved document.
-        Click(wxPoint(kSaved.GetRight() - 60, kSaved.GetBottom() - 60));
+        Click(kSaved.GetRight() - 60, kSaved.GetBottom() - 60);
         ASSERT_TRUE(HasKeyboard(document)) << ActiveName() << " has the keyboard";
         Xdotool({"key", "ctrl+shift+s"});
         const unsigned long chooser = ChooserShown();
@@ -111,7 +106,7 @@ TEST_F(SaveAs, WhateverTheChooserEndsInItsDocumentHasTheKeyboardAndCtrlRRunsIt) 
         // window a modal chooser waits over, hands the keyboard back to it.
         const std::vector<wxPoint> elsewhere = {wxPoint(140, 300), wxPoint(kRunning.GetRight() - 30, 100)};
         for (const wxPoint& at : c.clicksElsewhere ? elsewhere : std::vector<wxPoint>()) {
-            Click(at);
+            Click(at.x, at.y);
             EXPECT_TRUE(HasKeyboard(chooser)) << ActiveName() << " keeps the keyboard from the chooser after a click at "
                                               << at.x << ", " << at.y;
         }

@@ -21,10 +21,7 @@
 namespace {
 
 using TamsoTest::CaptionStrips;
-using TamsoTest::kXPoll;
 using ZelTest::ScreenRect;
-
-using TamsoTest::Text;
 
 class WaitingKeyboard : public TamsoTest::BuiltEditorTest {
 protected:
@@ -35,13 +32,8 @@ protected:
         BuiltEditorTest::TearDown();
     }
 
-    // The window with the keyboard, once it is window (within 2 s).
-    static bool HasKeyboard(unsigned long window) {
-        return ZelTest::Eventually([&] { return ZelTest::ActiveWindow() == window; }, 2000, kXPoll);
-    }
-    void Click(int x, int y, const char* button = "1") {
-        Xdotool({"mousemove", Text(x), Text(y), "click", button}, 500);
-    }
+    // How long the keyboard may take to reach a window.
+    static constexpr long kKeyboardTime = 2000;
     void ClickOn(unsigned long window) {
         const ScreenRect r = ZelTest::WindowRect(window);
         Click(r.CentreX(), r.y + r.height - 20);
@@ -77,11 +69,11 @@ TEST_F(WaitingKeyboard, AClickOnThePaletteGivesTheKeyboardBackToTheQuestionAndOn
     Xdotool({"key", "c"});
     const unsigned long question = HelperShown("MessageBox");
     ASSERT_NE(question, 0u) << Log();
-    ASSERT_TRUE(HasKeyboard(question));
+    ASSERT_TRUE(HasKeyboard(question, kKeyboardTime));
 
     // Another program's window keeps the keyboard it was given.
     ClickOn(other);
-    EXPECT_TRUE(HasKeyboard(other));
+    EXPECT_TRUE(HasKeyboard(other, kKeyboardTime));
     TamsoTest::Screenshot("TamsoStudioWaitingKeyboard_elsewhere.png");
     TamsoTest::Pump(1000);
     EXPECT_EQ(ZelTest::ActiveWindow(), other) << "the editor took the keyboard back from another program";
@@ -98,7 +90,7 @@ TEST_F(WaitingKeyboard, AClickOnThePaletteGivesTheKeyboardBackToTheQuestionAndOn
     // to its question.
     ClickOn(palette);
     TamsoTest::Screenshot("TamsoStudioWaitingKeyboard_palette.png");
-    EXPECT_TRUE(HasKeyboard(question)) << "the palette keeps the keyboard from the question";
+    EXPECT_TRUE(HasKeyboard(question, kKeyboardTime)) << "the palette keeps the keyboard from the question";
     EXPECT_TRUE(ZelTest::StackedAbove(question, palette));
 
     // Return answers Yes: cleared.
@@ -130,12 +122,12 @@ TEST_F(WaitingKeyboard, AClickOnItsDocumentGivesTheKeyboardBackToAFormwellListDi
     Xdotool({"key", "Return"});
     const unsigned long dialog = HelperShown("Formwell");
     ASSERT_NE(dialog, 0u) << Log();
-    ASSERT_TRUE(HasKeyboard(dialog));
+    ASSERT_TRUE(HasKeyboard(dialog, kKeyboardTime));
 
     // A click on the waiting document gives the keyboard back to the dialog.
     Click(placed.GetRight() - 60, placed.GetBottom() - 60);
     TamsoTest::Screenshot("TamsoStudioWaitingKeyboard_document.png");
-    EXPECT_TRUE(HasKeyboard(dialog)) << "the document keeps the keyboard from its dialog";
+    EXPECT_TRUE(HasKeyboard(dialog, kKeyboardTime)) << "the document keeps the keyboard from its dialog";
 
     // Return takes the list's current entry: accepted.
     Xdotool({"key", "Return"});
