@@ -191,6 +191,18 @@ void Connection::SetPeerAddress(const std::string& address) {
     m_peerAddress = address;
 }
 
+short Connection::Poll(short events, unsigned int ms) {
+    InUse use(*this);
+    if (use.Fd() == -1) return 0;
+    pollfd entry{use.Fd(), events, 0};
+    const Deadline deadline(ms);
+    for (;;) {
+        const int rc = poll(&entry, 1, deadline.PollTimeOut());
+        if (rc < 0 && errno == EINTR) continue;
+        return rc > 0 ? entry.revents : 0;
+    }
+}
+
 bool Connection::Wait(EWaitType type, unsigned int ms) {
     short events;
     switch (type) {
@@ -199,33 +211,16 @@ bool Connection::Wait(EWaitType type, unsigned int ms) {
         case eWaitException: events = POLLPRI; break;
         default: return false;
     }
-    InUse use(*this);
-    if (use.Fd() == -1) return false;
-    pollfd entry{use.Fd(), events, 0};
-    const Deadline deadline(ms);
-    for (;;) {
-        const int rc = poll(&entry, 1, deadline.PollTimeOut());
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0) return false;
-        // An error or hang-up counts as ready: the next read or write sees it.
-        return (entry.revents & (events | POLLERR | POLLHUP)) != 0;
-    }
+    // An error or hang-up counts as ready: the next read or write sees it.
+    return (Poll(events, ms) & (events | POLLERR | POLLHUP)) != 0;
 }
 
 Connection::EInput Connection::WaitForInput(unsigned int ms) {
-    InUse use(*this);
-    if (use.Fd() == -1) return eNoInput;
     // A Close or Shutdown from another thread shuts the socket down, which
     // makes it readable: no wake-up of its own is needed.
-    pollfd entry{use.Fd(), POLLIN | POLLPRI, 0};
-    const Deadline deadline(ms);
-    for (;;) {
-        const int rc = poll(&entry, 1, deadline.PollTimeOut());
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0) return eNoInput;
-        if (entry.revents & (POLLIN | POLLERR | POLLHUP)) return eInput;
-        return entry.revents & POLLPRI ? eExceptional : eNoInput;
-    }
+    const short ready = Poll(POLLIN | POLLPRI, ms);
+    if (ready & (POLLIN | POLLERR | POLLHUP)) return eInput;
+    return ready & POLLPRI ? eExceptional : eNoInput;
 }
 
 bool Connection::PeerHasClosed(int* error) {
@@ -598,7 +593,7 @@ void Monitor::ReadLoop() {
             }
             if (m_bStop) return;
             if (input == Connection::eNoInput) {
-                if (!idle.HasPassed()) continue;  // woken early (an interrupted poll)
+                if (!idle.HasPassed()) continue;  // a poll that failed, or met a closed descriptor
                 Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) no frame from %s within %u ms; closing the "
                              "connection",
                              connection.PeerAddress().c_str(), idleTimeOut);

@@ -173,6 +173,9 @@ protected:
     class InUse;
 
 private:
+    // One poll for events within ms (0: no limit), again when interrupted:
+    // the events that came, 0 on time-out, on error and without a socket.
+    short Poll(short events, unsigned int ms);
     int Acquire();
     void Release();
     // Sends length bytes of a message of total bytes whose first already

@@ -359,9 +359,8 @@ const char* ServerClosed(int error) {
 }
 
 // The server closed the connection after got of the total bytes of a part
-// of its reply: between replies when nothing of it came.
-const char* ServerClosedInReply(size_t got, size_t total, const char* part, int error) {
-    if (got == 0 && strcmp(part, "header") == 0) return ServerClosed(error);
+// of its reply.
+const char* ServerClosedInReply(size_t got, size_t total, const char* part) {
     thread_local char text[160];
     snprintf(text, sizeof text, "the server closed the connection in the middle of its reply (%zu of %zu %s bytes)",
              got, total, part);
@@ -401,8 +400,10 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
         const TimedReader::Outcome got = reader.Read(header, sizeof header);
         if (got != TimedReader::eDone) {
             Close();  // a late reply must never answer the next call
-            throw got == TimedReader::eTimedOut ? kLate
-                                                : ServerClosedInReply(reader.Received(), sizeof header, "header", LastError());
+            if (got == TimedReader::eTimedOut) throw kLate;
+            // Nothing of a reply yet: it closed between replies.
+            if (reader.Received() == 0) throw ServerClosed(LastError());
+            throw ServerClosedInReply(reader.Received(), sizeof header, "header");
         }
         if (!IpcLibrary::DecodeFrameHeader(header, &length)) {
             Close();
@@ -416,7 +417,7 @@ void Client::RequestRemoteCall(OutputChannel& call, InputChannel& reply) {
             case InputChannel::eReceived: break;
             case InputChannel::eClosed:
                 Close();
-                throw ServerClosedInReply(reply.Received(), length, "document", LastError());
+                throw ServerClosedInReply(reply.Received(), length, "document");
             case InputChannel::eTimedOut: Close(); throw kLate;
             case InputChannel::eNoMemory: Close(); throw "RpcLibrary::Client::RequestRemoteCall no memory for the reply";
         }
