@@ -85,7 +85,6 @@ enum class Step { kUnasked, kQueued, kMeasuring, kDone };
 struct Entry {
     SharedPlan measured[2];
     Step step[2] = {Step::kUnasked, Step::kUnasked};
-    Clock::time_point lastMet;  // in either direction
     Clock::time_point metIn[2];
     bool Kept() const { return measured[0] || measured[1] || step[0] != Step::kUnasked || step[1] != Step::kUnasked; }
     bool Measuring() const { return step[0] == Step::kMeasuring || step[1] == Step::kMeasuring; }
@@ -95,7 +94,8 @@ struct Entry {
                step[0] != Step::kMeasuring && step[1] != Step::kMeasuring && step[0] != Step::kDone &&
                step[1] != Step::kDone;
     }
-    void Meet(int direction, Clock::time_point now) { lastMet = metIn[direction] = now; }
+    void Meet(int direction, Clock::time_point now) { metIn[direction] = now; }
+    Clock::time_point LastMet() const { return std::max(metIn[0], metIn[1]); }  // in either direction
 };
 
 struct Request {
@@ -467,12 +467,12 @@ private:
         auto oldest = m_Sizes.end();
         for (auto it = m_Sizes.begin(); it != m_Sizes.end(); ++it) {
             const Entry& entry = it->second;
-            const Clock::duration unmet = now - entry.lastMet;
+            const Clock::duration unmet = now - entry.LastMet();
             const bool passedOver =
                 entry.OnlyAsked() && unmet > std::chrono::milliseconds(kMillisecondsBeforePassedOver);
             const bool mayGiveWay =
                 !entry.Measuring() && (passedOver || unmet >= std::chrono::seconds(kSecondsBeforeForgotten));
-            if (mayGiveWay && (oldest == m_Sizes.end() || entry.lastMet < oldest->second.lastMet)) oldest = it;
+            if (mayGiveWay && (oldest == m_Sizes.end() || entry.LastMet() < oldest->second.LastMet())) oldest = it;
         }
         if (oldest == m_Sizes.end()) return false;
         m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
