@@ -127,7 +127,7 @@ int TamsoWaitForHelper::FilterEvent(wxEvent& event) {
         // The user activated one of the editor's windows: the helper's
         // window takes the keyboard from it, after this pass of events.
         if (static_cast<wxActivateEvent&>(event).GetActive())
-            if (auto* top = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow)) {
+            if (auto* top = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject())) {
                 m_activated = top;
                 m_lastLookUp = {};
             }
