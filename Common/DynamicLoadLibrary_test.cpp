@@ -13,6 +13,7 @@ using DynamicLoadLibrary::FactoryOfLoadableObject;
 using DynamicLoadLibrary::LibraryOfLoadableObject;
 using DynamicLoadLibrary::LoadableObject;
 using ZelTest::CaptureTrace;
+using ZelTest::Count;
 
 std::string ModulePath(const std::string& name) {
     return std::string(Executable::SelfPath()) + "../testmodules/" + name + ".bundle/Contents/MacOS/" + name;
@@ -38,12 +39,6 @@ class NotAPrototype : public LoadableObject {
 public:
     LoadableObject* New() override { return nullptr; }
 };
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 TEST(LoadableObject, Defaults) {
     Red red;

@@ -974,12 +974,6 @@ int ConnectRaw(int port) {
     return fd;
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
-
 // Keeps n connections that never send a byte, each opened again as soon as
 // the server closes it, on a thread of its own.
 class SilentFlood {
@@ -1036,7 +1030,7 @@ TEST(Rpc, SilentConnectionsOpenedAgainAndAgainLockNoNewcomerOut) {
     const int keptCalls = kept.Calls();
     SilentFlood flood(port, static_cast<int>(RpcLibrary::kMaximumWaitingRequests));
     ASSERT_TRUE(Eventually([&] {
-        return Occurrences(capture.Text(), "IpcLibrary::Listener::Accept connection from") >=
+        return ZelTest::Count(capture.Text(), "IpcLibrary::Listener::Accept connection from") >=
                RpcLibrary::kMaximumWaitingRequests + 1;
     }));
 

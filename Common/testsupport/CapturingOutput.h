@@ -3,6 +3,7 @@
 // the trace switches when the guard goes away.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,13 @@
 #include "Debug.h"
 
 namespace ZelTest {
+
+// How often part occurs in text (a trace line a test expects once, twice...).
+inline size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 class CapturingOutput : public Debug::Output {
 public:

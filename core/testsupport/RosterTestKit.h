@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "CapturingOutput.h"
 #include "Executable.h"
 #include "TemporaryHome.h"
 
@@ -22,10 +23,6 @@ inline std::string NestovaPath() {
 using ZelTest::ReadFile;
 using ZelTest::WriteFile;
 
-inline size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using ZelTest::Count;
 
 }  // namespace RosterTest
