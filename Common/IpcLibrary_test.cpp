@@ -22,6 +22,7 @@
 
 #include "CapturingOutput.h"
 #include "Eventually.h"
+#include "Loopback.h"
 #include "NoFreeDescriptor.h"
 
 namespace {
@@ -263,12 +264,8 @@ TEST(Monitor, BadFramesEndTheConnection) {
         Recorder* recorder = nullptr;
         if (!strcmp(c.name, "peer resets between frames")) {
             // Closed without linger before sending anything: a reset alone.
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-            ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            const int fd = ZelTest::ConnectedToLoopback(port);
+            ASSERT_GE(fd, 0);
             recorder = server.WaitForConnection(1);
             const linger abort{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -596,10 +593,6 @@ TEST(Monitor, AnAcceptWithoutADescriptorIsAnsweredAndTheListenerGoesOn) {
     ZelTest::CaptureTrace capture;
     TestServer server;
     const int port = server.StartAndGetPort();
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     const int early = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(early, 0);
     // UndefinedBehaviorSanitizer checks a virtual call's object once, and
@@ -614,7 +607,7 @@ TEST(Monitor, AnAcceptWithoutADescriptorIsAnsweredAndTheListenerGoesOn) {
         NoFreeDescriptor load;
         // The kernel completes the connection; the listener has no
         // descriptor of its own to take it with.
-        ASSERT_EQ(connect(early, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_TRUE(ZelTest::ConnectToLoopback(early, port));
         pollfd entry{early, POLLIN, 0};
         char byte;
         if (poll(&entry, 1, 1000) == 1) got = read(early, &byte, 1);

@@ -27,6 +27,7 @@
 
 #include "CapturingOutput.h"
 #include "Eventually.h"
+#include "Loopback.h"
 #include "GuiDriving.h"
 #include "NoFreeDescriptor.h"
 #include "RpcCalculator.h"
@@ -959,27 +960,12 @@ TEST(Rpc, AtItsCapTheServerRefusesNewcomersAndKeepsItsServices) {
     ExpectANewcomerServed(port);
 }
 
-// A plain connection to the server on loopback; -1 when it cannot be made.
-int ConnectRaw(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Keeps n connections that never send a byte, each opened again as soon as
 // the server closes it, on a thread of its own.
 class SilentFlood {
 public:
     SilentFlood(int port, int n) : m_port(port), m_fds(static_cast<size_t>(n), -1) {
-        for (int& fd : m_fds) fd = ConnectRaw(port);
+        for (int& fd : m_fds) fd = ZelTest::ConnectedToLoopback(port);
         m_thread = std::thread([this] { Keep(); });
     }
     ~SilentFlood() {
@@ -995,14 +981,14 @@ private:
         std::vector<pollfd> entries(m_fds.size());
         while (!m_bStop) {
             for (size_t i = 0; i < m_fds.size(); ++i) {
-                if (m_fds[i] < 0) m_fds[i] = ConnectRaw(m_port);
+                if (m_fds[i] < 0) m_fds[i] = ZelTest::ConnectedToLoopback(m_port);
                 entries[i] = pollfd{m_fds[i], POLLIN, 0};
             }
             if (poll(entries.data(), entries.size(), 10) <= 0) continue;
             for (size_t i = 0; i < entries.size(); ++i) {
                 if (!entries[i].revents) continue;
                 close(m_fds[i]);  // the server closed it: it sends nothing else
-                m_fds[i] = ConnectRaw(m_port);
+                m_fds[i] = ZelTest::ConnectedToLoopback(m_port);
                 ++m_nReopened;
             }
         }
@@ -1413,10 +1399,6 @@ TEST(Rpc, AnAcceptWithoutADescriptorIsRefusedAndNoServiceIsClosed) {
     // A peer whose socket is open before the descriptors run out.
     const int late = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(late, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     unsigned char record[56];
     RpcLibrary::EncodeServiceRecord(-1, "Calculator", record);
     // UndefinedBehaviorSanitizer checks a virtual call's object once, and
@@ -1425,7 +1407,7 @@ TEST(Rpc, AnAcceptWithoutADescriptorIsRefusedAndNoServiceIsClosed) {
     ssize_t got = 0;
     {
         ZelTest::NoFreeDescriptor load;
-        ASSERT_EQ(connect(late, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_TRUE(ZelTest::ConnectToLoopback(late, port));
         ASSERT_EQ(write(late, record, sizeof record), static_cast<ssize_t>(sizeof record));
         pollfd entry{late, POLLIN, 0};
         if (poll(&entry, 1, 1000) == 1) got = read(late, record, sizeof record);
