@@ -205,7 +205,7 @@ public:
         m_pCodecs = std::make_unique<Zel::ImageFileIo::Using>();
         // Nor with files none of which can be read: the first picture that
         // reads is kept for the first cycle.
-        for (m_Next = 0; m_Next < m_Files.size() && !m_pFirst;) m_pFirst.reset(TryFile(m_Next++));
+        for (m_Next = 0; m_Next < m_Files.size() && !m_pFirst;) m_pFirst.reset(TryFile(m_Next++, Clock::now()));
         if (!m_pFirst) {
             Debug::Trace("Nestova::ImageFileReader: %s can read none of its picture files", Name().c_str());
             m_pCodecs.reset();
@@ -227,12 +227,13 @@ public:
         }
         if (m_States.size() != m_Files.size()) m_States.assign(m_Files.size(), FileState());
         // Every file failed and none is due to be looked at again.
-        if (Clock::now() < m_QuietUntil) return true;
+        const Clock::time_point now = Clock::now();
+        if (now < m_QuietUntil) return true;
         // One image per cycle; files that cannot be read are passed over.
         Clock::time_point due = Clock::time_point::max();
         for (size_t tries = 0; tries < m_Files.size() && !RequestStop(); ++tries) {
             const size_t i = m_Next++ % m_Files.size();
-            if (Zel::Image* image = TryFile(i)) {
+            if (Zel::Image* image = TryFile(i, now)) {
                 OutputPortNumber(0)->Push(image);
                 return true;
             }
@@ -257,11 +258,11 @@ private:
     static std::string FileKey(size_t i) { return "File_" + std::to_string(i); }
 
     // A new image of file i, or null. A file that failed is looked at again
-    // only when due, and read again only when it has changed since.
-    Zel::Image* TryFile(size_t i) {
+    // only when due at now, and read again only when it has changed since.
+    Zel::Image* TryFile(size_t i, Clock::time_point now) {
         FileState& state = m_States[i];
         const std::string& path = m_Files[i];
-        if (state.failed && Clock::now() < state.nextLook) return nullptr;
+        if (state.failed && now < state.nextLook) return nullptr;
         const FileStamp stamp = FileStamp::Of(path);
         if (state.failed && stamp == state.stamp) {
             state.nextLook = Clock::now() + kLookAgain;
