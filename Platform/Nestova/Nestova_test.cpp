@@ -322,10 +322,18 @@ TEST_F(ReaderOverFiles, AReaderThatCanReadNoneOfItsFilesRefusesToRun) {
 }
 
 // The noise is read once, not at every turn: the reader's work costs about
-// what the picture alone costs. Process CPU time, not wall time, so a loaded
-// machine slows both runs alike.
+// what the picture alone costs, and that one read. Process CPU time, not
+// wall time, so a loaded machine slows both runs alike.
 TEST_F(ReaderOverFiles, ALargeFileThatIsNoPictureIsNotReadAgainAndAgain) {
     const std::string picture = Picture("picture.png", 5), noise = Noise("noise.png", size_t(48) << 20);
+    double once = 0;  // little, but a sanitizer makes it dear
+    {
+        Zel::ImageFileIo::Using helper;
+        const double before = ProcessCpuSeconds();
+        delete Zel::ImageFileIo::ReadImage(noise.c_str());
+        once = ProcessCpuSeconds() - before;
+    }
+    capture.Clear();
     auto cpuOfRun = [&](std::vector<std::string> paths) {
         auto readers = Build(paths);
         const double before = ProcessCpuSeconds();
@@ -337,7 +345,8 @@ TEST_F(ReaderOverFiles, ALargeFileThatIsNoPictureIsNotReadAgainAndAgain) {
     };
     const double alone = cpuOfRun({picture});
     const double withNoise = cpuOfRun({picture, noise});
-    EXPECT_LT(withNoise - alone, 0.4) << "CPU seconds: the picture alone " << alone << ", beside the noise " << withNoise;
+    EXPECT_LT(withNoise - alone, 0.4 + once)
+        << "CPU seconds: the picture alone " << alone << ", beside the noise " << withNoise << ", one read " << once;
     EXPECT_EQ(ZelTest::Count(capture.Text(), "Morvane ReadImageFromFile(" + noise + ")"), 1u);
 }
 
