@@ -121,6 +121,9 @@ void ErrorReport::Print() const { WriteLine("ErrorReport -> %s\n", m_szText); }
 
 void ErrorReport::PopMessage() const { NixMessageBox::ShowMessage(m_szText, "MessageBox"); }
 
+HoldOutput::HoldOutput() { SinkLock().lock(); }
+HoldOutput::~HoldOutput() { SinkLock().unlock(); }
+
 void SetOutput(Output* output) {
     std::lock_guard<std::recursive_mutex> guard(SinkLock());
     g_pOutput = output;

@@ -72,6 +72,18 @@ private:
     int m_nCode;
 };
 
+// While it lives no other thread writes to the sink: their lines wait,
+// this thread's own go out. For code that briefly takes over a stream a
+// sink may write to (standard error), so no line of another thread is
+// caught in it.
+class HoldOutput {
+public:
+    HoldOutput();
+    ~HoldOutput();
+    HoldOutput(const HoldOutput&) = delete;
+    HoldOutput& operator=(const HoldOutput&) = delete;
+};
+
 void SetOutput(Output* output);  // null restores standard output
 Output* GetOutput();
 void EnableOutput();

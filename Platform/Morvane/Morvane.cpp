@@ -48,6 +48,8 @@ constexpr std::size_t kMaxWarningBytes = 4000;
 
 // While it lives, what the process writes on standard error (the codecs'
 // warnings) goes to a memory file, which becomes trace lines at the end.
+// Other threads' trace lines wait meanwhile: a sink that writes to standard
+// error would have them caught here and glued behind this helper's name.
 class WarningsToTrace {
 public:
     explicit WarningsToTrace(std::string what) : m_what(std::move(what)) {
@@ -84,6 +86,7 @@ public:
     WarningsToTrace& operator=(const WarningsToTrace&) = delete;
 
 private:
+    Debug::HoldOutput m_hold;  // first: held until the lines are traced
     std::string m_what;
     int m_file = -1;
     int m_saved = -1;

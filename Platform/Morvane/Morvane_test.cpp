@@ -1,3 +1,4 @@
+// zel-test-labels: threads
 // The codec helper as the core uses it: hostile picture files, named pipes,
 // saves that fail halfway and the codecs' warnings.
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,11 @@
 
 using Zel::ImageFileIo;
 using Zel::RgbColorImage;
+
+// OpenCV's codecs bring in GDAL, whose own locks the thread sanitizer takes
+// for a lock-order inversion as it starts: GDAL's to answer for (ours stay
+// checked).
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libgdal.so\n"; }
 
 // Under AddressSanitizer no single allocation may pass 256 MB here: a
 // picture whose header is refused must be refused before it is decoded.
@@ -215,6 +223,58 @@ TEST_F(Pictures, TheCodecsWarningsGoToTheTrace) {
     EXPECT_EQ(back, nullptr);
     EXPECT_EQ(standardError, "");
     EXPECT_TRUE(capture.Contains("Trace -> Morvane ReadImageFromFile(" + cut + "): libpng error: ")) << capture.Text();
+}
+
+// The editor's sink writes every line to standard error too. Lines another
+// thread writes while a picture is decoded must come out there as they are,
+// each on its own, not caught with the codecs' warnings and glued behind the
+// helper's "Morvane ReadImageFromFile(...): ".
+TEST_F(Pictures, AnotherThreadsLinesAreNotCaughtWithTheCodecsWarnings) {
+    struct StandardErrorToo : ZelTest::CapturingOutput {
+        void PrintString(const char* text) override {
+            CapturingOutput::PrintString(text);
+            if (write(STDERR_FILENO, text, strlen(text)) < 0) ADD_FAILURE() << "standard error";
+        }
+    } sink;
+    // Cut near its end, so each read decodes for a while before it fails.
+    std::unique_ptr<RgbColorImage> image = Noise(600, 600);
+    const std::string whole = folder.File("whole.png");
+    ASSERT_TRUE(ImageFileIo::WriteImage(whole.c_str(), image.get(), 2));
+    const std::string cut = folder.File("cut.png");
+    const std::string bytes = ZelTest::ReadFile(whole);
+    ZelTest::WriteFile(cut, bytes.substr(0, bytes.size() - 1000));
+
+    Debug::Output* previous = Debug::GetOutput();
+    Debug::SetOutput(&sink);
+    testing::internal::CaptureStderr();
+    std::atomic<bool> done{false};
+    int written = 0;
+    std::thread other([&] {
+        while (!done) {
+            Debug::Trace("another thread's line %d", written++);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; i < 20; ++i) delete ImageFileIo::ReadImage(cut.c_str());
+    done = true;
+    other.join();
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    Debug::SetOutput(previous);
+
+    std::istringstream lines(sink.Text());
+    int helperLines = 0, glued = 0;
+    std::string example;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Morvane ReadImageFromFile(") == std::string::npos) continue;
+        ++helperLines;
+        if (line.find("another thread") == std::string::npos) continue;
+        ++glued;
+        example = line;
+    }
+    EXPECT_EQ(glued, 0) << example;
+    EXPECT_EQ(helperLines, 20);
+    EXPECT_EQ(ZelTest::Count(standardError, "Trace -> another thread's line "), static_cast<size_t>(written));
+    EXPECT_EQ(ZelTest::Count(standardError, ": Trace -> another thread"), 0u);
 }
 
 TEST_F(Pictures, ASaveReplacesTheFileOrLeavesItAsItWas) {

@@ -2,14 +2,24 @@
 // picture files one after another, round and round, one RGB image per cycle,
 // read through the core's codec helper (OpenCV's codecs when the helper is
 // missing); "FFMpegFileReader" produces a movie's frames and starts over at
-// its end. A reader with no file, or a movie it cannot open, refuses to run
-// (BeforeRun false, traced with its name), so its pipeline does not start.
-// Both have one output port and save exactly the values of the core's
-// reader templates. What needs OpenCV lives in the module NestovaMedia,
-// loaded on first use (NestovaMedia.h).
+// its end. A reader with no file, a picture reader none of whose files can
+// be read when it starts, or a movie reader whose movie cannot be opened
+// refuses to run (BeforeRun false, traced with its name), so its pipeline
+// does not start. A picture file that cannot be read is said once a run,
+// with why, and passed over: it is looked at again about once a second
+// (without opening it) and read again only when it has changed, so a file
+// that appears or is mended later is picked up. Both readers have one
+// output port and save exactly the values of the core's reader templates.
+// What needs OpenCV lives in the module NestovaMedia, loaded on first use
+// (NestovaMedia.h).
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,24 +96,69 @@ void ForgetMedia() {
 // A picture file decoded by OpenCV when the codec helper is missing, with
 // the helper's care: only a regular file is read (a named pipe would block),
 // and a header claiming more pixels than an image may hold is refused before
-// anything is decoded. A new RGB image, or null.
-Zel::Image* DecodePicture(const std::string& path) {
+// anything is decoded. A new RGB image, or null with the reason in why.
+Zel::Image* DecodePicture(const std::string& path, std::string& why) {
     std::vector<unsigned char> bytes;
-    std::string why;
-    if (!SimpleFileUtils::ReadRegularFile(path.c_str(), std::size_t(1) << 30, bytes, &why)) {
-        Debug::Trace("Nestova::ImageFileReader %s: %s", path.c_str(), why.c_str());
-        return nullptr;
-    }
+    if (!SimpleFileUtils::ReadRegularFile(path.c_str(), std::size_t(1) << 30, bytes, &why)) return nullptr;
     Morvane::PictureSize size;
     if (!Morvane::ReadPictureSize(bytes.data(), bytes.size(), size) || size.width == 0 || size.height == 0 ||
         size.width > Zel::kMaxPixelElements || size.height > Zel::kMaxPixelElements ||
         size.width * size.height * 3 > Zel::kMaxPixelElements) {
-        Debug::Trace("Nestova::ImageFileReader %s is no picture of a size that can be read", path.c_str());
+        why = "no picture of a size that can be read";
         return nullptr;
     }
     const Media* media = LoadedMedia();
-    return media ? media->decodePicture(path.c_str(), bytes.data(), bytes.size()) : nullptr;
+    Zel::Image* image = media ? media->decodePicture(path.c_str(), bytes.data(), bytes.size()) : nullptr;
+    if (!image) why = "OpenCV cannot decode it";
+    return image;
 }
+
+// A new image of a picture file, or null; why is left empty when the codec
+// helper refused the file (it says why itself).
+Zel::Image* ReadPicture(const std::string& path, std::string& why) {
+    Zel::Image* image = Zel::ImageFileIo::ReadImage(path.c_str());
+    if (!image && !Zel::ImageFileIo::IsReady()) image = DecodePicture(path, why);
+    return image;
+}
+
+// What stat says of a file: enough to tell that it changed since a read of
+// it failed. Taken without opening it, so a named pipe cannot block and a
+// device is never read.
+struct FileStamp {
+    int error = 0;  // errno of stat; 0 when it answered
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};  // also moves on a change of mode or owner
+
+    static FileStamp Of(const std::string& path) {
+        FileStamp stamp;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            stamp.error = errno;
+            return stamp;
+        }
+        stamp.regular = S_ISREG(st.st_mode);
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.modified = st.st_mtim;
+        stamp.changed = st.st_ctim;
+        return stamp;
+    }
+    bool operator==(const FileStamp& o) const {
+        return error == o.error && regular == o.regular && device == o.device && inode == o.inode &&
+               size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+    // Why no reader could read such a file; empty when one may try.
+    std::string WhyNot() const {
+        if (error) return std::string("cannot open: ") + strerror(error);
+        return regular ? "" : "not a regular file";
+    }
+};
 
 class ImageFileReader : public Zel::Processor {
 public:
@@ -138,46 +193,104 @@ public:
     }
 
     bool BeforeRun() override {
+        m_pFirst.reset();
         // Made by name (a paste applies no settings) it has no file: running
         // would produce nothing for good with no word, so refuse and say why.
         if (m_Files.empty()) {
             Debug::Trace("Nestova::ImageFileReader: %s has no picture file to read", Name().c_str());
             return false;
         }
-        m_Unreadable.assign(m_Files.size(), false);
+        m_States.assign(m_Files.size(), FileState());
+        m_QuietUntil = Clock::time_point();
         m_pCodecs = std::make_unique<Zel::ImageFileIo::Using>();
+        // Nor with files none of which can be read: the first picture that
+        // reads is kept for the first cycle.
+        for (m_Next = 0; m_Next < m_Files.size() && !m_pFirst;) m_pFirst.reset(TryFile(m_Next++, Clock::now()));
+        if (!m_pFirst) {
+            Debug::Trace("Nestova::ImageFileReader: %s can read none of its picture files", Name().c_str());
+            m_pCodecs.reset();
+            return false;
+        }
         return true;
     }
 
     bool AfterStop() override {
+        m_pFirst.reset();
         m_pCodecs.reset();
         return true;
     }
 
     bool ProcessCode() override {
+        if (m_pFirst) {
+            OutputPortNumber(0)->Push(m_pFirst.release());
+            return true;
+        }
+        if (m_States.size() != m_Files.size()) m_States.assign(m_Files.size(), FileState());
+        // Every file failed and none is due to be looked at again.
+        const Clock::time_point now = Clock::now();
+        if (now < m_QuietUntil) return true;
         // One image per cycle; files that cannot be read are passed over.
-        for (size_t tries = 0; tries < m_Files.size(); ++tries) {
+        Clock::time_point due = Clock::time_point::max();
+        for (size_t tries = 0; tries < m_Files.size() && !RequestStop(); ++tries) {
             const size_t i = m_Next++ % m_Files.size();
-            Zel::Image* image = Zel::ImageFileIo::ReadImage(m_Files[i].c_str());
-            if (!image && !Zel::ImageFileIo::IsReady()) image = DecodePicture(m_Files[i]);
-            if (image) {
+            if (Zel::Image* image = TryFile(i, now)) {
                 OutputPortNumber(0)->Push(image);
                 return true;
             }
-            if (i < m_Unreadable.size() && !m_Unreadable[i]) {
-                m_Unreadable[i] = true;
-                Debug::Trace("Nestova::ImageFileReader can't read the picture file %s", m_Files[i].c_str());
-            }
+            due = std::min(due, m_States[i].nextLook);
         }
+        m_QuietUntil = due;
         return true;
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // How long a file that could not be read is left alone.
+    static constexpr std::chrono::seconds kLookAgain{1};
+
+    struct FileState {
+        bool failed = false;         // its last read gave no image
+        bool said = false;           // the trace has named it this run
+        FileStamp stamp;             // the file as it was when it failed
+        Clock::time_point nextLook;  // while failed: not looked at before
+    };
+
     static std::string FileKey(size_t i) { return "File_" + std::to_string(i); }
 
+    // A new image of file i, or null. A file that failed is looked at again
+    // only when due at now, and read again only when it has changed since.
+    Zel::Image* TryFile(size_t i, Clock::time_point now) {
+        FileState& state = m_States[i];
+        const std::string& path = m_Files[i];
+        if (state.failed && now < state.nextLook) return nullptr;
+        const FileStamp stamp = FileStamp::Of(path);
+        if (state.failed && stamp == state.stamp) {
+            state.nextLook = Clock::now() + kLookAgain;
+            return nullptr;
+        }
+        std::string why = stamp.WhyNot();
+        if (why.empty()) {
+            if (Zel::Image* image = ReadPicture(path, why)) {
+                state.failed = false;
+                return image;
+            }
+        }
+        state.failed = true;
+        state.stamp = stamp;
+        state.nextLook = Clock::now() + kLookAgain;
+        if (!state.said) {
+            state.said = true;
+            Debug::Trace("Nestova::ImageFileReader can't read the picture file %s%s%s", path.c_str(),
+                         why.empty() ? "" : ": ", why.c_str());
+        }
+        return nullptr;
+    }
+
     std::vector<std::string> m_Files;
-    std::vector<bool> m_Unreadable;
+    std::vector<FileState> m_States;  // one for each file, from BeforeRun on
     size_t m_Next = 0;
+    Clock::time_point m_QuietUntil;
+    std::unique_ptr<Zel::Image> m_pFirst;                // read by BeforeRun, produced first
     std::unique_ptr<Zel::ImageFileIo::Using> m_pCodecs;  // keeps the helper loaded while running
 };
 

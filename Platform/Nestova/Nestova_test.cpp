@@ -1,11 +1,21 @@
+// zel-test-labels: threads
 // The file readers: one with nothing to read refuses to run; without the
 // codec helper OpenCV decodes, but only regular files whose header names a
 // size an image may hold. The OpenCV side is loaded only when first needed.
+// Files that cannot be read are said once a run and looked at again about
+// once a second, never read whole in between.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -18,9 +28,15 @@
 #include "FreshProcess.h"
 #include "ImageFileIo.h"
 #include "Pipeline.h"
+#include "Port.h"
 #include "ProcessorDescription.h"
 #include "RosterTestKit.h"
 #include "System.h"
+
+// OpenCV's codecs bring in GDAL, whose own locks the thread sanitizer takes
+// for a lock-order inversion as it starts: GDAL's to answer for (ours stay
+// checked).
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libgdal.so\n"; }
 
 namespace {
 
@@ -106,7 +122,7 @@ TEST(Nestova, WithoutTheHelperOnlySafePicturesAreDecoded) {
     }
     Zel::ImageFileIo::SetPathToHelper(previous.c_str());
     EXPECT_TRUE(capture.Contains("not a regular file")) << capture.Text();
-    EXPECT_TRUE(capture.Contains(huge + " is no picture of a size that can be read"));
+    EXPECT_TRUE(capture.Contains(huge + ": no picture of a size that can be read")) << capture.Text();
 }
 
 // A reader made by name, as a paste makes it, has its class's defaults: no
@@ -154,3 +170,198 @@ TEST(Nestova, AReaderGivenOnePictureRunsAndProduces) {
     EXPECT_TRUE(ZelTest::Eventually([&] { return sink->m_Consumed >= 2; })) << capture.Text();
     EXPECT_TRUE(pipeline.Stop());
 }
+
+namespace {
+
+// Takes every image and keeps its width, so a test tells its pictures apart.
+class WidthConsumer : public Zel::Processor {
+public:
+    WidthConsumer() {
+        Name() = "TestWidthConsumer";
+        LibraryName() = "NestovaTest";
+        Create(1, 0, true);
+    }
+    Zel::Processor* New() override { return new WidthConsumer; }
+    bool ProcessCode() override {
+        Zel::Image* image = InputPortNumber(0)->Pop();
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_widths.push_back(image->Width());
+        }
+        DeleteImage(image);
+        return true;
+    }
+    size_t Count(unsigned width) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return static_cast<size_t>(std::count(m_widths.begin(), m_widths.end(), width));
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<unsigned> m_widths;
+};
+
+// A picture reader over paths, as a drop makes it, linked to a WidthConsumer,
+// with the real codec helper loaded as the editor loads it.
+class ReaderOverFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(OpenNestova(), nullptr);
+        m_previousHelper = Zel::ImageFileIo::PathToHelper();
+        Zel::ImageFileIo::SetPathToHelper((std::string(Executable::SelfPath()) +
+                                           "../TamsoStudio.app/Contents/Resources/Morvane.bundle/Contents/MacOS/Morvane")
+                                              .c_str());
+    }
+    void TearDown() override { Zel::ImageFileIo::SetPathToHelper(m_previousHelper.c_str()); }
+
+    // A pipeline of a reader over paths and a consumer, not yet run.
+    struct Readers {
+        Zel::Pipeline pipeline;
+        WidthConsumer* sink = nullptr;
+        ~Readers() { pipeline.Stop(); }
+    };
+    std::unique_ptr<Readers> Build(std::vector<std::string> paths) {
+        auto built = std::make_unique<Readers>();
+        Zel::Processor* reader = built->pipeline.AddProcessor(Zel::NewImageFileReaderProcessor(paths), true);
+        EXPECT_NE(reader, nullptr);
+        built->sink = new WidthConsumer;
+        built->pipeline.AddProcessor(built->sink, true);
+        if (reader) {
+            EXPECT_NE(built->pipeline.AddLink(reader->OutputPortNumber(0), built->sink->InputPortNumber(0), true),
+                      nullptr);
+        }
+        return built;
+    }
+    std::string Picture(const std::string& name, int width) {
+        const std::string path = folder.File(name);
+        EXPECT_TRUE(cv::imwrite(path, cv::Mat(3, width, CV_8UC3, cv::Scalar(40, 50, 60))));
+        return path;
+    }
+    // Random bytes, so no picture of any format.
+    std::string Noise(const std::string& name, size_t bytes) {
+        std::string noise(bytes, '\0');
+        unsigned long long state = 88172645463325252ull;
+        for (char& c : noise) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            c = static_cast<char>(state >> 24);
+        }
+        const std::string path = folder.File(name);
+        ZelTest::WriteFile(path, noise);
+        return path;
+    }
+    // The lines of the trace that name path.
+    size_t LinesNaming(const std::string& path) {
+        std::istringstream lines(capture.Text());
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);) n += line.find(path) != std::string::npos;
+        return n;
+    }
+
+    ZelTest::CaptureTrace capture;
+    ZelTest::TemporaryFolder folder{"nestova-files"};
+    std::string m_previousHelper;
+};
+
+double ProcessCpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(ReaderOverFiles, AMissingFileIsSaidOnceWhileThePictureBesideItComes) {
+    const std::string picture = Picture("picture.png", 5), missing = folder.File("missing.png");
+    auto readers = Build({picture, missing});
+    ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    readers->pipeline.Stop();
+    EXPECT_GE(readers->sink->Count(5), 10u);
+    EXPECT_EQ(LinesNaming(missing), 1u) << capture.Text().substr(0, 3000);
+    EXPECT_TRUE(capture.Contains("Nestova::ImageFileReader can't read the picture file " + missing +
+                                 ": cannot open: No such file or directory"));
+
+    // A new run says it again.
+    capture.Clear();
+    ASSERT_TRUE(readers->pipeline.Run(false));
+    EXPECT_TRUE(ZelTest::Eventually([&] { return LinesNaming(missing) == 1; }, 5000));
+    readers->pipeline.Stop();
+    EXPECT_EQ(LinesNaming(missing), 1u);
+}
+
+// None of them can be read: the pipeline does not start, and each file says
+// why once. The named pipe and the device are never opened for reading.
+TEST_F(ReaderOverFiles, AReaderThatCanReadNoneOfItsFilesRefusesToRun) {
+    const std::string pipe = folder.File("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* why;
+    } files[] = {
+        {folder.File("missing.png"), "cannot open: No such file or directory"},
+        {folder.Path(), "not a regular file"},
+        {pipe, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {Noise("noise.png", 100000), "not a picture of a known format"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& f : files) paths.push_back(f.path);
+    auto readers = Build(paths);
+    EXPECT_FALSE(readers->pipeline.Run(false));
+    EXPECT_FALSE(readers->pipeline.IsRunning());
+    EXPECT_TRUE(capture.Contains("Nestova::ImageFileReader: ImageFileReader can read none of its picture files"))
+        << capture.Text();
+    EXPECT_TRUE(capture.Contains("Zel::Pipeline::Run(void) will not run"));
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path);
+        EXPECT_TRUE(capture.Contains(f.path + ") " + f.why) || capture.Contains(f.path + ": " + f.why))
+            << capture.Text();
+    }
+}
+
+// The noise is read once, not at every turn: the reader's work costs about
+// what the picture alone costs, and that one read. Process CPU time, not
+// wall time, so a loaded machine slows both runs alike.
+TEST_F(ReaderOverFiles, ALargeFileThatIsNoPictureIsNotReadAgainAndAgain) {
+    const std::string picture = Picture("picture.png", 5), noise = Noise("noise.png", size_t(48) << 20);
+    double once = 0;  // little, but a sanitizer makes it dear
+    {
+        Zel::ImageFileIo::Using helper;
+        const double before = ProcessCpuSeconds();
+        delete Zel::ImageFileIo::ReadImage(noise.c_str());
+        once = ProcessCpuSeconds() - before;
+    }
+    capture.Clear();
+    auto cpuOfRun = [&](std::vector<std::string> paths) {
+        auto readers = Build(paths);
+        const double before = ProcessCpuSeconds();
+        EXPECT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        readers->pipeline.Stop();
+        EXPECT_GE(readers->sink->Count(5), 10u);
+        return ProcessCpuSeconds() - before;
+    };
+    const double alone = cpuOfRun({picture});
+    const double withNoise = cpuOfRun({picture, noise});
+    EXPECT_LT(withNoise - alone, 0.4 + once)
+        << "CPU seconds: the picture alone " << alone << ", beside the noise " << withNoise << ", one read " << once;
+    EXPECT_EQ(ZelTest::Count(capture.Text(), "Morvane ReadImageFromFile(" + noise + ")"), 1u);
+}
+
+// A file that appears, and one replaced by a picture, are read within two
+// seconds.
+TEST_F(ReaderOverFiles, FilesThatBecomePicturesDuringTheRunAreRead) {
+    const std::string picture = Picture("picture.png", 5), later = folder.File("later.png");
+    const std::string noise = Noise("noise.png", 100000);
+    auto readers = Build({picture, later, noise});
+    ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+    ASSERT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(5) > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture("later.png", 7);
+    ASSERT_EQ(rename(Picture("replacement.png", 9).c_str(), noise.c_str()), 0);
+    EXPECT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(7) > 0 && readers->sink->Count(9) > 0; }, 2000))
+        << capture.Text().substr(0, 3000);
+}
+
+}  // namespace
