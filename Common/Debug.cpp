@@ -1,6 +1,7 @@
 #include "Debug.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -44,9 +45,18 @@ void FormatInto(char* buffer, size_t size, const char* format, va_list args) {
     vsnprintf(buffer, size, format, args);
 }
 
-void WriteLine(const char* lineFormat, const char* text) {
+// A line of the trace channel, cut at kTextSize - 1 characters like every
+// text: a cut line still ends its line, so the next is not glued to it.
+void WriteLine(const char* lineFormat, ...) {
+    char line[kTextSize];
+    va_list args;
+    va_start(args, lineFormat);
+    FormatInto(line, sizeof line, lineFormat, args);
+    va_end(args);
+    const size_t length = strlen(line);
+    if (length == sizeof line - 1) line[length - 1] = '\n';
     std::lock_guard<std::recursive_mutex> guard(SinkLock());
-    CurrentOutput().PrintFormatString(lineFormat, text);
+    CurrentOutput().PrintFormatString("%s", line);
 }
 
 }  // namespace
@@ -165,8 +175,7 @@ void Trace(const char* format, ...) {
 void Trace(const char* file, int line, const char* format, ...) {
     if (!g_bEnableTrace) return;
     ZEL_FORMAT_ARGS(text, format);
-    std::lock_guard<std::recursive_mutex> guard(SinkLock());
-    CurrentOutput().PrintFormatString("Trace(%s,%d) -> %s\n", file ? file : "", line, text);
+    WriteLine("Trace(%s,%d) -> %s\n", file ? file : "", line, text);
 }
 
 void Warn(bool condition, const char* format, ...) {

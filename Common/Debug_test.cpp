@@ -70,8 +70,19 @@ TEST(DebugTrace, LastMessageAndErrorStringAndCut) {
     std::string longText(6000, 'x');
     Debug::Trace("%s", longText.c_str());
     // The text is cut at 4999 characters, then the line format is applied and
-    // cut again at 4999.
+    // cut again at 4999; a cut line still ends its line, or the next line
+    // would be glued to it.
     EXPECT_EQ(capture.Text().size(), 4999u);
+    EXPECT_EQ(capture.Text().back(), '\n');
+    capture.Clear();
+    Debug::Trace("f.cpp", 1, "%s", longText.c_str());
+    Debug::Warn(true, "%s", longText.c_str());
+    Debug::Trace("next");
+    std::istringstream lines(capture.Text());
+    std::string line;
+    std::vector<size_t> sizes;
+    while (std::getline(lines, line)) sizes.push_back(line.size());
+    EXPECT_EQ(sizes, (std::vector<size_t>{4998u, 4998u, 13u}));
 }
 
 TEST(DebugTrace, SetOutputNullRestoresStandardOutput) {
