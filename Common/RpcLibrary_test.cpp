@@ -1147,6 +1147,37 @@ TEST(Rpc, AnHonestBurstIsServedWhole) {
     ExpectANewcomerServed(port);
 }
 
+TEST(Rpc, APeerThatResetsAsItIsGrantedIsTracedAsAReset) {
+    // 8 threads of peers that ask and reset the connection at once, while
+    // the server writes the grant and the service's thread begins to read:
+    // whichever meets the reset first, neither traces a socket it never
+    // closed.
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    const std::string request = ServiceRequest(false);
+    std::vector<std::thread> peers;
+    for (int t = 0; t < 8; ++t)
+        peers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                const int fd = ZelTest::ConnectedToLoopback(port);
+                if (fd < 0) continue;
+                const linger abort{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
+                    std::this_thread::sleep_for(std::chrono::microseconds(i % 50));
+                close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // within what the listener takes
+            }
+        });
+    for (std::thread& each : peers) each.join();
+    ExpectANewcomerServed(port);
+    const std::string text = capture.Text();
+    const size_t invalid = text.find("Invalid socket");
+    EXPECT_EQ(ZelTest::Count(text, "Invalid socket"), 0u) << text.substr(invalid > 300 ? invalid - 300 : 0, 600);
+    EXPECT_GT(ZelTest::Count(text, "the peer closed the connection (Connection reset by peer)"), 0u);
+}
+
 TEST(Rpc, ACallAfterAQuietSpellIsTakenAtOnce) {
     // Calls after 5.1 to 5.9 s of quiet, since the grant or since the last
     // call, each on a service of its own and all at once: answered well
