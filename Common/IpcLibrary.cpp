@@ -247,12 +247,20 @@ bool Connection::PeerHasClosed(int* error) {
     return true;
 }
 
+const char* Connection::NoSocket(bool reading) const {
+    const int error = m_nLastError;
+    if (IsClosedByPeer(error))
+        return WithReason(reading ? "Read error, the peer closed the connection" : "Write error, the peer closed the connection",
+                          error);
+    return reading ? "Read error, Invalid socket" : "Write error, Invalid socket";
+}
+
 size_t Connection::Read(char* buffer, size_t length) {
     ssize_t n;
     int error = 0;
     {
         InUse use(*this);
-        if (use.Fd() == -1) throw "Read error, Invalid socket";
+        if (use.Fd() == -1) throw NoSocket(true);
         do {
             n = recv(use.Fd(), buffer, length, 0);
         } while (n < 0 && errno == EINTR);
@@ -285,7 +293,7 @@ size_t Connection::Read(MemoryLibrary::Buffer* buffer) {
 size_t Connection::Write(const char* data, size_t length) { return Write(data, length, Deadline()); }
 
 size_t Connection::Write(const char* data, size_t length, const Deadline& deadline) {
-    if (m_socket == -1) throw "Write error, Invalid socket";
+    if (m_socket == -1) throw NoSocket(false);
     Send(data, length, deadline, 0, length);
     return length;
 }
@@ -299,7 +307,7 @@ void Connection::Send(const char* data, size_t length, const Deadline& deadline,
         int error = 0;
         {
             InUse use(*this);
-            if (use.Fd() == -1) throw "Write error, Invalid socket";
+            if (use.Fd() == -1) throw NoSocket(false);
             // Never blocks: a peer that takes nothing is waited for below,
             // within the deadline.
             n = send(use.Fd(), data + sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -334,6 +342,9 @@ void Connection::Send(const char* data, size_t length, const Deadline& deadline,
             Debug::Trace("Reducing send window size to %d\n", static_cast<int>(window));
             continue;
         }
+        // A pipe the peer's reset broke, which another user of the socket
+        // met first: the reset is the reason.
+        if (error == EPIPE && m_nLastError == ECONNRESET) error = ECONNRESET;
         m_nLastError = error;
         Close();
         Debug::Trace("Write error reason is %s (%s)", ErrorCodeToString(error), SystemReason(error).c_str());
@@ -345,7 +356,7 @@ void Connection::Send(const char* data, size_t length, const Deadline& deadline,
 size_t Connection::Write(MemoryLibrary::Buffer* buffer, bool withHeader) { return Write(buffer, withHeader, Deadline()); }
 
 size_t Connection::Write(MemoryLibrary::Buffer* buffer, bool withHeader, const Deadline& deadline) {
-    if (m_socket == -1) throw "Write error, Invalid socket";
+    if (m_socket == -1) throw NoSocket(false);
     const size_t size = buffer ? buffer->Size() : 0;
     const size_t header = withHeader ? kFrameHeaderSize : 0;
     if (withHeader) {

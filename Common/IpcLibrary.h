@@ -43,8 +43,10 @@
 //   on a connection it cannot take.
 // - A peer that closes or resets a connection is said to have done so, with
 //   the system's reason, in thrown texts and traces, and in the middle of a
-//   frame when it was; a connection closed from this side keeps the words
-//   for that. A frame header with other bytes than AD DE ED FE is invalid.
+//   frame when it was, also to a user of the connection that comes after
+//   another met the reset and closed it; a connection closed from this side
+//   keeps the words for that. A frame header with other bytes than
+//   AD DE ED FE is invalid.
 //
 // Ownership: a Connection owns its descriptor. A Monitor owns neither its
 // connection nor its sink. A Worker owns its connection when told so. A
@@ -178,6 +180,10 @@ private:
     short Poll(short events, unsigned int ms);
     int Acquire();
     void Release();
+    // What a read or write without a socket throws: the peer's close or
+    // reset when another user of the connection met it and closed it, else
+    // a socket closed from this side.
+    const char* NoSocket(bool reading) const;
     // Sends length bytes of a message of total bytes whose first already
     // bytes went before.
     void Send(const char* data, size_t length, const Deadline& deadline, size_t already, size_t total);

@@ -544,6 +544,49 @@ TEST(Connection, CloseFromAnotherThreadWakesARunningCall) {
     }
 }
 
+// Two users of one connection, as a server's writer of a grant and the
+// service's reader are: the first meets the peer's reset and closes the
+// connection; the second, on its way in, is told of the reset too, not of a
+// socket it never closed.
+TEST(Connection, AUserAfterTheOneThatMetAResetIsToldOfTheReset) {
+    struct Case {
+        const char* name;
+        bool readFirst, readSecond;
+    };
+    const Case cases[] = {{"write, then read", false, true},
+                          {"read, then write", true, false},
+                          {"read, then read", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelTest::CaptureTrace capture;
+        Listener listener;
+        listener.ListenOnPort(0, 1);
+        const int peer = ZelTest::ConnectedToLoopback(listener.BoundPort());
+        ASSERT_GE(peer, 0);
+        std::unique_ptr<Connection> accepted(listener.Accept());
+        const linger abort{1, 0};
+        setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(peer);
+        ASSERT_TRUE(accepted->Wait(IpcLibrary::eWaitRead, 5000));
+        const std::regex reset(std::string(".* error, the peer closed the connection \\((Connection reset by "
+                                           "peer|Broken pipe)\\)"));
+        for (bool read : {c.readFirst, c.readSecond}) {
+            std::string thrown = "nothing";
+            try {
+                char byte = 'x';
+                if (read)
+                    accepted->Read(&byte, 1);
+                else
+                    accepted->Write(&byte, 1);
+            } catch (const char* text) {
+                thrown = text;
+            }
+            EXPECT_TRUE(std::regex_match(thrown, reset)) << (read ? "read: " : "write: ") << thrown;
+            EXPECT_EQ(accepted->Socket(), -1);
+        }
+    }
+}
+
 // Connects by itself, retrying until a listener appears.
 class ConnectingWorker : public IpcLibrary::Worker<IpcLibrary::Caller> {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -607,6 +608,10 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
 namespace {
 
 constexpr unsigned kServiceRequestTime = 5000;  // ms for a whole service request
+// How long a new connection has to send its service request before it may
+// be refused, or dropped for want of room: a client sends it right after
+// its connect.
+constexpr unsigned kRequestGrace = 5;  // ms
 
 void TraceRefusal(const char* text) {
     Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", text);
@@ -633,26 +638,36 @@ public:
     // connections wait for their service request as may, or when shortOf
     // says why the server is short of descriptors, the one that has waited
     // longest is closed first: the bound holds, and the newcomer has the
-    // descriptor it freed. eNoRoom: short of descriptors with none waiting;
+    // descriptor it freed. None is closed before it has had its grace to
+    // send its request (its bytes may be on their way): for that the
+    // newcomer waits, within the grace, until the oldest has had it or a
+    // request has come. eNoRoom: short of descriptors with none waiting;
     // eNoThread: the greeting thread cannot run. Then the connection stays
     // the caller's.
     Outcome Take(std::unique_ptr<IpcLibrary::Connection>& connection, const char* shortOf) {
         std::unique_ptr<Pending> dropped;
         unsigned waiting = 0;
         {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (!IsReady()) return eNoThread;
-            waiting = Waiting();
-            if (shortOf || waiting >= kMaximumWaitingRequests) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            for (;;) {
+                if (!IsReady()) return eNoThread;
+                waiting = Waiting();
+                if (!shortOf && waiting < kMaximumWaitingRequests) break;
                 const auto oldest = std::find_if(m_pending.begin(), m_pending.end(),
                                                  [](const std::unique_ptr<Pending>& each) { return !each->HasWholeRequest(); });
                 if (oldest == m_pending.end()) {
                     if (shortOf) return eNoRoom;
-                } else {
+                    break;
+                }
+                const auto graceEnds = (*oldest)->since + std::chrono::milliseconds(kRequestGrace);
+                if (Clock::now() >= graceEnds) {
                     dropped = std::move(*oldest);
                     m_pending.erase(oldest);
                     dropped->connection->Close();  // before the newcomer is listed
+                    break;
                 }
+                // The greeting thread tells when a request has come whole.
+                m_changed.wait_until(lock, graceEnds);
             }
             m_pending.push_back(std::make_unique<Pending>(std::move(connection), ++m_uSerial));
             Wake();
@@ -679,6 +694,7 @@ public:
             m_bStop = true;
             if (m_wake != -1) Wake();
         }
+        m_changed.notify_all();
         m_thread.Wait(0);
         std::vector<std::unique_ptr<Pending>> dropped;
         std::lock_guard<std::mutex> guard(m_lock);
@@ -710,6 +726,7 @@ public:
                     ++it;
                 }
             }
+            if (!late.empty()) m_changed.notify_all();
             for (size_t i = 0; i < late.size(); ++i) TraceRefusal("No service request within 5 s");
             late.clear();
             long long wait = -1;  // none waits: until woken
@@ -759,6 +776,7 @@ public:
                     it = m_pending.erase(it);
                 }
             }
+            if (!failed.empty() || !whole.empty()) m_changed.notify_all();
             for (const auto& each : failed) TraceRefusal(each.second.c_str());
             failed.clear();
             for (auto& each : whole) m_server.Greet(std::move(each->connection), each->record);
@@ -810,6 +828,7 @@ private:
 
     Server& m_server;
     std::mutex m_lock;  // guards what follows
+    std::condition_variable m_changed;  // a connection left the list, or the loop stops
     std::vector<std::unique_ptr<Pending>> m_pending;  // oldest first
     uint64_t m_uSerial = 0;
     bool m_bStop = false;
@@ -917,17 +936,13 @@ void Refuse(IpcLibrary::Connection& connection, unsigned char record[kServiceRec
     }
 }
 
-// How long the listening thread waits for the request of a connection it
-// refuses at once: a client sends it right after its connect.
-constexpr unsigned kRefusalGrace = 5;  // ms
-
 // Refuses a connection on the listening thread: with the record when its
 // request is there in time, else by closing it.
 void RefuseAtOnce(IpcLibrary::Connection& connection, const char* why) {
     Debug::Trace("RpcLibrary::Server refuses a connection from %s: %s", connection.PeerAddress().c_str(), why);
     unsigned char record[kServiceRecordSize];
     try {
-        if (TimedReader(connection, kRefusalGrace).Read(record, sizeof record) != TimedReader::eDone) return;
+        if (TimedReader(connection, kRequestGrace).Read(record, sizeof record) != TimedReader::eDone) return;
         SetRecordId(record, -1);
         // Never waits: 56 bytes fit any socket's buffer, and a peer that
         // takes nothing has no claim on this thread.

@@ -49,9 +49,12 @@
 //   listen loop's spare takes it), the connection that has waited longest
 //   for its request is closed (traced) and the newcomer takes its place and
 //   its descriptor. So the bound holds, and a client that sends its request
-//   at once is served. Short of descriptors with no connection waiting, the
-//   newcomer is refused (the record with id -1 when its request is there,
-//   else closed), traced; a shortage never falls on a service.
+//   at once is served. None is closed before it has had 5 ms to send its
+//   request, as long as a refusal waits for one: the newcomer waits for
+//   that, 5 ms at most. Short of descriptors with no connection waiting
+//   (or none left once a request came), the newcomer is refused (the record
+//   with id -1 when its request comes within 5 ms, else closed), traced; a
+//   shortage never falls on a service.
 // - A service counts as in a call only once a whole call frame has come; a
 //   peer that sends part of a frame holds its service only until the frame
 //   time-out.
@@ -457,8 +460,9 @@ public:
 
     // Hands the connection to the thread that reads service requests. At the
     // bound of waiting connections, or short of descriptors, the one that
-    // has waited longest for its request is dropped first; short of
-    // descriptors with none waiting, the newcomer is refused.
+    // has waited longest for its request is dropped first, once it has had
+    // 5 ms to send it; short of descriptors with none waiting, the newcomer
+    // is refused.
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
     // Takes the connection the listen loop took with its spare descriptor
     // in place of the one that has waited longest for its service request;

@@ -1147,6 +1147,37 @@ TEST(Rpc, AnHonestBurstIsServedWhole) {
     ExpectANewcomerServed(port);
 }
 
+TEST(Rpc, APeerThatResetsAsItIsGrantedIsTracedAsAReset) {
+    // 8 threads of peers that ask and reset the connection at once, while
+    // the server writes the grant and the service's thread begins to read:
+    // whichever meets the reset first, neither traces a socket it never
+    // closed.
+    ZelTest::CaptureTrace capture;
+    TestServer server;
+    const int port = server.Start();
+    const std::string request = ServiceRequest(false);
+    std::vector<std::thread> peers;
+    for (int t = 0; t < 8; ++t)
+        peers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                const int fd = ZelTest::ConnectedToLoopback(port);
+                if (fd < 0) continue;
+                const linger abort{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
+                    std::this_thread::sleep_for(std::chrono::microseconds(i % 50));
+                close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // within what the listener takes
+            }
+        });
+    for (std::thread& each : peers) each.join();
+    ExpectANewcomerServed(port);
+    const std::string text = capture.Text();
+    const size_t invalid = text.find("Invalid socket");
+    EXPECT_EQ(ZelTest::Count(text, "Invalid socket"), 0u) << text.substr(invalid > 300 ? invalid - 300 : 0, 600);
+    EXPECT_GT(ZelTest::Count(text, "the peer closed the connection (Connection reset by peer)"), 0u);
+}
+
 TEST(Rpc, ACallAfterAQuietSpellIsTakenAtOnce) {
     // Calls after 5.1 to 5.9 s of quiet, since the grant or since the last
     // call, each on a service of its own and all at once: answered well
@@ -1328,30 +1359,58 @@ int ThreadsOf(pid_t pid) {
     return at == std::string::npos ? 0 : atoi(status.c_str() + at + 9);
 }
 
+// The Calculator server of a process of its own whose soft descriptor limit
+// is the one given (it traces on its standard output); killed should the
+// test end before it is stopped.
+class ServerWithFewDescriptors {
+public:
+    explicit ServerWithFewDescriptors(int limit)
+        : m_folder("rpc-few-descriptors"), m_output(m_folder.File("output")), m_errors(m_folder.File("errors")) {
+        m_pid = ZelTest::StartProgram({ZEL_RPC_SERVER_WITH_FEW_DESCRIPTORS, std::to_string(limit)}, m_output, m_errors);
+        if (m_pid <= 0) return;
+        Eventually(
+            [&] {
+                const std::string text = "\n" + Output();  // traces may come first
+                const size_t at = text.find("\nport ");
+                return at != std::string::npos && sscanf(text.c_str() + at, "\nport %d", &m_port) == 1;
+            },
+            20000);
+    }
+    ~ServerWithFewDescriptors() {
+        if (m_pid > 0) ZelTest::KillProgram(m_pid);
+    }
+    ServerWithFewDescriptors(const ServerWithFewDescriptors&) = delete;
+    ServerWithFewDescriptors& operator=(const ServerWithFewDescriptors&) = delete;
+
+    int Port() const { return m_port; }  // 0: it does not serve
+    pid_t Pid() const { return m_pid; }
+    std::string Output() const { return ZelTest::ReadFile(m_output); }
+    std::string Errors() const { return ZelTest::ReadFile(m_errors); }
+    // Stops it as a user would: its exit status, -1 when it did not end
+    // within 30 s (it is killed on the way out).
+    int Stop() {
+        kill(m_pid, SIGTERM);
+        const int status = ZelTest::ExitStatusWithin(m_pid, 30000);
+        if (status != -1) m_pid = 0;
+        return status;
+    }
+
+private:
+    ZelTest::TemporaryFolder m_folder;
+    const std::string m_output, m_errors;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
 TEST(Rpc, AGrantedServiceKeepsEveryCallWhileTheServerRunsShortOfDescriptors) {
     // A server limited to 64 descriptors, in a process of its own, and 100
     // peers that connect and say nothing: short of descriptors, the server
     // drops the one that has waited longest for each that comes; the
     // granted client's calls all go through, a newcomer that asks at once
     // is served at once, and so it is once the flood ends.
-    ZelTest::TemporaryFolder folder("rpc-few-descriptors");
-    const std::string output = folder.File("output"), errors = folder.File("errors");
-    struct Helper {
-        pid_t pid;
-        ~Helper() {
-            if (pid > 0) ZelTest::KillProgram(pid);
-        }
-    } helper{ZelTest::StartProgram({ZEL_RPC_SERVER_WITH_FEW_DESCRIPTORS, "64"}, output, errors)};
-    ASSERT_GT(helper.pid, 0);
-    int port = 0;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            const std::string text = "\n" + ZelTest::ReadFile(output);  // traces may come first
-            const size_t at = text.find("\nport ");
-            return at != std::string::npos && sscanf(text.c_str() + at, "\nport %d", &port) == 1;
-        },
-        20000))
-        << ZelTest::ReadFile(errors);
+    ServerWithFewDescriptors helper(64);
+    const int port = helper.Port();
+    ASSERT_NE(port, 0) << helper.Errors();
 
     KeptClient kept(port);
     ASSERT_TRUE(kept.IsGranted());
@@ -1368,12 +1427,12 @@ TEST(Rpc, AGrantedServiceKeepsEveryCallWhileTheServerRunsShortOfDescriptors) {
     }
     kept.ExpectCallsThrough(3);
     EXPECT_TRUE(Eventually([&] {
-        return ZelTest::ReadFile(output).find("RpcLibrary::Server drops the connection from 127.0.0.1 that has waited "
-                                              "longest for its service request") != std::string::npos;
-    })) << ZelTest::ReadFile(output).substr(0, 3000);
-    EXPECT_EQ(ZelTest::ReadFile(output).find("closes"), std::string::npos);
-    EXPECT_EQ(ZelTest::ReadFile(output).find("trying again"), std::string::npos);
-    EXPECT_LT(ThreadsOf(helper.pid), 64);
+        return helper.Output().find("RpcLibrary::Server drops the connection from 127.0.0.1 that has waited "
+                                    "longest for its service request") != std::string::npos;
+    })) << helper.Output().substr(0, 3000);
+    EXPECT_EQ(helper.Output().find("closes"), std::string::npos);
+    EXPECT_EQ(helper.Output().find("trying again"), std::string::npos);
+    EXPECT_LT(ThreadsOf(helper.Pid()), 64);
 
     flood.clear();
     ASSERT_TRUE(Eventually([&] {
@@ -1383,11 +1442,93 @@ TEST(Rpc, AGrantedServiceKeepsEveryCallWhileTheServerRunsShortOfDescriptors) {
     ExpectANewcomerServed(port);
     kept.ExpectCallsThrough(1);
     kept.Stop();
+    EXPECT_EQ(helper.Stop(), 0) << helper.Errors();
+}
 
-    kill(helper.pid, SIGTERM);
-    const int status = ZelTest::ExitStatusWithin(helper.pid, 30000);
-    if (status != -1) helper.pid = 0;  // else killed on the way out
-    EXPECT_EQ(status, 0) << ZelTest::ReadFile(errors);
+TEST(Rpc, AClientThatAsksAtOnceIsNotClosedUnansweredNearTheDescriptorLimit) {
+    // Servers whose descriptor limit keeps them within their reserve, and 8
+    // threads that each connect and ask at once, again and again, as a
+    // client does: each request is granted or refused with the record. A
+    // connection the server accepted a moment ago whose request is on its
+    // way is not the one to close for a newcomer.
+    using Clock = std::chrono::steady_clock;
+    for (int limit : {46, 50, 55}) {
+        SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+        ServerWithFewDescriptors helper(limit);
+        const int port = helper.Port();
+        ASSERT_NE(port, 0) << helper.Errors();
+        const std::string request = ServiceRequest(false);
+        const std::string end = ServiceRequest(true).substr(request.size());
+        std::atomic<int> granted{0}, refused{0}, closedAfterGrace{0};
+        std::mutex lock;
+        int failures = 0;
+        std::string unanswered;  // the first few
+        const auto stop = Clock::now() + std::chrono::milliseconds(2500);
+        std::vector<std::thread> clients;
+        for (int t = 0; t < 8; ++t)
+            clients.emplace_back([&] {
+                while (Clock::now() < stop) {
+                    IpcLibrary::Caller peer;
+                    peer.SetConnectTimeOut(10000);
+                    std::string failure;
+                    try {
+                        // Timed from before the connect: the server accepts
+                        // the connection after that, whenever this thread
+                        // gets to run again.
+                        const auto asking = Clock::now();
+                        peer.ConnectTo("127.0.0.1", port);
+                        peer.Write(request.data(), request.size());
+                        // A request that took the client itself a while to
+                        // send may have had its grace: that one may be closed.
+                        const bool atOnce = Clock::now() - asking < std::chrono::milliseconds(2);
+                        unsigned char answer[56];
+                        switch (IpcLibrary::TimedReader(peer, 10000).Read(answer, sizeof answer)) {
+                            case IpcLibrary::TimedReader::eDone: {
+                                int id = -2;
+                                std::string name;
+                                RpcLibrary::DecodeServiceRecord(answer, &id, &name);
+                                if (id >= 0) {
+                                    ++granted;
+                                    peer.Write(end.data(), end.size());
+                                } else if (id == -1) {
+                                    ++refused;
+                                } else {
+                                    failure = "answered with id " + std::to_string(id);
+                                }
+                                break;
+                            }
+                            case IpcLibrary::TimedReader::eClosed:
+                                if (atOnce)
+                                    failure = "The server closed the connection without answering the service request";
+                                else
+                                    ++closedAfterGrace;
+                                break;
+                            case IpcLibrary::TimedReader::eTimedOut: failure = "no answer within 10 s"; break;
+                        }
+                    } catch (const char* text) {
+                        failure = text;
+                    }
+                    if (failure.empty()) continue;
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (++failures <= 3) unanswered += failure + "\n";
+                }
+            });
+        for (std::thread& each : clients) each.join();
+        EXPECT_EQ(failures, 0) << "of " << granted + refused + closedAfterGrace + failures << " requests, first:\n"
+                               << unanswered;
+        EXPECT_GT(granted, 0);
+        // Every connection the server dropped had had its grace to ask.
+        const std::string output = helper.Output();
+        const std::regex drop("that has waited longest for its service request \\((\\d+) ms\\)");
+        int early = 0;
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), drop); it != std::sregex_iterator(); ++it)
+            if (std::stoi((*it)[1]) < 5) ++early;
+        EXPECT_EQ(early, 0) << "connections dropped within 5 ms of their accept";
+        RecordProperty("Limit" + std::to_string(limit) + "Granted", granted.load());
+        RecordProperty("Limit" + std::to_string(limit) + "Refused", refused.load());
+        RecordProperty("Limit" + std::to_string(limit) + "ClosedAfterGrace", closedAfterGrace.load());
+        EXPECT_EQ(helper.Stop(), 0) << helper.Errors();
+    }
 }
 #endif
 
