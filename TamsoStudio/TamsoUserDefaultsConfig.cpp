@@ -31,10 +31,9 @@ TamsoUserDefaultsConfig::TamsoUserDefaultsConfig(const std::string& file)
 }
 
 TamsoUserDefaultsConfig::~TamsoUserDefaultsConfig() {
-    // What could not be written is dropped (saved to nowhere, which leaves
-    // the configuration unchanged), so that wxFileConfig's own flush, next,
-    // does not try again: each try of a file that cannot be replaced leaves
-    // a temporary file beside it.
+    // What could not be written is dropped (saved to nowhere), so that
+    // wxFileConfig's own flush, next, has nothing to write: its failure
+    // would reach the application's log, a box the exit waits on.
     if (!Flush()) {
         wxCountingOutputStream nowhere;
         Save(nowhere);
@@ -54,7 +53,7 @@ bool TamsoUserDefaultsConfig::Flush(bool currentOnly) {
         }
         TamsoMakeFolders(folder);
     }
-    // Not onto a folder: wx would leave its temporary file at each try.
+    // Never onto a folder: wx would leave its temporary file beside it.
     const bool ontoFolder = stat(m_strFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     TamsoWxMessagesToTrace toTrace;
     if (!ontoFolder && wxFileConfig::Flush(currentOnly)) return true;
