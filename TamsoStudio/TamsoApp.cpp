@@ -78,6 +78,8 @@ int TamsoApp::OnExit() {
     m_pController.reset();
     TamsoFontMetrics::Install(nullptr);
     TamsoWaitForHelper::Uninstall();
+    // Writes what changed (the inspector's place); a failure goes to the
+    // trace, so nothing here waits on the user.
     delete wxConfigBase::Set(nullptr);
     Zel::DestroyMainSystem();
     return wxApp::OnExit();

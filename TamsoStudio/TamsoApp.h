@@ -7,7 +7,8 @@
 // (TamsoWaitForHelper), metrics installed (a height is tabled when first
 // measured), core started and plug-ins opened, palette shown, then the files
 // named on the command line opened. Exit: documents closed, the hook
-// removed, then the global system destroyed.
+// removed, the configuration written (a failure is only traced), then the
+// global system destroyed.
 //
 // Threads: the main thread.
 #pragma once

@@ -2,14 +2,13 @@
 
 #include <wx/button.h>
 #include <wx/config.h>
-#include <wx/fileconf.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
 #include "NSLogOutput.h"
-#include "TamsoSDKExport.h"
+#include "TamsoUserDefaultsConfig.h"
 
 bool TamsoConfigUserDefaults::Read(const char* key, long& value) {
     return m_pConfig && m_pConfig->Read(key, &value);
@@ -20,20 +19,14 @@ void TamsoConfigUserDefaults::Write(const char* key, long value) {
 }
 
 void TamsoConfigUserDefaults::Flush() {
-    if (!m_pConfig) return;
-    // The file's folder may not exist yet.
-    const std::string file = TamsoUserDefaultsFile();
-    if (!file.empty()) TamsoMakeFolders(file.substr(0, file.find_last_of('/')));
-    m_pConfig->Flush();
+    if (m_pConfig) m_pConfig->Flush();
 }
 
 TamsoPreferenceValues TamsoInstallUserDefaults() {
     TamsoRegisteredDefaults();  // the core's own values, before any change
-    const std::string file = TamsoUserDefaultsFile();
-    if (!file.empty()) {
-        delete wxConfigBase::Set(new wxFileConfig("TamsoStudio", "", wxString::FromUTF8(file), "",
-                                                  wxCONFIG_USE_LOCAL_FILE));
-    }
+    // Always one of ours: wx's default configuration would be a file of its
+    // own choosing, written at exit.
+    delete wxConfigBase::Set(new TamsoUserDefaultsConfig(TamsoUserDefaultsFile()));
     TamsoConfigUserDefaults defaults(wxConfigBase::Get());
     const TamsoPreferenceValues values = TamsoReadPreferences(defaults);
     TamsoApplyPreferencesToCore(values);

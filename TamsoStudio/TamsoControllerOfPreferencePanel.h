@@ -7,7 +7,8 @@
 //   them to the core when it loads; a slider copies its value into its
 //   label; Apply hands the sliders' values to the core and stores what the
 //   core holds, flushed at once; sliders and labels keep what the user set.
-// - The values live in a wxFileConfig at TamsoUserDefaultsFile(), which
+// - The values live in a TamsoUserDefaultsConfig at
+//   TamsoUserDefaultsFile() (in memory only without a home folder), which
 //   TamsoInstallUserDefaults makes the application's wxConfig (the
 //   inspector keeps its place there too) and applies at start-up.
 //

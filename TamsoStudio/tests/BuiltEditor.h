@@ -130,10 +130,10 @@ protected:
         return Log().find(text, from == std::string::npos ? mark : from) != std::string::npos;
     }
     bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-    // The editor's exit status once it ends (within 10 s), else -1.
-    int Finish() {
+    // The editor's exit status once it ends (within ms), else -1.
+    int Finish(long ms = 10000) {
         int status = -1;
-        if (!ZelTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000)) return -1;
+        if (!ZelTest::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -1,14 +1,21 @@
 // The preferences: where they are kept (XDG layout), the core's values for
-// missing keys, stored values handed to the core at start-up, and the
-// panel's Apply storing what the core took (CPU 0 is stored as 100).
+// missing keys, stored values handed to the core at start-up, the panel's
+// Apply storing what the core took (CPU 0 is stored as 100), and writes
+// that make their folder and, where they cannot, raise no box.
 #include "TamsoControllerOfPreferencePanel.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/config.h>
+#include <wx/log.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
@@ -120,4 +127,98 @@ TEST_F(PreferencesTest, ApplyStoresWhatTheCoreTookAndKeepsTheSliders) {
     EXPECT_EQ(panel->CpuLabel()->GetLabel(), "0");
     panel->Destroy();
     TamsoTest::Pump(20);
+}
+
+namespace {
+
+// The application's log target, which would show an error in a box.
+class RecordingLog : public wxLog {
+public:
+    RecordingLog() : m_pPrevious(wxLog::SetActiveTarget(this)) {}
+    ~RecordingLog() override { wxLog::SetActiveTarget(m_pPrevious); }
+    std::string text;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+        text += message.utf8_string() + "\n";
+    }
+
+private:
+    wxLog* m_pPrevious;
+};
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The names in a folder but . and .., joined by spaces.
+std::string Names(const std::string& folder) {
+    std::string names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names += e->d_name + std::string(" ");
+        closedir(dir);
+    }
+    return names;
+}
+
+}  // namespace
+
+// Apply and the window places written at exit (the configuration deleted),
+// under the configuration folders a user may have: the folder is made
+// where it can be, and no write raises a box where it cannot.
+TEST_F(PreferencesTest, WritesMakeTheirFolderAndRaiseNoBoxWhereTheyCannot) {
+    const std::string xdg = home.Path() + "/xdg";
+    RecordingLog shown;
+    // Nothing changed, nothing written: no folder made.
+    TamsoInstallUserDefaults();
+    delete wxConfigBase::Set(nullptr);
+    EXPECT_FALSE(IsFolder(xdg + "/TamsoStudio"));
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"no configuration folder", [] {}, true},
+        {"a plain file named TamsoStudio",
+         [&] {
+             TamsoMakeFolders(xdg);
+             ZelTest::WriteFile(xdg + "/TamsoStudio", "not a folder\n");
+         },
+         false},
+        {"a folder where the file goes", [&] { TamsoMakeFolders(File()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelTest::RemoveTree(xdg);
+        c.prepare();
+        // A window's place written at exit, then Apply at the next start.
+        TamsoInstallUserDefaults();
+        wxConfigBase::Get()->Write("Persistent_Options/Window/Inspector/x", 10L);
+        delete wxConfigBase::Set(nullptr);
+        EXPECT_EQ(ZelTest::ReadFile(File()).find("x=10") != std::string::npos, c.kept);
+        TamsoInstallUserDefaults();
+        TamsoPreferenceValues values;
+        values.linkSize = 9;
+        TamsoConfigUserDefaults defaults(wxConfigBase::Get());
+        TamsoApplyAndStorePreferences(values, defaults);
+        delete wxConfigBase::Set(nullptr);
+        EXPECT_EQ(shown.text, "");
+        shown.text.clear();
+        // No temporary file left beside it.
+        if (IsFolder(xdg + "/TamsoStudio")) {
+            EXPECT_EQ(Names(xdg + "/TamsoStudio"), "TamsoStudio.conf ");
+        }
+        if (!c.kept) continue;
+        const std::string stored = ZelTest::ReadFile(File());
+        EXPECT_NE(stored.find("LinkSizeLimit=9"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("x=10"), std::string::npos) << stored;
+        // Read at the next start.
+        Zel::SetDefaultLinkIoTimeOutAndMaxSize(1000, 2);
+        EXPECT_EQ(TamsoInstallUserDefaults().linkSize, 9);
+        ExpectCore(100, 9, 1000);
+    }
 }

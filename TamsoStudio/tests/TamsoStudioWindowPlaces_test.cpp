@@ -2,11 +2,17 @@
 // user first meets them: the palette at the top left of the work area, and
 // a new document beside it, not over it (the palette must stay in reach to
 // drag processors from). A file named on the command line (as desktop
-// launchers open files) gets the window File > Open gives it.
+// launchers open files) gets the window File > Open gives it. The
+// inspector's place is kept at Quit, and a configuration that cannot be
+// written never holds the Quit.
 #define TAMSO_TEST_WINDOW_MANAGER 1
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 
 #include "BuiltEditor.h"
 #include "GuiTestSupport.h"
+#include "ScreenReading.h"
 
 namespace {
 
@@ -65,6 +72,21 @@ protected:
             << "no file chooser";
         Xdotool({"key", "ctrl+l", "sleep", "0.3", "type", path}, 300);
         Xdotool({"key", "Return"});
+    }
+    // The document of path placed, then the inspector of its one box shown
+    // from the box's menu; where the document is.
+    wxRect ShowTheInspector(const std::string& path) {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const wxRect placed = Place("^" + name + "$", wxRect(300, 0, 900, 500));
+        const std::vector<wxRect> boxes =
+            TamsoTest::CaptionStrips(TamsoTest::Screenshot("TamsoStudioWindowPlaces_inspect.png"), placed);
+        EXPECT_EQ(boxes.size(), 1u) << Log();
+        if (boxes.empty()) return placed;
+        // The box's menu: title, Flip, Info, Remove.
+        Click(boxes[0].x + boxes[0].width / 2, boxes[0].y + boxes[0].height / 2, "3");
+        Xdotool({"key", "Down", "Down", "Return"});
+        EXPECT_FALSE(Settled("^Inspector$").IsEmpty()) << Log();
+        return placed;
     }
     void Quit() {
         Xdotool({"key", "ctrl+q"});
@@ -155,6 +177,91 @@ TEST_F(WindowPlaces, TwoFilesOnTheCommandLineEachGetTheirWholePipeline) {
     }
     EXPECT_EQ(one.GetSize(), two.GetSize()) << Text(one) << " and " << Text(two);
     Quit();
+}
+
+// Under every configuration folder a user may have: the inspector shown
+// (from a box's menu) and moved, then Ctrl+Q. The editor ends at once; its
+// place is kept where the folder can be made, and said to be lost in the
+// trace, never in a box the exit would wait on, where it cannot.
+TEST_F(WindowPlaces, QuitKeepsTheInspectorsPlaceAndIsNeverHeldByTheConfiguration) {
+    const std::string path = folder.File("inspect.xml");
+    TamsoTest::WritePipelineFile(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)}});
+    const std::string xdg = home.Path() + "/xdg";
+    const std::string file = xdg + "/TamsoStudio/TamsoStudio.conf";
+    const wxRect moved(640, 560, 320, 260);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool kept;
+        std::function<void()> check = [] {};
+    };
+    const std::vector<Case> cases = {
+        {"a configuration folder without the editor's folder", [&] { mkdir(xdg.c_str(), 0755); }, true},
+        {"no configuration folder", [] {}, true},
+        {"a plain file named TamsoStudio",
+         [&] {
+             mkdir(xdg.c_str(), 0755);
+             ZelTest::WriteFile(xdg + "/TamsoStudio", "not a folder\n");
+         },
+         false, [&] { EXPECT_EQ(ZelTest::ReadFile(xdg + "/TamsoStudio"), "not a folder\n"); }},
+        {"a configuration folder nothing can be made in", [] { setenv("XDG_CONFIG_HOME", "/proc", 1); }, false},
+        {"no home",
+         [] {
+             unsetenv("HOME");
+             unsetenv("XDG_CONFIG_HOME");
+         },
+         false},
+        {"an empty home",
+         [] {
+             setenv("HOME", "", 1);
+             setenv("XDG_CONFIG_HOME", "", 1);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelTest::RemoveTree(xdg);
+        c.prepare();
+        Start({path});
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+
+        const wxRect placed = ShowTheInspector(path);
+        Place("^Inspector$", moved);
+
+        Click(placed.GetRight() - 60, placed.GetBottom() - 60);
+        Xdotool({"key", "ctrl+q"}, 0);
+        EXPECT_EQ(Finish(5000), 0) << "the editor is still running 5 s after Ctrl+Q\n" << Log();
+        if (Alive()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        EXPECT_EQ(Logged("not kept"), !c.kept) << Log();
+        if (c.kept) {
+            const std::string kept = ZelTest::ReadFile(file);
+            ASSERT_NE(kept.find("[Persistent_Options/Window/Inspector]"), std::string::npos) << kept;
+            auto value = [&](const char* key) {
+                const std::size_t at = kept.find(std::string("\n") + key + "=");
+                return at == std::string::npos ? -1 : std::atoi(kept.c_str() + at + std::strlen(key) + 2);
+            };
+            // Where the window manager put it, within its frame.
+            EXPECT_NEAR(value("x"), moved.x, 40) << kept;
+            EXPECT_NEAR(value("y"), moved.y, 40) << kept;
+            EXPECT_NEAR(value("w"), moved.width, 40) << kept;
+            EXPECT_NEAR(value("h"), moved.height, 40) << kept;
+            // And the next start shows it there.
+            Start({path});
+            const wxRect document = ShowTheInspector(path);
+            const wxRect again = Settled("^Inspector$");
+            EXPECT_NEAR(again.x, moved.x, 40) << Text(again);
+            EXPECT_NEAR(again.y, moved.y, 40) << Text(again);
+            Click(document.GetRight() - 60, document.GetBottom() - 60);
+            Quit();
+        }
+        c.check();
+        EXPECT_FALSE(Logged("wx assertion")) << Log();
+    }
 }
 
 }  // namespace
