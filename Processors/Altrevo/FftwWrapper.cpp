@@ -569,9 +569,9 @@ private:
     // lately, when the newcomer is met kMetMoreOftenToTakeAPlace times as
     // often and the place was held kSecondsAPlaceIsHeld, and the newcomer
     // did not lose a place so lately: sizes met alike keep their places,
-    // and none is measured again within kSecondsAPlaceIsHeld +
-    // kSecondsBeforeForgotten of losing its place so. None being measured
-    // gives way. False when none may.
+    // and two that take a place from each other in turn are each measured
+    // at most once in kSecondsAPlaceIsHeld + kSecondsBeforeForgotten. None
+    // being measured gives way. False when none may.
     bool MakeRoom(Clock::time_point now, const Unkept newcomer, bool settled) {
         if (m_Sizes.size() < std::size_t(kMaxMeasuredSizes)) return true;
         auto oldest = m_Sizes.end(), leastOften = m_Sizes.end();  // by the two measures
