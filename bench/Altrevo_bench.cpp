@@ -2,21 +2,25 @@
 // the ratio of each pair is printed after the run. The Fourier step is
 // timed once its measured plan is ready, and its first frame on its own;
 // then a step whose size changes every frame, a size that settles after
-// sizes that changed every frame or cycled (how soon it is measured), and
-// what a long measurement (an awkward size) costs others: another size's
-// first frame and a library stop meanwhile.
+// sizes that changed every frame or cycled, or among sizes still met now
+// and then (how soon it is measured), and what a long measurement (an
+// awkward size) costs others: another size's first frame and a library
+// stop meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
-#include <thread>
 #include <random>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -170,16 +174,52 @@ void BM_SettledAfterChangingSizes_Zel(benchmark::State& state) {
     state.counters["measured_after_s"] = measuredAfter;
 }
 
-// The real measuring program behind a stand-in that first writes the size
-// it was asked for and the time, "<width> <height> <sign> <ns since the
-// epoch>", as a line of log.
-std::string LoggingProgram(const std::string& log) {
-    const std::string path = "/tmp/altrevo-bench-logging-" + std::to_string(::getpid());
-    std::ofstream(path) << "#!/bin/sh\necho \"$1 $2 $3 $(date +%s%N)\" >> '" << log << "'\nexec '"
-                        << ZEL_ALTREVO_MEASURE << "' \"$@\"\n";
-    ::chmod(path.c_str(), 0755);
-    return path;
-}
+// The sizes measured while it lives, each as it started: from a library
+// that keeps no size, the real measuring program behind a stand-in that
+// first writes the size it was asked for and the time, "<width> <height>
+// <sign> <ns since the epoch>", as a line of log. Its end stops the library
+// (the sizes still asked for would hold places the benchmarks after need).
+class MeasurementLog {
+public:
+    struct Line {
+        long long width, height, sign, ns;
+    };
+    MeasurementLog()
+        : m_Log("/tmp/altrevo-bench-log-" + std::to_string(::getpid())),
+          m_Program("/tmp/altrevo-bench-logging-" + std::to_string(::getpid())) {
+        ZelLibraryStop();
+        std::remove(m_Log.c_str());
+        std::ofstream(m_Program) << "#!/bin/sh\necho \"$1 $2 $3 $(date +%s%N)\" >> '" << m_Log << "'\nexec '"
+                                 << ZEL_ALTREVO_MEASURE << "' \"$@\"\n";
+        ::chmod(m_Program.c_str(), 0755);
+        fftw::SetMeasuringProgram(m_Program);
+    }
+    ~MeasurementLog() {
+        ZelLibraryStop();
+        fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+        std::remove(m_Program.c_str());
+        std::remove(m_Log.c_str());
+    }
+    std::vector<Line> Lines() const {
+        std::vector<Line> lines;
+        std::ifstream in(m_Log);
+        for (Line line; in >> line.width >> line.height >> line.sign >> line.ns;) lines.push_back(line);
+        return lines;
+    }
+    // Seconds from at to the start of the first measurement of width x
+    // height; -1: none.
+    double StartedAfter(int width, int height, std::chrono::system_clock::time_point at) const {
+        for (const Line& line : Lines())
+            if (line.width == width && line.height == height) return double(line.ns - Ns(at)) / 1e9;
+        return -1;
+    }
+    static long long Ns(std::chrono::system_clock::time_point at) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    }
+
+private:
+    std::string m_Log, m_Program;
+};
 
 // Processors (the argument: three, or six for more sizes than the library
 // keeps) each cycling four sizes of their own, (1000 + i) x (700 + i) for
@@ -191,11 +231,7 @@ std::string LoggingProgram(const std::string& log) {
 // start; then its frames are timed. Run once, from a library that keeps no
 // size.
 void BM_SettledAfterCyclingSizes_Zel(benchmark::State& state) {
-    ZelLibraryStop();
-    const std::string log = "/tmp/altrevo-bench-log-" + std::to_string(::getpid());
-    std::remove(log.c_str());
-    const std::string program = LoggingProgram(log);
-    fftw::SetMeasuringProgram(program);
+    const MeasurementLog log;
     const int count = static_cast<int>(state.range(0));
     std::vector<ForwardFFT> channels(static_cast<std::size_t>(count));
     std::vector<std::unique_ptr<Zel::ComplexImage>> cycled;
@@ -225,31 +261,72 @@ void BM_SettledAfterCyclingSizes_Zel(benchmark::State& state) {
         if (since > 15) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    double startedAfter = -1;
     int measuredBefore = 0;
-    std::ifstream in(log);
-    const long long settledNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(settledAt.time_since_epoch()).count();
-    for (long long w, h, sign, ns; in >> w >> h >> sign >> ns;) {
-        if (w == 1024 && h == 768) {
-            startedAfter = double(ns - settledNs) / 1e9;
-            break;
-        }
-        if (ns >= settledNs) ++measuredBefore;
+    for (const MeasurementLog::Line& line : log.Lines()) {
+        if (line.width == 1024 && line.height == 768) break;
+        if (line.ns >= MeasurementLog::Ns(settledAt)) ++measuredBefore;
     }
     for (auto _ : state) {
         channels[0].ProcessImage(image.get());
         benchmark::DoNotOptimize(image->PixelContainer().Reals());
     }
-    state.counters["measuring_started_after_s"] = startedAfter;
+    state.counters["measuring_started_after_s"] = log.StartedAfter(1024, 768, settledAt);
     state.counters["measured_frame_after_s"] = measuredFrameAfter;
     state.counters["others_measured_first"] = measuredBefore;
-    // The cycled sizes, still asked for, would hold places the benchmarks
-    // after need.
-    ZelLibraryStop();
-    fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
-    std::remove(program.c_str());
-    std::remove(log.c_str());
+}
+
+// One processor cycling sixteen small sizes of its own, (40 + 2i) x
+// (30 + i), a frame every 20 ms for 6 s, on a thread of its own: the library
+// keeps them all, measured. Then it goes on, a frame every 20 ms or every
+// 200 ms (the argument: each size met every 0.32 s or 3.2 s), while another
+// processor settles on 1024 x 768, a frame every 40 ms. Counted are the
+// seconds from settling to the start of its measurement and to its first
+// measured frame (-1: not within the run), and the most measurements of one
+// size in the 30 s of the run; then its frames are timed. Run once, from a
+// library that keeps no size.
+void BM_SettledAmongSizesMetNowAndThen_Zel(benchmark::State& state) {
+    const MeasurementLog log;
+    const Clock::time_point start = Clock::now();
+    std::atomic<int> cycleMs(20);
+    std::atomic<bool> done(false);
+    std::thread cycling([&] {
+        ForwardFFT forward;
+        std::vector<std::unique_ptr<Zel::ComplexImage>> sizes;
+        for (int i = 0; i < fftw::kMaxMeasuredSizes; ++i) sizes.push_back(RandomComplex(40 + 2 * i, 30 + i));
+        Clock::time_point next = Clock::now();
+        for (std::size_t frame = 0; !done; ++frame) {
+            std::unique_ptr<Zel::Image> image(sizes[frame % sizes.size()]->Clone());
+            forward.ProcessImage(image.get());
+            std::this_thread::sleep_until(next += std::chrono::milliseconds(cycleMs.load()));
+        }
+    });
+    std::this_thread::sleep_until(start + std::chrono::seconds(6));
+    cycleMs = static_cast<int>(state.range(0));
+    ForwardFFT forward;
+    auto image = RandomComplex(1024, 768);
+    const auto settledAt = std::chrono::system_clock::now();
+    const Clock::time_point settled = Clock::now();
+    double measuredFrameAfter = -1;
+    for (Clock::time_point next = settled; next < start + std::chrono::seconds(30);) {
+        std::unique_ptr<Zel::Image> frame(image->Clone());
+        forward.ProcessImage(frame.get());
+        if (measuredFrameAfter < 0 && forward.Transformer().LastRanMeasured())
+            measuredFrameAfter = std::chrono::duration<double>(Clock::now() - settled).count();
+        std::this_thread::sleep_until(next += std::chrono::milliseconds(40));
+    }
+    done = true;
+    cycling.join();
+    std::map<std::tuple<long long, long long, long long>, int> measurements;
+    int most = 0;
+    for (const MeasurementLog::Line& line : log.Lines())
+        most = std::max(most, ++measurements[std::make_tuple(line.width, line.height, line.sign)]);
+    for (auto _ : state) {
+        forward.ProcessImage(image.get());
+        benchmark::DoNotOptimize(image->PixelContainer().Reals());
+    }
+    state.counters["measuring_started_after_s"] = log.StartedAfter(1024, 768, settledAt);
+    state.counters["measured_frame_after_s"] = measuredFrameAfter;
+    state.counters["most_measurements_of_a_size"] = most;
 }
 
 // Prime sides: FFTW takes 13-17 s here to measure the size.
@@ -399,6 +476,7 @@ BENCHMARK(BM_ChangingSizes_Zel)->Iterations(1)->Repetitions(1)->UseManualTime()-
 BENCHMARK(BM_ChangingSizes_OpenCV)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettledAfterChangingSizes_Zel)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettledAfterCyclingSizes_Zel)->Arg(3)->Arg(6)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledAmongSizesMetNowAndThen_Zel)->Arg(20)->Arg(200)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrame_DuringMeasurement)
     ->Args({64, 48})
     ->Iterations(1)
@@ -439,6 +517,8 @@ int main(int argc, char** argv) {
         {"BM_SettledAfterChangingSizes_Zel/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
         {"BM_SettledAfterCyclingSizes_Zel/3/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
         {"BM_SettledAfterCyclingSizes_Zel/6/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
+        {"BM_SettledAmongSizesMetNowAndThen_Zel/20/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
+        {"BM_SettledAmongSizesMetNowAndThen_Zel/200/iterations:200", "BM_ForwardFFT_OpenCV/1024/768"},
         {"BM_FirstFrame_DuringMeasurement/64/48/iterations:1/repeats:1/real_time", "BM_ForwardFFT_OpenCV/64/48"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_FftwPlan/2048/2048"},
         {"BM_ForwardFFT_Zel/2048/2048", "BM_ForwardFFT_OpenCV/2048/2048"},

@@ -5,6 +5,7 @@
 // stops and the process's exit during a long measurement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -390,9 +392,10 @@ TEST_F(AltrevoPlans, ASizeRecursOnlyWhenOneProcessorMeetsItAgain) {
 }
 
 // The cap holds sizes seen lately: with it full of sizes measured or failed
-// (the program missing) and then left, a size that settles is measured once
-// they have gone unseen a while. A size in use keeps its plan, and a
-// processor that held a plan given up runs it still.
+// (the program missing) and then left, a size that recurs, though never
+// twice in a row, is measured once they have gone unseen a while. A size in
+// use keeps its plan, and a processor that held a plan given up runs it
+// still.
 TEST_F(AltrevoPlans, SizesLongUnseenMakeRoomForOneThatSettles) {
     ForwardFFT inUse, idle, others;
     std::unique_ptr<Zel::ComplexImage> source(RandomComplex(17, 12, 6));
@@ -426,11 +429,12 @@ TEST_F(AltrevoPlans, SizesLongUnseenMakeRoomForOneThatSettles) {
     auto settle = [&] {
         Frames(inUse, 16, 12, 1);
         Frames(others, 64, 40, 1);
+        Frames(others, 16, 12, 1);
         return fftw::MeasuredPlanReady(64, 40, FFTW_FORWARD);
     };
     EXPECT_FALSE(ZelTest::Eventually(settle, 1000, 20)) << "measured past the cap while the others were seen lately";
     EXPECT_TRUE(ZelTest::Eventually(settle, (fftw::kSecondsBeforeForgotten + 10) * 1000, 20))
-        << "the size that settled was not measured";
+        << "the size that recurs was not measured";
     EXPECT_TRUE(fftw::MeasuredPlanReady(16, 12, FFTW_FORWARD)) << "a size in use gave up its plan";
     EXPECT_FALSE(fftw::MeasuredPlanReady(17, 12, FFTW_FORWARD)) << "the least recently seen size kept its place";
     idleFrame();
@@ -708,4 +712,130 @@ TEST_F(AltrevoPlans, SizesPassedOverGiveWayToOneThatSettles) {
     std::remove(program.c_str());
     std::remove(log.c_str());
     std::remove(go.c_str());
+}
+
+namespace {
+
+void ExpectEachMeasuredAtMostTwice(const std::vector<std::string>& log) {
+    for (const std::string& line : std::set<std::string>(log.begin(), log.end()))
+        EXPECT_LE(std::count(log.begin(), log.end(), line), 2) << line << " measured more often: " << Joined(log);
+}
+
+// A forward transform on a thread of its own, given a frame every period:
+// its sizes in turn, one image of each, made before it starts.
+class Scheduled {
+public:
+    Scheduled(const std::vector<std::pair<int, int>>& sizes, int periodMs) : m_iPeriodMs(periodMs) {
+        for (const auto& size : sizes)
+            m_Images.emplace_back(
+                BuiltinsTest::MakeImage<Zel::ComplexImage>(unsigned(size.first), unsigned(size.second)));
+        m_Thread = std::thread([this] {
+            Clock::time_point next = Clock::now();
+            for (std::size_t frame = 0; !m_bStop; ++frame) {
+                m_Transform.ProcessImage(m_Images[frame % m_Images.size()].get());
+                next += std::chrono::milliseconds(m_iPeriodMs.load());
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~Scheduled() { Stop(); }
+    void SetPeriod(int periodMs) { m_iPeriodMs = periodMs; }
+    // Joined: its transformer may be looked at.
+    ForwardFFT& Stop() {
+        m_bStop = true;
+        if (m_Thread.joinable()) m_Thread.join();
+        return m_Transform;
+    }
+
+private:
+    ForwardFFT m_Transform;
+    std::vector<std::unique_ptr<Zel::ComplexImage>> m_Images;
+    std::atomic<int> m_iPeriodMs;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_Thread;
+};
+
+}  // namespace
+
+// One processor cycling sixteen small sizes of its own, a frame every 20 ms,
+// fills the library with them; then another settles on 1024 x 768, a frame
+// every 40 ms, while the first goes on, as before or slowed to a frame every
+// 200 ms (each size met every 3.2 s). Met on every frame of its processor,
+// far more often than any of them, the settled size takes the place of one:
+// its measurement starts within 5 s, and in the 30 s of the run no size is
+// measured more than twice.
+TEST_F(AltrevoPlans, ASizeThatSettlesIsMeasuredWhileSixteenOthersAreStillMet) {
+    const std::string log = testing::TempDir() + "altrevo-log-" + std::to_string(::getpid());
+    const std::string program = LoggingProgram(log);
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < fftw::kMaxMeasuredSizes; ++i) sizes.emplace_back(40 + 2 * i, 30 + i);
+    const struct {
+        const char* name;
+        int cycleMs;
+    } cases[] = {{"each met every 320 ms", 20}, {"each met every 3.2 s", 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fftw::ReleasePlans();
+        std::remove(log.c_str());
+        fftw::SetMeasuringProgram(program);
+        const Clock::time_point start = Clock::now();
+        Scheduled cycling(sizes, 20);
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        for (const auto& size : sizes)
+            ASSERT_TRUE(fftw::MeasuredPlanReady(size.first, size.second, FFTW_FORWARD))
+                << size.first << " x " << size.second << " not measured: the test would prove nothing";
+        cycling.SetPeriod(c.cycleMs);
+        const Clock::time_point settling = Clock::now();
+        Scheduled settled({{1024, 768}}, 40);
+        if (ZelTest::Eventually([&] { return Logged(log, "1024 768 -1"); }, 5000, 10))
+            std::printf("%s: measurement started %.2f s after settling\n", c.name, SecondsSince(settling));
+        else
+            ADD_FAILURE() << "not measured within 5 s of settling; measured: " << Joined(LinesOf(log));
+        while (SecondsSince(start) < 30) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(settled.Stop().Transformer().LastRanMeasured());
+        cycling.Stop();
+        const std::vector<std::string> lines = LinesOf(log);
+        ExpectEachMeasuredAtMostTwice(lines);
+    }
+    fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+    std::remove(program.c_str());
+    std::remove(log.c_str());
+}
+
+// Sizes met alike keep their places: sixteen processors settled on sizes of
+// their own fill the library; a seventeenth that settles, met as often as
+// each of them, takes none of their places. When one of the sixteen stops,
+// the seventeenth, switching between two sizes every 5 s, has each take
+// the place in turn only so often: in 30 s neither is measured more than
+// twice.
+TEST_F(AltrevoPlans, SizesMetAlikeDoNotTakeEachOthersPlacesInTurn) {
+    const std::string log = testing::TempDir() + "altrevo-log-" + std::to_string(::getpid());
+    std::remove(log.c_str());
+    const std::string program = LoggingProgram(log);
+    fftw::SetMeasuringProgram(program);
+    const std::size_t kept = std::size_t(fftw::kMaxMeasuredSizes);
+    std::vector<ForwardFFT> processors(kept + 1);
+    // Processor p's size is (24 + p) x 16; the last one's, (40 + switching) x 16 from 5 s on.
+    auto frames = [&](std::size_t from, std::size_t to, double seconds, bool switching) {
+        const Clock::time_point start = Clock::now();
+        for (Clock::time_point next = start; SecondsSince(start) < seconds;) {
+            for (std::size_t p = from; p < to; ++p)
+                Frames(processors[p], 24 + int(p) + (switching && p == kept ? int(SecondsSince(start) / 5) % 2 : 0),
+                       16, 1);
+            std::this_thread::sleep_until(next += std::chrono::milliseconds(40));
+        }
+    };
+    frames(0, kept, 6, false);
+    for (std::size_t p = 0; p < kept; ++p)
+        ASSERT_TRUE(fftw::MeasuredPlanReady(24 + int(p), 16, FFTW_FORWARD)) << p << ": the test would prove nothing";
+    frames(0, kept + 1, 2 * (fftw::kSecondsAPlaceIsHeld + 1), false);
+    EXPECT_FALSE(Logged(log, "40 16 -1")) << Joined(LinesOf(log));
+    EXPECT_EQ(LinesOf(log).size(), kept) << Joined(LinesOf(log));
+    frames(1, kept + 1, 30, true);
+    const std::vector<std::string> lines = LinesOf(log);
+    EXPECT_TRUE(Logged(log, "40 16 -1") || Logged(log, "41 16 -1")) << "no place given up: " << Joined(lines);
+    ExpectEachMeasuredAtMostTwice(lines);
+    fftw::SetMeasuringProgram(ZEL_ALTREVO_MEASURE);
+    std::remove(program.c_str());
+    std::remove(log.c_str());
 }

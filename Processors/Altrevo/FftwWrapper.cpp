@@ -81,11 +81,38 @@ using SharedPlan = std::shared_ptr<const MeasuredPlan>;
 // without a plan: failed.
 enum class Step { kUnasked, kQueued, kMeasuring, kDone };
 
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// How often a size is met lately: its meetings, each fading with the time
+// constant kSecondsBeforeForgotten, over the time it has been met (at least
+// a second, so a short burst is not taken for a size met often).
+struct Meetings {
+    double count = 0;
+    Clock::time_point first, last;
+    void Meet(Clock::time_point now) {
+        if (count == 0 || now - last > std::chrono::seconds(kSecondsBeforeForgotten)) {
+            count = 0;  // met again after it was forgotten: counted anew
+            first = now;
+        }
+        count = Faded(now) + 1;
+        last = now;
+    }
+    double Faded(Clock::time_point now) const {
+        return count * std::exp(-Seconds(now - last) / kSecondsBeforeForgotten);
+    }
+    double PerSecond(Clock::time_point now) const {
+        const double window = kSecondsBeforeForgotten * (1 - std::exp(-Seconds(now - first) / kSecondsBeforeForgotten));
+        return Faded(now) / std::max(window, 1.0);
+    }
+};
+
 // A size the library keeps, for both directions (index: Direction).
 struct Entry {
     SharedPlan measured[2];
     Step step[2] = {Step::kUnasked, Step::kUnasked};
     Clock::time_point metIn[2];
+    Meetings met;             // in either direction
+    Clock::time_point since;  // it took its place, or was last measured
     bool Kept() const { return measured[0] || measured[1] || step[0] != Step::kUnasked || step[1] != Step::kUnasked; }
     bool Measuring() const { return step[0] == Step::kMeasuring || step[1] == Step::kMeasuring; }
     // Waiting for the planning thread, and nothing measured or failed.
@@ -94,9 +121,27 @@ struct Entry {
                step[0] != Step::kMeasuring && step[1] != Step::kMeasuring && step[0] != Step::kDone &&
                step[1] != Step::kDone;
     }
-    void Meet(int direction, Clock::time_point now) { metIn[direction] = now; }
+    void Meet(int direction, Clock::time_point now) {
+        metIn[direction] = now;
+        met.Meet(now);
+    }
     Clock::time_point LastMet() const { return std::max(metIn[0], metIn[1]); }  // in either direction
 };
+
+// A size met that the library does not keep: how often, and whether it
+// lost its place to a size met more often, when.
+struct Unkept {
+    Meetings met;
+    bool lost = false;
+    Clock::time_point lostAt;
+    bool LostLately(Clock::time_point now) const {
+        return lost && now - lostAt < std::chrono::seconds(kSecondsBeforeForgotten);
+    }
+};
+
+// The most sizes not kept whose meetings the library counts; past it the
+// one met least recently is forgotten.
+constexpr std::size_t kMaxUnkept = 4 * kMaxMeasuredSizes;
 
 struct Request {
     Size size;
@@ -159,9 +204,9 @@ public:
     // The measured plan for size and sign when it is ready, else null; held,
     // the one the caller runs, when it has one. Each call is a frame that
     // meets the size. One that recurs (for the caller) asks for it to be
-    // measured, when there is room: fewer than kMaxMeasuredSizes sizes kept,
-    // or one unmet for kSecondsBeforeForgotten to give way.
-    SharedPlan MeasuredFor(const Size& size, int sign, bool recurs, const SharedPlan& held) {
+    // measured, when there is room (see MakeRoom); settled, it met the
+    // caller on kFramesInARowBeforeSettled frames in a row.
+    SharedPlan MeasuredFor(const Size& size, int sign, bool recurs, bool settled, const SharedPlan& held) {
         const int d = Direction(sign);
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> hold(m_Lock);
@@ -180,16 +225,20 @@ public:
             if (entry.step[d] != Step::kUnasked) return nullptr;  // asked for already, or failed
         } else if (held) {
             // Given up while the caller ran it: kept again when there is room.
-            if (MakeRoom(now)) {
-                Entry& entry = m_Sizes[size];
-                entry.Meet(d, now);
+            if (MakeRoom(now, MetUnkept(size, now), settled)) {
+                Entry& entry = Keep(size, d, now);
                 entry.measured[d] = held;
                 entry.step[d] = Step::kDone;
             }
             return held;
         }
-        if (!recurs || size.alignment != kMallocAlignment) return nullptr;
-        if (found == m_Sizes.end() && !MakeRoom(now)) return nullptr;
+        if (size.alignment != kMallocAlignment) return nullptr;
+        if (found == m_Sizes.end()) {
+            const Unkept unkept = MetUnkept(size, now);
+            if (!recurs || !MakeRoom(now, unkept, settled)) return nullptr;
+        } else if (!recurs) {
+            return nullptr;
+        }
         if (!m_Thread.joinable()) {
             const unsigned generation = m_iGeneration;
             try {
@@ -200,8 +249,7 @@ public:
                 return nullptr;
             }
         }
-        Entry& entry = m_Sizes[size];
-        entry.Meet(d, now);
+        Entry& entry = found != m_Sizes.end() ? found->second : Keep(size, d, now);
         entry.step[d] = Step::kQueued;
         m_Queue.push_back({size, sign});
         m_Wake.notify_all();
@@ -232,7 +280,10 @@ public:
             m_bMeasuring = false;
             for (const Request& unmeasured : m_Queue) Unask(unmeasured);
             m_Queue.clear();
-            if (forget) forgotten.swap(m_Sizes);
+            if (forget) {
+                forgotten.swap(m_Sizes);
+                m_Unkept.clear();
+            }
             m_Wake.notify_all();
             ending = std::move(m_Thread);
         }
@@ -253,7 +304,59 @@ private:
         if (found == m_Sizes.end()) return;
         Step& step = found->second.step[Direction(request.sign)];
         if (step == Step::kQueued || step == Step::kMeasuring) step = Step::kUnasked;
-        if (!found->second.Kept()) m_Sizes.erase(found);
+        if (!found->second.Kept()) GiveUp(found, Clock::now(), false);
+    }
+
+    // The record of a size met and not kept, made when there is none (in
+    // place of the one met least recently, when there are kMaxUnkept).
+    Unkept& UnkeptRecord(const Size& size) {
+        auto found = m_Unkept.find(size);
+        if (found != m_Unkept.end()) return found->second;
+        if (m_Unkept.size() >= kMaxUnkept) {
+            auto oldest = m_Unkept.begin();
+            for (auto it = m_Unkept.begin(); it != m_Unkept.end(); ++it)
+                if (it->second.met.last < oldest->second.met.last) oldest = it;
+            m_Unkept.erase(oldest);
+        }
+        return m_Unkept[size];
+    }
+
+    // A frame that meets a size the library does not keep.
+    const Unkept& MetUnkept(const Size& size, Clock::time_point now) {
+        Unkept& unkept = UnkeptRecord(size);
+        unkept.met.Meet(now);
+        return unkept;
+    }
+
+    // The library keeps size, met now in direction d: with the meetings
+    // counted while it was not kept.
+    Entry& Keep(const Size& size, int d, Clock::time_point now) {
+        Entry& entry = m_Sizes[size];
+        auto unkept = m_Unkept.find(size);
+        if (unkept != m_Unkept.end()) {
+            entry.met = unkept->second.met;
+            m_Unkept.erase(unkept);
+        } else {
+            entry.met.Meet(now);
+        }
+        entry.metIn[d] = now;
+        entry.since = now;
+        return entry;
+    }
+
+    // The library no longer keeps a size (its requests are dropped by the
+    // caller); its meetings still count. Its plans stay with the
+    // transformers that run them.
+    void GiveUp(std::map<Size, Entry>::iterator entry, Clock::time_point now, bool toOneMetMoreOften) {
+        const Size size = entry->first;
+        const Meetings met = entry->second.met;
+        m_Sizes.erase(entry);
+        Unkept& unkept = UnkeptRecord(size);
+        unkept.met = met;
+        if (toOneMetMoreOften) {
+            unkept.lost = true;
+            unkept.lostAt = now;
+        }
     }
 
     // The planning thread of one generation: it ends when a stop moves the
@@ -289,6 +392,7 @@ private:
             Entry& entry = found->second;
             const int d = Direction(request.sign);
             entry.step[d] = Step::kDone;
+            entry.since = Clock::now();  // its place is held a while after
             if (!entry.measured[d]) entry.measured[d] = plan;  // null: estimated plans stay
         }
     }
@@ -457,34 +561,54 @@ private:
         return next;
     }
 
-    // A place for a new size when the library keeps kMaxMeasuredSizes: the
-    // least recently met of those that may give way does, with its
-    // requests. A size measured or failed may once unmet for
-    // kSecondsBeforeForgotten; one only asked for once passed over, as it
-    // loses nothing. None being measured may. False when none may.
-    bool MakeRoom(Clock::time_point now) {
+    // A place for a new size when the library keeps kMaxMeasuredSizes. The
+    // least recently met of those that may give way to any size does, with
+    // its requests: one measured or failed once unmet for
+    // kSecondsBeforeForgotten, one only asked for once passed over, as it
+    // loses nothing. Else, to a size that settled, the one met least often
+    // lately, when the newcomer is met kMetMoreOftenToTakeAPlace times as
+    // often and the place was held kSecondsAPlaceIsHeld, and the newcomer
+    // did not lose a place so lately: sizes met alike keep their places,
+    // and two that take a place from each other in turn are each measured
+    // at most once in kSecondsAPlaceIsHeld + kSecondsBeforeForgotten. None
+    // being measured gives way. False when none may.
+    bool MakeRoom(Clock::time_point now, const Unkept newcomer, bool settled) {
         if (m_Sizes.size() < std::size_t(kMaxMeasuredSizes)) return true;
-        auto oldest = m_Sizes.end();
+        auto oldest = m_Sizes.end(), leastOften = m_Sizes.end();  // by the two measures
+        double leastPerSecond = 0;
         for (auto it = m_Sizes.begin(); it != m_Sizes.end(); ++it) {
             const Entry& entry = it->second;
+            if (entry.Measuring()) continue;
             const Clock::duration unmet = now - entry.LastMet();
             const bool passedOver =
                 entry.OnlyAsked() && unmet > std::chrono::milliseconds(kMillisecondsBeforePassedOver);
-            const bool mayGiveWay =
-                !entry.Measuring() && (passedOver || unmet >= std::chrono::seconds(kSecondsBeforeForgotten));
-            if (mayGiveWay && (oldest == m_Sizes.end() || entry.LastMet() < oldest->second.LastMet())) oldest = it;
+            if ((passedOver || unmet >= std::chrono::seconds(kSecondsBeforeForgotten)) &&
+                (oldest == m_Sizes.end() || entry.LastMet() < oldest->second.LastMet()))
+                oldest = it;
+            const double perSecond = entry.met.PerSecond(now);
+            if (now - entry.since >= std::chrono::seconds(kSecondsAPlaceIsHeld) &&
+                (leastOften == m_Sizes.end() || perSecond < leastPerSecond)) {
+                leastOften = it;
+                leastPerSecond = perSecond;
+            }
         }
-        if (oldest == m_Sizes.end()) return false;
+        const bool toOneMetMoreOften = oldest == m_Sizes.end();
+        if (toOneMetMoreOften &&
+            (!settled || newcomer.LostLately(now) || leastOften == m_Sizes.end() ||
+             newcomer.met.PerSecond(now) < kMetMoreOftenToTakeAPlace * leastPerSecond))
+            return false;
+        const auto givingWay = toOneMetMoreOften ? leastOften : oldest;
         m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
-                                     [&](const Request& request) { return request.size == oldest->first; }),
+                                     [&](const Request& request) { return request.size == givingWay->first; }),
                       m_Queue.end());
-        m_Sizes.erase(oldest);  // its plans stay with the transformers that run them
+        GiveUp(givingWay, now, toOneMetMoreOften);
         return true;
     }
 
     std::mutex m_Lock;  // guards what follows, not FFTW
     std::condition_variable m_Wake;
     std::map<Size, Entry> m_Sizes;  // only sizes kept
+    std::map<Size, Unkept> m_Unkept;  // sizes met lately, not kept
     std::deque<Request> m_Queue;  // asked for, not yet taken
     Request m_Measuring{};        // taken, when m_bMeasuring
     bool m_bMeasuring = false;
@@ -601,13 +725,16 @@ bool InplaceTransformer::Transform(Vector& buffer, int sign) {
         m_bSetUp = false;
         m_Measured.reset();
         m_iMet = Meet();
+        m_iInARow = 0;
     }
     Met& met = m_Met[m_iMet];
     if (met.frames < kFramesBeforeMeasuring) ++met.frames;
     met.lastFrame = ++m_iFrames;
-    // The library is asked on every frame, so it knows which sizes are met;
-    // a plan it gave up meanwhile stays this transformer's.
-    SharedPlan measured = ThePlanner().MeasuredFor(size, sign, met.frames >= kFramesBeforeMeasuring, m_Measured);
+    if (m_iInARow < kFramesInARowBeforeSettled) ++m_iInARow;
+    // The library is asked on every frame, so it knows which sizes are met
+    // and how often; a plan it gave up meanwhile stays this transformer's.
+    SharedPlan measured = ThePlanner().MeasuredFor(size, sign, met.frames >= kFramesBeforeMeasuring,
+                                                   m_iInARow >= kFramesInARowBeforeSettled, m_Measured);
     if (measured != m_Measured) {
         m_Measured = std::move(measured);
         DestroyPlan();

@@ -13,13 +13,24 @@
 // channels, never make it recur. The library has a recurring size measured
 // (FFTW_MEASURE) while it keeps fewer than kMaxMeasuredSizes sizes; a size
 // kept, measured or failed, that no transformer has met for
-// kSecondsBeforeForgotten gives up its place to a size that recurs. Its
+// kSecondsBeforeForgotten gives up its place to a size that recurs. How
+// often sizes are met counts too: a size that settles, met on
+// kFramesInARowBeforeSettled frames in a row of one transformer, takes the
+// place of the kept size met least often lately (its meetings fading over
+// kSecondsBeforeForgotten) when it is met kMetMoreOftenToTakeAPlace times
+// as often, once that size has held its place kSecondsAPlaceIsHeld since
+// taking it or since its last measurement; a size that lost its place so
+// takes none back so within kSecondsBeforeForgotten. So sizes met alike
+// keep their places, and none that loses its place in turn is measured
+// twice within kSecondsAPlaceIsHeld + kSecondsBeforeForgotten. Its
 // planning thread measures one size and direction at a time: of those
 // asked for, the one a transformer met last, passing over those unmet for
 // kMillisecondsBeforePassedOver. Those stay asked for until met again, or
 // give up their place to a size that recurs (at once: they lose nothing).
 // So a size that settles is measured next, whatever was asked for before,
-// however many sizes were. It has each measurement made by the
+// however many sizes were, and however many are still met now and then
+// (unless kMaxMeasuredSizes sizes are each met about as often as it). It
+// has each measurement made by the
 // program AltrevoMeasure (on a block of its own, never on a caller's data,
 // holding none of the process's descriptors but its pipe back, in a process
 // group of its own), which hands back FFTW's wisdom, at most
@@ -68,8 +79,18 @@ constexpr int kMaxMeasuredSizes = 16;
 // transformers meet it.
 constexpr int kFramesBeforeMeasuring = 3;
 // How long a size the library keeps, measured or failed, may go unmet
-// before a recurring size may take its place.
+// before a recurring size may take its place; also how long "lately" is
+// when counting how often a size is met.
 constexpr int kSecondsBeforeForgotten = 10;
+// The frames in a row of a size and direction on one transformer after
+// which it has settled: it may then take the place of a kept size still
+// met, when it is met kMetMoreOftenToTakeAPlace times as often lately.
+// Below that, sizes count as met alike.
+constexpr int kFramesInARowBeforeSettled = 10;
+constexpr double kMetMoreOftenToTakeAPlace = 1.5;
+// How long a size keeps its place, from taking it or from its last
+// measurement, before a size that settled and is met more often may take it.
+constexpr int kSecondsAPlaceIsHeld = 5;
 // How long a size asked for may go unmet in a direction before the planning
 // thread passes it over for sizes met since; a size only asked for (nothing
 // measured or failed) and unmet that long in both directions may give its
@@ -155,7 +176,8 @@ private:
     int m_iPlansMade = 0;
     bool m_bLastMeasured = false;
     Met m_Met[kMaxMeasuredSizes];
-    int m_iMet = 0;  // the current size's place
+    int m_iMet = 0;     // the current size's place
+    int m_iInARow = 0;  // frames of the current size in a row, up to kFramesInARowBeforeSettled
     unsigned long m_iFrames = 0;
 };
 
