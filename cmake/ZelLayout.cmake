@@ -53,8 +53,8 @@ endfunction()
 # test command gives only those a second run: they drive a shared X server
 # with synthesized input.
 # A line "// zel-test-labels: threads" in the file labels its tests
-# "threads" (the ThreadSanitizer run takes those, the AddressSanitizer run
-# every test; the others are "plain").
+# "threads" (ctest -L threads runs those that meet threads; the others are
+# "plain"; the sanitizer runs of the test command take every test).
 function(zel_add_test src)
   if(NOT ZEL_BUILD_TESTS)
     return()

@@ -3,8 +3,8 @@
 // The section path of a run, the split of the list texts the list boxes
 // receive and the row they open on, the range of the integer prompts, the reading of stored flags and
 // the number conversion of texts and the characters outside bytes show as.
-// Kept free of wx so the sanitizer builds,
-// which carry no GUI, test them too.
+// Kept free of wx so a build without the GUI
+// tests them too.
 //
 // Threads: plain functions over values; any thread.
 #pragma once

@@ -1,5 +1,5 @@
 // FileAndLibraryLists: the list texts of the file and remote-processor
-// boxes, without wx (the sanitizer builds test them).
+// boxes, without wx (a build without the GUI tests them).
 //
 // "Files" joins file paths with ">"; "RpcClient.tmp" lists remote processor
 // libraries and their processors as white-space-separated tokens:

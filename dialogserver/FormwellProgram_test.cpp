@@ -203,16 +203,26 @@ TEST_F(FormwellProgram, AnswerThatCannotBeWrittenIsACancel) {
     const std::string before = ZelTest::ReadFile(file);
     const std::string title = "Full disk " + std::to_string(getpid());
     const std::string why = "Formwell: cannot write the answer into " + file + "; answered as cancelled\n";
-    Outcome o = RunWithoutFileSpace({"LinkSettingDialog", "5", title}, title, {"ctrl+a", "1", "2", "Return"});
-    EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_NE(o.output.find("Trace -> " + why), std::string::npos) << o.output;
-    EXPECT_NE(o.output.find("\n" + why), std::string::npos) << o.output;
-    EXPECT_EQ(ZelTest::ReadFile(file), before);
+    // ThreadSanitizer's runtime writes its read-only shadow to a file as the
+    // program starts (/tmp/tsan.rodata.<pid>, 512 KiB), so no program of that
+    // build starts where no file may grow: the other builds try the full disk.
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool kFileLimitsWork = false;
+#else
+    constexpr bool kFileLimitsWork = true;
+#endif
+    if (kFileLimitsWork) {
+        const Outcome o = RunWithoutFileSpace({"LinkSettingDialog", "5", title}, title, {"ctrl+a", "1", "2", "Return"});
+        EXPECT_EQ(o.status, 0) << o.output;
+        EXPECT_NE(o.output.find("Trace -> " + why), std::string::npos) << o.output;
+        EXPECT_NE(o.output.find("\n" + why), std::string::npos) << o.output;
+        EXPECT_EQ(ZelTest::ReadFile(file), before);
+    }
 
     // The exchange file is a named pipe: nothing is read or written.
     ZelTest::RemoveTree(file);
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-    o = Run({"LinkSettingDialog", "5", title}, title, {"ctrl+a", "1", "2", "Return"});
+    const Outcome o = Run({"LinkSettingDialog", "5", title}, title, {"ctrl+a", "1", "2", "Return"});
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.output.find("Trace -> " + why), std::string::npos) << o.output;
     EXPECT_NE(o.errors.find(why), std::string::npos) << o.errors;

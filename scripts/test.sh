@@ -1,7 +1,10 @@
 #!/bin/bash
-# Installs what is needed, builds, and runs every test: a normal build, a
-# ThreadSanitizer build of the threaded tests and an AddressSanitizer+UBSan
-# build of all of them. Tests run under a virtual X server, so windows open.
+# Installs what is needed, builds, and runs every test three times: in a
+# normal build, a ThreadSanitizer build and an AddressSanitizer+UBSan build,
+# the editor's, the dialog server's and the message box's windows included.
+# Tests run under a virtual X server, so windows open. The sanitizers pass
+# over what outside libraries do among themselves as scripts/tsan.supp and
+# scripts/lsan.supp say, and nothing else.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -23,15 +26,18 @@ echo "=== normal build"
 "$root/scripts/build.sh" "$root/build/test"
 run_ctest "$root/build/test"
 
-echo "=== ThreadSanitizer build (threaded tests)"
-"$root/scripts/build.sh" "$root/build/tsan" -DZEL_SANITIZE=thread -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_GUI=OFF
-# TSan needs a fixed address layout on kernels with high mmap entropy.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  setarch "$(uname -m)" -R bash -c "$(declare -f run_ctest); jobs=$jobs; run_ctest '$root/build/tsan' -L threads"
+echo "=== ThreadSanitizer build (every test)"
+"$root/scripts/build.sh" "$root/build/tsan" -DZEL_SANITIZE=thread -DZEL_BUILD_BENCH=OFF
+# TSan needs a fixed address layout on kernels with high mmap entropy. The
+# programs the tests start (dialog server, message box, editor, helpers)
+# inherit the options.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+  setarch "$(uname -m)" -R bash -c "$(declare -f run_ctest); jobs=$jobs; run_ctest '$root/build/tsan'"
 
-echo "=== AddressSanitizer+UBSan build (every test, the threaded ones too)"
-"$root/scripts/build.sh" "$root/build/asan" -DZEL_SANITIZE=address -DZEL_BUILD_BENCH=OFF -DZEL_BUILD_GUI=OFF
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$root/build/asan"
+echo "=== AddressSanitizer+UBSan build (every test)"
+"$root/scripts/build.sh" "$root/build/asan" -DZEL_SANITIZE=address -DZEL_BUILD_BENCH=OFF
+ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" UBSAN_OPTIONS="print_stacktrace=1" \
+  run_ctest "$root/build/asan"
 echo "=== brief fuzz runs (clang, libFuzzer, AddressSanitizer+UBSan)"
 fuzz="$root/build/fuzz"
 mkdir -p "$fuzz"

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +15,6 @@
 
 #include "GuiDriving.h"
 #include "TemporaryHome.h"
-
-extern char** environ;
 
 namespace ZelTest {
 
@@ -42,17 +40,30 @@ bool PrivateXServer::Start() {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+        // The server ends with the test program, also when that dies without
+        // its destructors (a sanitizer's report, a crash, the runner's
+        // time-out), and holds none of its output: the runner reads that
+        // to its end.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
     close(fds[1]);
-    if (spawned != 0) m_pid = -1;
+    const bool spawned = m_pid > 0;
+    if (!spawned) m_pid = -1;
     std::string number;
     char c;
-    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (spawned && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) return false;
     setenv("DISPLAY", (":" + number).c_str(), 1);

@@ -5,10 +5,12 @@
 // (ZEL_TAMSOSTUDIO_PATH names the program).
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -120,9 +122,29 @@ protected:
         Pump(300);
         return window;
     }
-    // Until the helper's window is gone (answered): true when it went.
-    static bool HelperGone(const char* helper) {
-        return ZelTest::Eventually([&] { return HelperWindow(helper) == 0; }, 5000, kXPoll);
+    // Until the helper's window is gone (answered) and the helper has ended:
+    // the editor takes input again only once it has reaped the helper, which
+    // a slow build (a sanitizer's) may do seconds after the window went.
+    // True when both happened.
+    bool HelperGone(const char* helper) const {
+        return ZelTest::Eventually([&] { return HelperWindow(helper) == 0 && !HasChildNamed(helper); }, 15000, kXPoll);
+    }
+    // Whether the editor has a child process of that name (its helpers are
+    // its own children).
+    bool HasChildNamed(const std::string& name) const {
+        bool found = false;
+        if (DIR* folder = opendir("/proc")) {
+            while (const dirent* entry = readdir(folder)) {
+                // /proc/<pid>/stat: "pid (name) state ppid ..."; a name may hold ") ".
+                const std::string stat = ZelTest::ReadFile(std::string("/proc/") + entry->d_name + "/stat");
+                const std::size_t close = stat.rfind(") ");
+                if (close == std::string::npos || stat.find(" (" + name + ")") == std::string::npos) continue;
+                long parent = 0;
+                if (std::sscanf(stat.c_str() + close + 2, "%*c %ld", &parent) == 1 && parent == pid) found = true;
+            }
+            closedir(folder);
+        }
+        return found;
     }
     // Whether this run of the editor logged text, from the log offset given
     // (by default from its start).

@@ -50,18 +50,23 @@ protected:
 }  // namespace
 
 TEST_F(ZoomViewTest, ScaleStepsStopAtTheLimits) {
+    // Plain functions, not pointers to members: GCC 12's UndefinedBehaviorSanitizer
+    // checks a call through a pointer to a non-virtual member against a `this`
+    // it saved only on the virtual path, and ends the test on a null pointer.
+    using Action = void (*)(NSZoomView&);
+    const Action in = [](NSZoomView& v) { v.zoomIn(); };
+    const Action out = [](NSZoomView& v) { v.zoomOut(); };
+    const Action actual = [](NSZoomView& v) { v.zoomToActualSize(); };
     struct Step {
-        void (NSZoomView::*action)();
+        Action action;
         float expected;
     };
     const std::vector<Step> steps = {
-        {&NSZoomView::zoomIn, 2},         {&NSZoomView::zoomIn, 4},           {&NSZoomView::zoomIn, 8},
-        {&NSZoomView::zoomIn, 16},        {&NSZoomView::zoomIn, 25},          {&NSZoomView::zoomIn, 25},
-        {&NSZoomView::zoomToActualSize, 1}, {&NSZoomView::zoomOut, 0.5f},     {&NSZoomView::zoomOut, 0.25f},
-        {&NSZoomView::zoomOut, 0.25f},    {&NSZoomView::zoomToActualSize, 1},
+        {in, 2},     {in, 4},     {in, 8},      {in, 16},     {in, 25},    {in, 25},
+        {actual, 1}, {out, 0.5f}, {out, 0.25f}, {out, 0.25f}, {actual, 1},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        (view->*steps[i].action)();
+        steps[i].action(*view);
         EXPECT_FLOAT_EQ(view->scale(), steps[i].expected) << "step " << i;
         // The scrolled area is the content at that scale.
         EXPECT_EQ(view->GetVirtualSize().x, static_cast<int>(std::lround(2000 * steps[i].expected))) << i;

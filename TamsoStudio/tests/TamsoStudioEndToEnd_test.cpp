@@ -111,9 +111,10 @@ TEST_F(EndToEnd, BuildRunSaveReopenAndSaveAgain) {
         << Log();
     TamsoTest::Pump(500);
 
-    // Run: the display shows the calibration picture.
-    KeyInDocument("ctrl+r");
-    ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("TerminalDisplay") && Logged("started"); }, 5000)) << Log();
+    // Run: the display shows the calibration picture. Again until it starts:
+    // a slow editor (a sanitizer build) may still be leaving the dialog's
+    // wait when the first Ctrl+R comes.
+    ASSERT_TRUE(Logged("Pipeline started", RunDocumentAt(wxPoint(1000, 520)))) << Log();
     const wxRect picture(display.GetLeft() + 6, display.GetBottom() + 6, display.GetWidth() - 12, 60);
     EXPECT_TRUE(ZelTest::Eventually(
         [&] { return ColouredPixels(TamsoTest::Screenshot("TamsoStudioEndToEnd_running.png"), picture) > 300; }, 5000))

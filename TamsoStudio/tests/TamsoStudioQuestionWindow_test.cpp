@@ -33,7 +33,7 @@ protected:
     // The MessageBox helper's box once it shows, 0 when it does not.
     static unsigned long Question() { return HelperShown("MessageBox"); }
     // Until the question is gone (answered): true when it went.
-    static bool Answered() { return HelperGone("MessageBox"); }
+    bool Answered() const { return HelperGone("MessageBox"); }
 
     // The document stands right of the palette, large.
     const wxRect kDocument = wxRect(300, 0, 900, 900);

@@ -51,6 +51,7 @@ class ReshapingProcessor : public Zel::Processor {
 public:
     ReshapingProcessor() {
         Name() = "Reshaper";
+        LibraryName() = "TamsoViewOfPipeline_test";  // its pipeline deletes it, as a plug-in's
         Create(1, 1, true);
     }
     bool IsConfigurable() override { return true; }
