@@ -8,23 +8,6 @@
 #include <thread>
 #include <vector>
 
-// Pango's worker threads wait on GLib's own futex locks, which the thread
-// sanitizer cannot see: what those libraries do among themselves is theirs
-// to answer for (our tables and locks stay checked).
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libglib-2.0.so\n"
-           "called_from_lib:libpango-1.0.so\n"
-           "called_from_lib:libpangoft2-1.0.so\n"
-           "called_from_lib:libpangocairo-1.0.so\n"
-           "called_from_lib:libfontconfig.so\n"
-           "called_from_lib:libharfbuzz.so\n"
-           "called_from_lib:libcairo.so\n";
-}
-
-// Fontconfig keeps a little of what it parsed from its configuration
-// beyond its own reach.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 TEST(TamsoFontMetrics, TextIsUtf8WhenValidElseLatin1) {
     EXPECT_EQ(TamsoTextCodePoints("abc"), U"abc");
     EXPECT_EQ(TamsoTextCodePoints("gr\xc3\xbc\xc3\x9f"), U"gr\u00fc\u00df");

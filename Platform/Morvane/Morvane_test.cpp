@@ -32,11 +32,6 @@
 using Zel::ImageFileIo;
 using Zel::RgbColorImage;
 
-// OpenCV's codecs bring in GDAL, whose own locks the thread sanitizer takes
-// for a lock-order inversion as it starts: GDAL's to answer for (ours stay
-// checked).
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libgdal.so\n"; }
-
 // Under AddressSanitizer no single allocation may pass 256 MB here: a
 // picture whose header is refused must be refused before it is decoded.
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }

@@ -33,11 +33,6 @@
 #include "RosterTestKit.h"
 #include "System.h"
 
-// OpenCV's codecs bring in GDAL, whose own locks the thread sanitizer takes
-// for a lock-order inversion as it starts: GDAL's to answer for (ours stay
-// checked).
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libgdal.so\n"; }
-
 namespace {
 
 // Whether a library whose file name holds name is mapped into this process.
