@@ -379,8 +379,15 @@ TimedReader::TimedReader(Connection& connection, const Deadline& deadline)
 TimedReader::Outcome TimedReader::Read(void* buffer, size_t size) {
     size_t& got = m_uReceived;
     got = 0;
+    // Once the deadline has passed, one last look takes what came in time:
+    // a reader held up past it (a loaded machine) must not turn away bytes
+    // that are there, and a peer still sending cannot keep it reading.
+    bool lastLook = false;
     while (got < size) {
-        if (m_deadline.HasPassed()) return eTimedOut;
+        if (m_deadline.HasPassed()) {
+            if (lastLook) return eTimedOut;
+            lastLook = true;
+        }
         if (!m_connection.Wait(eWaitRead, m_deadline.Left())) return m_connection.Socket() == -1 ? eClosed : eTimedOut;
         const size_t n = m_connection.Read(static_cast<char*>(buffer) + got, size - got);
         if (n == 0) return eClosed;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -585,6 +586,47 @@ TEST(Connection, AUserAfterTheOneThatMetAResetIsToldOfTheReset) {
             EXPECT_EQ(accepted->Socket(), -1);
         }
     }
+}
+
+// A reader held up past its deadline (a loaded machine, a slow thread)
+// still takes what came in time; only a wait for more is cut short, and a
+// peer that keeps sending after the deadline cannot hold it.
+TEST(TimedReader, WhatCameBeforeTheDeadlineIsTakenEvenWhenTheReaderIsLate) {
+    Listener listener;
+    listener.ListenOnPort(0, 1);
+    const int peer = ZelTest::ConnectedToLoopback(listener.BoundPort());
+    ASSERT_GE(peer, 0);
+    std::unique_ptr<Connection> accepted(listener.Accept());
+    const char sent[8] = {'r', 'e', 'q', 'u', 'e', 's', 't', '!'};
+    ASSERT_EQ(write(peer, sent, sizeof sent), ssize_t(sizeof sent));
+    ASSERT_TRUE(accepted->Wait(IpcLibrary::eWaitRead, 5000));
+
+    IpcLibrary::TimedReader late(*accepted, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    char got[8] = {};
+    EXPECT_EQ(late.Read(got, sizeof got), IpcLibrary::TimedReader::eDone);
+    EXPECT_EQ(std::string(got, sizeof got), std::string(sent, sizeof sent));
+
+    // Half of a message, and the rest only after the deadline: timed out
+    // with what came, however the peer goes on.
+    ASSERT_EQ(write(peer, sent, 4), 4);
+    IpcLibrary::TimedReader half(*accepted, 50);
+    std::atomic<bool> stop{false};
+    std::thread dribbler([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!stop) {
+            if (write(peer, "x", 1) != 1) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> buffer(100000);
+    EXPECT_EQ(half.Read(buffer.data(), buffer.size()), IpcLibrary::TimedReader::eTimedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    dribbler.join();
+    EXPECT_LT(took, std::chrono::seconds(2));
+    close(peer);
 }
 
 // Connects by itself, retrying until a listener appears.
