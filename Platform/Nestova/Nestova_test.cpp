@@ -315,33 +315,33 @@ TEST_F(ReaderOverFiles, AReaderThatCanReadNoneOfItsFilesRefusesToRun) {
     }
 }
 
-// The noise is read once, not at every turn: the reader's work costs about
-// what the picture alone costs, and that one read. Process CPU time, not
-// wall time, so a loaded machine slows both runs alike.
+// The noise is read once, not at every turn: once that read is done, the
+// reader's work costs about what the picture alone costs. Process CPU time
+// over the same span, not wall time, so a loaded machine slows both runs
+// alike; the span starts after the one read, whose cost a sanitizer makes
+// dear and a loaded machine makes vary.
 TEST_F(ReaderOverFiles, ALargeFileThatIsNoPictureIsNotReadAgainAndAgain) {
     const std::string picture = Picture("picture.png", 5), noise = Noise("noise.png", size_t(48) << 20);
-    double once = 0;  // little, but a sanitizer makes it dear
-    {
-        Zel::ImageFileIo::Using helper;
-        const double before = ProcessCpuSeconds();
-        delete Zel::ImageFileIo::ReadImage(noise.c_str());
-        once = ProcessCpuSeconds() - before;
-    }
-    capture.Clear();
-    auto cpuOfRun = [&](std::vector<std::string> paths) {
+    const std::string noiseLine = "Morvane ReadImageFromFile(" + noise + ")";
+    auto cpuOfRun = [&](std::vector<std::string> paths, const std::string& readFirst) {
+        capture.Clear();
         auto readers = Build(paths);
-        const double before = ProcessCpuSeconds();
         EXPECT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+        EXPECT_TRUE(ZelTest::Eventually(
+            [&] { return readers->sink->Count(5) > 0 && (readFirst.empty() || capture.Contains(readFirst)); }, 20000))
+            << capture.Text();
+        const double before = ProcessCpuSeconds();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const double spent = ProcessCpuSeconds() - before;
         readers->pipeline.Stop();
         EXPECT_GE(readers->sink->Count(5), 10u);
-        return ProcessCpuSeconds() - before;
+        return spent;
     };
-    const double alone = cpuOfRun({picture});
-    const double withNoise = cpuOfRun({picture, noise});
-    EXPECT_LT(withNoise - alone, 0.4 + once)
-        << "CPU seconds: the picture alone " << alone << ", beside the noise " << withNoise << ", one read " << once;
-    EXPECT_EQ(ZelTest::Count(capture.Text(), "Morvane ReadImageFromFile(" + noise + ")"), 1u);
+    const double alone = cpuOfRun({picture}, "");
+    const double withNoise = cpuOfRun({picture, noise}, noiseLine);
+    EXPECT_LT(withNoise - alone, 0.4) << "CPU seconds in 1.5 s: the picture alone " << alone
+                                      << ", beside the noise " << withNoise;
+    EXPECT_EQ(ZelTest::Count(capture.Text(), noiseLine), 1u);
 }
 
 // A file that appears, and one replaced by a picture, are read within two
