@@ -226,6 +226,29 @@ bool MessageBoxAskYesNo(const char* format, ...) {
 
 #undef ZEL_FORMAT_ARGS
 
+std::string Escaped(const char* text) {
+    std::string out;
+    if (!text) return out;
+    for (const char* c = text; *c; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += *c;
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
 template <typename T>
 void CheckUpperBoundRange(T upperBound, T valueToCheck, const char* where) {
     if (valueToCheck > upperBound) {

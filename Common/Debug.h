@@ -105,6 +105,13 @@ void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ErrorPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool MessageBoxAskYesNo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Text that came from a peer or a file name, made fit for a trace line: a
+// control character is shown escaped ("\n", "\r", "\t", else "\xNN"), so
+// the text cannot end the line and start one that reads as the system's own.
+// Every other byte, UTF-8 included, is kept.
+std::string Escaped(const char* text);
+inline std::string Escaped(const std::string& text) { return Escaped(text.c_str()); }
+
 // Traces and throws the int -1 when valueToCheck > upperBound. Callers pass
 // size - 1 as the bound.
 template <typename T>

@@ -85,6 +85,24 @@ TEST(DebugTrace, LastMessageAndErrorStringAndCut) {
     EXPECT_EQ(sizes, (std::vector<size_t>{4998u, 4998u, 13u}));
 }
 
+TEST(DebugTrace, EscapedTextCannotStartALineOfItsOwn) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain /a b/\xc3\xa9.png", "plain /a b/\xc3\xa9.png"},  // UTF-8 kept
+        {"x\nTrace -> forged", "x\\nTrace -> forged"},
+        {"\r\t\x01\x1b[2J\x7f", "\\r\\t\\x01\\x1b[2J\\x7f"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Debug::Escaped(c.in), c.out) << c.in;
+    EXPECT_EQ(Debug::Escaped(static_cast<const char*>(nullptr)), "");
+
+    CaptureTrace capture;
+    Debug::Trace("peer %s", Debug::Escaped("svc\nTrace -> forged").c_str());
+    EXPECT_EQ(capture.Text(), "Trace -> peer svc\\nTrace -> forged\n");
+}
+
 TEST(DebugTrace, SetOutputNullRestoresStandardOutput) {
     ZelTest::CapturingOutput mine;
     Debug::Output* before = Debug::GetOutput();
