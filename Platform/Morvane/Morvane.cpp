@@ -13,7 +13,7 @@
 // names a size within the image cap is decoded: a small file claiming a
 // huge picture is refused before any decoder allocates for it. Writing: the
 // picture replaces the file all at once or not at all (a failed save keeps
-// the old file).
+// the old file). A path or a codec's text goes into a trace line escaped.
 //
 // The codecs' warnings: libtiff's come through its handler and go to the
 // trace. The others have no handler OpenCV lets us reach (libpng's and
@@ -61,7 +61,7 @@ constexpr std::size_t kMaxWarningBytes = 4000;
 // other user of libtiff in the process loses one.
 class CodecMessages {
 public:
-    CodecMessages(const char* call, const char* path) : m_call(call), m_path(path) {
+    CodecMessages(const char* call, const std::string& shownPath) : m_call(call), m_path(shownPath) {
         static std::once_flag installed;
         std::call_once(installed, [] {
             s_previousWarning = TIFFSetWarningHandlerExt(&FromTiff<&s_previousWarning>);
@@ -73,7 +73,7 @@ public:
     ~CodecMessages() {
         t_current = m_outer;
         for (const std::string& text : m_texts)
-            Debug::Trace("Morvane %s(%s): %s", m_call, m_path.c_str(), text.c_str());
+            Debug::Trace("Morvane %s(%s): %s", m_call, m_path.c_str(), Debug::Escaped(text).c_str());
     }
     CodecMessages(const CodecMessages&) = delete;
     CodecMessages& operator=(const CodecMessages&) = delete;
@@ -125,32 +125,33 @@ std::size_t SunRasterSize(const cv::Mat& bgr) {
 
 ZEL_MODULE_EXPORT Zel::RgbColorImage* ReadImageFromFile(const char* path) {
     if (!path) return nullptr;
+    const std::string shown = Debug::Escaped(path);
     try {
         std::vector<unsigned char> bytes;
         std::string why;
         if (!SimpleFileUtils::ReadRegularFile(path, kMaxFileBytes, bytes, &why)) {
-            Debug::Trace("Morvane ReadImageFromFile(%s) %s", path, why.c_str());
+            Debug::Trace("Morvane ReadImageFromFile(%s) %s", shown.c_str(), why.c_str());
             return nullptr;
         }
         Morvane::PictureSize size;
         if (!Morvane::ReadPictureSize(bytes.data(), bytes.size(), size)) {
-            Debug::Trace("Morvane ReadImageFromFile(%s) not a picture of a known format", path);
+            Debug::Trace("Morvane ReadImageFromFile(%s) not a picture of a known format", shown.c_str());
             return nullptr;
         }
         if (size.width == 0 || size.height == 0 || size.width > Zel::kMaxPixelElements ||
             size.height > Zel::kMaxPixelElements || size.width * size.height * 3 > Zel::kMaxPixelElements) {
             Debug::Trace("Morvane ReadImageFromFile(%s) the %s picture claims %llu x %llu pixels, over the limit",
-                         path, size.format, static_cast<unsigned long long>(size.width),
+                         shown.c_str(), size.format, static_cast<unsigned long long>(size.width),
                          static_cast<unsigned long long>(size.height));
             return nullptr;
         }
         cv::Mat bgr;
         {
-            CodecMessages messages("ReadImageFromFile", path);
+            CodecMessages messages("ReadImageFromFile", shown);
             bgr = cv::imdecode(bytes, cv::IMREAD_COLOR);
         }
         if (bgr.empty() || bgr.type() != CV_8UC3) {
-            Debug::Trace("Morvane ReadImageFromFile(%s) the %s picture cannot be decoded", path, size.format);
+            Debug::Trace("Morvane ReadImageFromFile(%s) the %s picture cannot be decoded", shown.c_str(), size.format);
             return nullptr;
         }
         const std::uint64_t elements = std::uint64_t(bgr.cols) * std::uint64_t(bgr.rows) * 3;
@@ -171,7 +172,7 @@ ZEL_MODULE_EXPORT Zel::RgbColorImage* ReadImageFromFile(const char* path) {
         }
         return image;
     } catch (const std::exception& e) {
-        Debug::Trace("Morvane ReadImageFromFile(%s) %s", path, e.what());
+        Debug::Trace("Morvane ReadImageFromFile(%s) %s", shown.c_str(), Debug::Escaped(e.what()).c_str());
         return nullptr;
     }
 }
@@ -181,6 +182,7 @@ ZEL_MODULE_EXPORT bool WriteImageToFile(const char* path, Zel::RgbColorImage* im
     if (image->Width() == 0 || image->Height() == 0 || image->ChannelPerPixel() != 3 ||
         image->PixelType() != Zel::eByte)
         return false;
+    const std::string shown = Debug::Escaped(path);
     try {
         cv::Mat bgr(static_cast<int>(image->Height()), static_cast<int>(image->Width()), CV_8UC3);
         const unsigned char* in = image->PixelContainer().Bytes();
@@ -195,22 +197,22 @@ ZEL_MODULE_EXPORT bool WriteImageToFile(const char* path, Zel::RgbColorImage* im
         std::vector<unsigned char> bytes;
         bool encoded;
         {
-            CodecMessages messages("WriteImageToFile", path);
+            CodecMessages messages("WriteImageToFile", shown);
             encoded = cv::imencode(kExtensions[format], bgr, bytes);
         }
         if (!encoded || bytes.empty() || (format == kSunRaster && bytes.size() != SunRasterSize(bgr))) {
-            Debug::Trace("Morvane WriteImageToFile(%s, %d) the picture cannot be encoded", path, format);
+            Debug::Trace("Morvane WriteImageToFile(%s, %d) the picture cannot be encoded", shown.c_str(), format);
             return false;
         }
         std::string why;
         if (!SimpleFileUtils::ReplaceFile(path, bytes.data(), bytes.size(), &why)) {
-            Debug::Trace("Morvane WriteImageToFile(%s, %d) %s, the file is left as it was", path, format,
+            Debug::Trace("Morvane WriteImageToFile(%s, %d) %s, the file is left as it was", shown.c_str(), format,
                          why.c_str());
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        Debug::Trace("Morvane WriteImageToFile(%s, %d) %s", path, format, e.what());
+        Debug::Trace("Morvane WriteImageToFile(%s, %d) %s", shown.c_str(), format, Debug::Escaped(e.what()).c_str());
         return false;
     }
 }

@@ -1,6 +1,6 @@
 // zel-test-labels: threads
-// The codec helper as the core uses it: hostile picture files, named pipes,
-// saves that fail halfway and the codecs' warnings.
+// The codec helper as the core uses it: hostile picture files and file
+// names, named pipes, saves that fail halfway and the codecs' warnings.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -257,6 +257,46 @@ TEST_F(Pictures, TheCodecsWarningsStayOnStandardErrorOrComeThroughTheirHandler) 
             EXPECT_FALSE(capture.Contains(c.onStandardError)) << capture.Text();
         }
     }
+}
+
+// A file name is text from outside: a line end in it must not start a trace
+// line of its own, whichever of the helper's lines names it.
+TEST_F(Pictures, AFileNameCannotForgeATraceLine) {
+    const std::string name = "picture\nTrace -> forged";
+    const std::string shown = folder.Path() + "/picture\\nTrace -> forged";
+    std::unique_ptr<RgbColorImage> image = Noise(64, 64);
+    const std::string whole = folder.File("whole.png");
+    ASSERT_TRUE(ImageFileIo::WriteImage(whole.c_str(), image.get(), 2));
+    struct Case {
+        const char* name;
+        std::string bytes;  // none: no file
+        const char* line;   // after "Morvane ReadImageFromFile(<shown>)"
+    };
+    const Case cases[] = {
+        {"missing", "", " cannot open"},
+        {"not a picture", "hello, picture reader", " not a picture of a known format"},
+        {"PNG cut short", ZelTest::ReadFile(whole).substr(0, 2000), " the PNG picture cannot be decoded"},
+        {"TIFF with an unknown tag", TiffWithAnUnknownTag(), ": TIFFReadDirectory: Unknown field"},
+    };
+    const std::string path = folder.File(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(path.c_str());
+        if (!c.bytes.empty()) ZelTest::WriteFile(path, c.bytes);
+        capture.Clear();
+        testing::internal::CaptureStderr();
+        delete ImageFileIo::ReadImage(path.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(capture.Contains("Trace -> Morvane ReadImageFromFile(" + shown + ")" + c.line)) << capture.Text();
+        EXPECT_EQ(ZelTest::Count("\n" + capture.Text(), "\nTrace -> forged"), 0u) << capture.Text();
+    }
+    capture.Clear();
+    const std::string unwritable = folder.File("missing folder/" + name);
+    EXPECT_FALSE(ImageFileIo::WriteImage(unwritable.c_str(), image.get(), 2));
+    EXPECT_TRUE(capture.Contains("Trace -> Morvane WriteImageToFile(" + folder.Path() +
+                                 "/missing folder/picture\\nTrace -> forged, 2) "))
+        << capture.Text();
+    EXPECT_EQ(ZelTest::Count("\n" + capture.Text(), "\nTrace -> forged"), 0u) << capture.Text();
 }
 
 // The editor's sink writes every line to standard error too. Lines another
