@@ -121,6 +121,19 @@ std::size_t SunRasterSize(const cv::Mat& bgr) {
     return 32 + row * std::size_t(bgr.rows);
 }
 
+// The image's pixels as a matrix, sharing them.
+cv::Mat PixelsOf(Zel::RgbColorImage& image) {
+    return cv::Mat(static_cast<int>(image.Height()), static_cast<int>(image.Width()), CV_8UC3,
+                   image.PixelContainer().Bytes());
+}
+
+// OpenCV's codecs take and give BGR, our images hold RGB. OpenCV's own
+// loop: a large picture's copy costs little beside its decode.
+void SwapRedAndBlue(const cv::Mat& from, cv::Mat& to) {
+    static const int kPairs[] = {0, 2, 1, 1, 2, 0};
+    cv::mixChannels(&from, 1, &to, 1, kPairs, 3);
+}
+
 }  // namespace
 
 ZEL_MODULE_EXPORT Zel::RgbColorImage* ReadImageFromFile(const char* path) {
@@ -161,15 +174,8 @@ ZEL_MODULE_EXPORT Zel::RgbColorImage* ReadImageFromFile(const char* path) {
             delete image;
             return nullptr;
         }
-        unsigned char* out = image->PixelContainer().Bytes();
-        for (int y = 0; y < bgr.rows; ++y) {
-            const unsigned char* in = bgr.ptr<unsigned char>(y);
-            for (int x = 0; x < bgr.cols; ++x, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-        }
+        cv::Mat rgb = PixelsOf(*image);
+        SwapRedAndBlue(bgr, rgb);
         return image;
     } catch (const std::exception& e) {
         Debug::Trace("Morvane ReadImageFromFile(%s) %s", shown.c_str(), Debug::Escaped(e.what()).c_str());
@@ -185,15 +191,7 @@ ZEL_MODULE_EXPORT bool WriteImageToFile(const char* path, Zel::RgbColorImage* im
     const std::string shown = Debug::Escaped(path);
     try {
         cv::Mat bgr(static_cast<int>(image->Height()), static_cast<int>(image->Width()), CV_8UC3);
-        const unsigned char* in = image->PixelContainer().Bytes();
-        for (int y = 0; y < bgr.rows; ++y) {
-            unsigned char* out = bgr.ptr<unsigned char>(y);
-            for (int x = 0; x < bgr.cols; ++x, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-        }
+        SwapRedAndBlue(PixelsOf(*image), bgr);
         std::vector<unsigned char> bytes;
         bool encoded;
         {
