@@ -27,6 +27,7 @@
 // several threads at once are safe too.
 #include <tiffio.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -79,12 +80,16 @@ public:
     CodecMessages& operator=(const CodecMessages&) = delete;
 
 private:
-    template <TIFFErrorHandlerExt* previous>
+    using Handler = std::atomic<TIFFErrorHandlerExt>;
+
+    // Other threads may call it through libtiff without passing here first:
+    // the handler it replaced is kept in an atomic.
+    template <Handler* previous>
     static void FromTiff(thandle_t handle, const char* module, const char* format, va_list args) {
-        if (*previous) {
+        if (const TIFFErrorHandlerExt handler = previous->load()) {
             va_list copy;
             va_copy(copy, args);
-            (*previous)(handle, module, format, copy);
+            handler(handle, module, format, copy);
             va_end(copy);
         }
         CodecMessages* current = t_current;
@@ -100,8 +105,8 @@ private:
     }
 
     static thread_local CodecMessages* t_current;
-    static TIFFErrorHandlerExt s_previousWarning;
-    static TIFFErrorHandlerExt s_previousError;
+    static Handler s_previousWarning;
+    static Handler s_previousError;
     const char* m_call;
     const std::string m_path;
     CodecMessages* m_outer = nullptr;
@@ -110,8 +115,8 @@ private:
 };
 
 thread_local CodecMessages* CodecMessages::t_current = nullptr;
-TIFFErrorHandlerExt CodecMessages::s_previousWarning = nullptr;
-TIFFErrorHandlerExt CodecMessages::s_previousError = nullptr;
+CodecMessages::Handler CodecMessages::s_previousWarning{nullptr};
+CodecMessages::Handler CodecMessages::s_previousError{nullptr};
 
 // The size a Sun raster of the image must have: the 32-byte header, then
 // rows of 3 bytes a pixel padded to an even length. Its encoder writes
