@@ -224,7 +224,7 @@ Zel::RgbColorImage* ReadImageAsBefore(const char* path) {
 // began. A call due while an earlier one of its thread was held waits too.
 class Tracers {
 public:
-    enum Side { kNone, kBefore, kAfter };
+    enum Side { kNone, kBefore, kAfter, kIdle };
     static constexpr int kThreads = 4;
     static constexpr auto kPeriod = std::chrono::milliseconds(1);
 
@@ -263,7 +263,7 @@ private:
 
     std::atomic<Side> m_side{kNone};
     std::atomic<bool> m_stop{false};
-    std::vector<double> m_waits[3][kThreads];
+    std::vector<double> m_waits[4][kThreads];
     std::vector<std::thread> m_threads;
 };
 
@@ -274,7 +274,9 @@ double At(const std::vector<double>& sorted, double fraction) {
 // Decodes a picture of the given size again and again, by the code before
 // and by the helper in turn (which goes first changing each time), while
 // the tracers run; the trace goes nowhere. Reports the longest, 99th
-// percentile and median wait of a trace call during each side's decodes.
+// percentile and median wait of a trace call during each side's decodes,
+// and, as the machine's own floor, while nothing decodes for as long as the
+// helper's decode took.
 void BM_TraceWaitDuringDecode(benchmark::State& state, int width, int height, bool black) {
     cv::Mat bgr;
     if (black) {
@@ -300,22 +302,28 @@ void BM_TraceWaitDuringDecode(benchmark::State& state, int width, int height, bo
     {
         Tracers tracers;
         bool beforeFirst = true;
+        std::chrono::steady_clock::duration took{};
         for (auto _ : state) {
             for (Tracers::Side side : beforeFirst ? std::vector<Tracers::Side>{Tracers::kBefore, Tracers::kAfter}
                                                   : std::vector<Tracers::Side>{Tracers::kAfter, Tracers::kBefore}) {
                 tracers.Decoding(side);
+                const auto start = std::chrono::steady_clock::now();
                 std::unique_ptr<Zel::RgbColorImage> image(side == Tracers::kBefore
                                                               ? ReadImageAsBefore(path.c_str())
                                                               : Zel::ImageFileIo::ReadImage(path.c_str()));
+                if (side == Tracers::kAfter) took = std::chrono::steady_clock::now() - start;
                 tracers.Decoding(Tracers::kNone);
                 if (!image) state.SkipWithError("read failed");
                 ++decodes;
             }
             beforeFirst = !beforeFirst;
+            tracers.Decoding(Tracers::kIdle);
+            std::this_thread::sleep_for(took);
+            tracers.Decoding(Tracers::kNone);
         }
-        for (Tracers::Side side : {Tracers::kBefore, Tracers::kAfter}) {
+        for (Tracers::Side side : {Tracers::kBefore, Tracers::kAfter, Tracers::kIdle}) {
             const std::vector<double> waits = tracers.Waits(side);
-            const std::string name = side == Tracers::kBefore ? "before" : "after";
+            const std::string name = side == Tracers::kBefore ? "before" : side == Tracers::kAfter ? "after" : "idle";
             state.counters[name + "_max_ms"] = waits.empty() ? 0 : waits.back();
             state.counters[name + "_p99_ms"] = At(waits, 0.99);
             state.counters[name + "_median_ms"] = At(waits, 0.5);
