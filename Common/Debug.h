@@ -73,9 +73,9 @@ private:
 };
 
 // While it lives no other thread writes to the sink: their lines wait,
-// this thread's own go out. For code that briefly takes over a stream a
-// sink may write to (standard error), so no line of another thread is
-// caught in it.
+// this thread's own go out. Every other thread's trace call waits for it,
+// so hold it for moments only, never around work of unknown length such as
+// a decode.
 class HoldOutput {
 public:
     HoldOutput();

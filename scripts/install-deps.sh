@@ -6,6 +6,8 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   uuid-dev libwxgtk3.2-dev libopencv-dev libfftw3-dev opencv-data
+  libtiff-dev  # the codec helper takes libtiff's warnings through its handler
+  zlib1g-dev  # a codec helper test makes a large PNG a row at a time
   libpango1.0-dev  # the editor measures its font through Pango off the GUI thread
   libgtk-3-dev libx11-dev  # a question is tied to the window that asks it (GDK and Xlib)
   clang libclang-rt-14-dev

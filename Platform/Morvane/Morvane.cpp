@@ -13,17 +13,25 @@
 // names a size within the image cap is decoded: a small file claiming a
 // huge picture is refused before any decoder allocates for it. Writing: the
 // picture replaces the file all at once or not at all (a failed save keeps
-// the old file). The codecs' own warnings, which they print on standard
-// error, go to the trace output.
+// the old file). A path or a codec's text goes into a trace line escaped.
 //
-// Threads: the core serialises every call.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+// The codecs' warnings: libtiff's come through its handler and go to the
+// trace. The others have no handler OpenCV lets us reach (libpng's and
+// libjpeg's, OpenJPEG's through OpenCV's log, OpenCV's own note on a failed
+// decode) and stay on standard error, where the codec writes them. The
+// helper never points standard error elsewhere: that is the whole
+// process's, and other threads' lines and children started meanwhile would
+// be caught with the codecs'.
+//
+// Threads: the core serialises every call; called directly, calls on
+// several threads at once are safe too.
+#include <tiffio.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <exception>
-#include <iostream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,54 +51,72 @@ constexpr int kSunRaster = 5;
 
 // Files larger than this are not pictures we take.
 constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
-// What a trace of the codecs' warnings keeps of them.
+// What the trace keeps of the codecs' messages of one call.
 constexpr std::size_t kMaxWarningBytes = 4000;
 
-// While it lives, what the process writes on standard error (the codecs'
-// warnings) goes to a memory file, which becomes trace lines at the end.
-// Other threads' trace lines wait meanwhile: a sink that writes to standard
-// error would have them caught here and glued behind this helper's name.
-class WarningsToTrace {
+// While it lives, the codec messages that come through a handler on this
+// thread are kept; at its end they become trace lines, "Morvane
+// <call>(<path>): <message>". libtiff's handlers are the process's: OpenCV
+// sets the plain ones (which drop what they get), the extended ones are
+// free. Ours pass every message on to the handler they replaced, so no
+// other user of libtiff in the process loses one.
+class CodecMessages {
 public:
-    explicit WarningsToTrace(std::string what) : m_what(std::move(what)) {
-        std::cerr.flush();
-        fflush(stderr);
-        m_file = memfd_create("morvane-warnings", MFD_CLOEXEC);
-        if (m_file < 0) return;
-        m_saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (m_saved >= 0 && dup2(m_file, STDERR_FILENO) < 0) {
-            close(m_saved);
-            m_saved = -1;
-        }
+    CodecMessages(const char* call, const std::string& shownPath) : m_call(call), m_path(shownPath) {
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            s_previousWarning = TIFFSetWarningHandlerExt(&FromTiff<&s_previousWarning>);
+            s_previousError = TIFFSetErrorHandlerExt(&FromTiff<&s_previousError>);
+        });
+        m_outer = t_current;
+        t_current = this;
     }
-    ~WarningsToTrace() {
-        if (m_saved >= 0) {
-            std::cerr.flush();
-            fflush(stderr);
-            dup2(m_saved, STDERR_FILENO);
-            close(m_saved);
-            char text[kMaxWarningBytes + 1];
-            const ssize_t n = pread(m_file, text, kMaxWarningBytes, 0);
-            text[n > 0 ? n : 0] = '\0';
-            for (char* line = text; *line;) {
-                char* end = line + strcspn(line, "\r\n");
-                const char next = *end;
-                *end = '\0';
-                if (*line) Debug::Trace("Morvane %s: %s", m_what.c_str(), line);
-                line = next ? end + 1 : end;
-            }
-        }
-        if (m_file >= 0) close(m_file);
+    ~CodecMessages() {
+        t_current = m_outer;
+        for (const std::string& text : m_texts)
+            Debug::Trace("Morvane %s(%s): %s", m_call, m_path.c_str(), Debug::Escaped(text).c_str());
     }
-    WarningsToTrace(const WarningsToTrace&) = delete;
-    WarningsToTrace& operator=(const WarningsToTrace&) = delete;
+    CodecMessages(const CodecMessages&) = delete;
+    CodecMessages& operator=(const CodecMessages&) = delete;
 
 private:
-    Debug::HoldOutput m_hold;  // first: held until the lines are traced
-    std::string m_what;
-    int m_file = -1;
-    int m_saved = -1;
+    using Handler = std::atomic<TIFFErrorHandlerExt>;
+
+    // Other threads may call it through libtiff without passing here first:
+    // the handler it replaced is kept in an atomic.
+    template <Handler* previous>
+    static void FromTiff(thandle_t handle, const char* module, const char* format, va_list args) {
+        if (const TIFFErrorHandlerExt handler = previous->load()) {
+            va_list copy;
+            va_copy(copy, args);
+            handler(handle, module, format, copy);
+            va_end(copy);
+        }
+        CodecMessages* current = t_current;
+        if (!current || !format) return;
+        char text[512];
+        vsnprintf(text, sizeof text, format, args);
+        current->Keep(module && *module ? std::string(module) + ": " + text : std::string(text));
+    }
+    void Keep(std::string text) {
+        if (m_bytes + text.size() > kMaxWarningBytes) return;
+        m_bytes += text.size();
+        m_texts.push_back(std::move(text));
+    }
+
+    static thread_local CodecMessages* t_current;
+    static Handler s_previousWarning;
+    static Handler s_previousError;
+    const char* m_call;
+    const std::string m_path;
+    CodecMessages* m_outer = nullptr;
+    std::vector<std::string> m_texts;
+    std::size_t m_bytes = 0;
 };
+
+thread_local CodecMessages* CodecMessages::t_current = nullptr;
+CodecMessages::Handler CodecMessages::s_previousWarning{nullptr};
+CodecMessages::Handler CodecMessages::s_previousError{nullptr};
 
 // The size a Sun raster of the image must have: the 32-byte header, then
 // rows of 3 bytes a pixel padded to an even length. Its encoder writes
@@ -100,35 +126,52 @@ std::size_t SunRasterSize(const cv::Mat& bgr) {
     return 32 + row * std::size_t(bgr.rows);
 }
 
+// The image's pixels as a matrix, sharing them.
+cv::Mat PixelsOf(Zel::RgbColorImage& image) {
+    return cv::Mat(static_cast<int>(image.Height()), static_cast<int>(image.Width()), CV_8UC3,
+                   image.PixelContainer().Bytes());
+}
+
+// OpenCV's codecs take and give BGR, our images hold RGB. OpenCV's own
+// loop: a large picture's copy costs little beside its decode.
+void SwapRedAndBlue(const cv::Mat& from, cv::Mat& to) {
+    static const int kPairs[] = {0, 2, 1, 1, 2, 0};
+    cv::mixChannels(&from, 1, &to, 1, kPairs, 3);
+}
+
 }  // namespace
 
 ZEL_MODULE_EXPORT Zel::RgbColorImage* ReadImageFromFile(const char* path) {
     if (!path) return nullptr;
+    const std::string shown = Debug::Escaped(path);
     try {
         std::vector<unsigned char> bytes;
         std::string why;
         if (!SimpleFileUtils::ReadRegularFile(path, kMaxFileBytes, bytes, &why)) {
-            Debug::Trace("Morvane ReadImageFromFile(%s) %s", path, why.c_str());
+            Debug::Trace("Morvane ReadImageFromFile(%s) %s", shown.c_str(), why.c_str());
             return nullptr;
         }
         Morvane::PictureSize size;
         if (!Morvane::ReadPictureSize(bytes.data(), bytes.size(), size)) {
-            Debug::Trace("Morvane ReadImageFromFile(%s) not a picture of a known format", path);
+            Debug::Trace("Morvane ReadImageFromFile(%s) not a picture of a known format", shown.c_str());
             return nullptr;
         }
         if (size.width == 0 || size.height == 0 || size.width > Zel::kMaxPixelElements ||
             size.height > Zel::kMaxPixelElements || size.width * size.height * 3 > Zel::kMaxPixelElements) {
-            Debug::Trace("Morvane ReadImageFromFile(%s) the %s picture claims %llu x %llu pixels, over the limit", path,
-                         size.format, static_cast<unsigned long long>(size.width),
+            Debug::Trace("Morvane ReadImageFromFile(%s) the %s picture claims %llu x %llu pixels, over the limit",
+                         shown.c_str(), size.format, static_cast<unsigned long long>(size.width),
                          static_cast<unsigned long long>(size.height));
             return nullptr;
         }
         cv::Mat bgr;
         {
-            WarningsToTrace warnings(std::string("ReadImageFromFile(") + path + ")");
+            CodecMessages messages("ReadImageFromFile", shown);
             bgr = cv::imdecode(bytes, cv::IMREAD_COLOR);
         }
-        if (bgr.empty() || bgr.type() != CV_8UC3) return nullptr;
+        if (bgr.empty() || bgr.type() != CV_8UC3) {
+            Debug::Trace("Morvane ReadImageFromFile(%s) the %s picture cannot be decoded", shown.c_str(), size.format);
+            return nullptr;
+        }
         const std::uint64_t elements = std::uint64_t(bgr.cols) * std::uint64_t(bgr.rows) * 3;
         if (elements > Zel::kMaxPixelElements) return nullptr;
         Zel::RgbColorImage* image = new Zel::RgbColorImage;
@@ -136,18 +179,11 @@ ZEL_MODULE_EXPORT Zel::RgbColorImage* ReadImageFromFile(const char* path) {
             delete image;
             return nullptr;
         }
-        unsigned char* out = image->PixelContainer().Bytes();
-        for (int y = 0; y < bgr.rows; ++y) {
-            const unsigned char* in = bgr.ptr<unsigned char>(y);
-            for (int x = 0; x < bgr.cols; ++x, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-        }
+        cv::Mat rgb = PixelsOf(*image);
+        SwapRedAndBlue(bgr, rgb);
         return image;
     } catch (const std::exception& e) {
-        Debug::Trace("Morvane ReadImageFromFile(%s) %s", path, e.what());
+        Debug::Trace("Morvane ReadImageFromFile(%s) %s", shown.c_str(), Debug::Escaped(e.what()).c_str());
         return nullptr;
     }
 }
@@ -157,35 +193,29 @@ ZEL_MODULE_EXPORT bool WriteImageToFile(const char* path, Zel::RgbColorImage* im
     if (image->Width() == 0 || image->Height() == 0 || image->ChannelPerPixel() != 3 ||
         image->PixelType() != Zel::eByte)
         return false;
+    const std::string shown = Debug::Escaped(path);
     try {
         cv::Mat bgr(static_cast<int>(image->Height()), static_cast<int>(image->Width()), CV_8UC3);
-        const unsigned char* in = image->PixelContainer().Bytes();
-        for (int y = 0; y < bgr.rows; ++y) {
-            unsigned char* out = bgr.ptr<unsigned char>(y);
-            for (int x = 0; x < bgr.cols; ++x, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-        }
+        SwapRedAndBlue(PixelsOf(*image), bgr);
         std::vector<unsigned char> bytes;
         bool encoded;
         {
-            WarningsToTrace warnings(std::string("WriteImageToFile(") + path + ")");
+            CodecMessages messages("WriteImageToFile", shown);
             encoded = cv::imencode(kExtensions[format], bgr, bytes);
         }
         if (!encoded || bytes.empty() || (format == kSunRaster && bytes.size() != SunRasterSize(bgr))) {
-            Debug::Trace("Morvane WriteImageToFile(%s, %d) the picture cannot be encoded", path, format);
+            Debug::Trace("Morvane WriteImageToFile(%s, %d) the picture cannot be encoded", shown.c_str(), format);
             return false;
         }
         std::string why;
         if (!SimpleFileUtils::ReplaceFile(path, bytes.data(), bytes.size(), &why)) {
-            Debug::Trace("Morvane WriteImageToFile(%s, %d) %s, the file is left as it was", path, format, why.c_str());
+            Debug::Trace("Morvane WriteImageToFile(%s, %d) %s, the file is left as it was", shown.c_str(), format,
+                         why.c_str());
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        Debug::Trace("Morvane WriteImageToFile(%s, %d) %s", path, format, e.what());
+        Debug::Trace("Morvane WriteImageToFile(%s, %d) %s", shown.c_str(), format, Debug::Escaped(e.what()).c_str());
         return false;
     }
 }

@@ -1,6 +1,6 @@
 // zel-test-labels: threads
-// The codec helper as the core uses it: hostile picture files, named pipes,
-// saves that fail halfway and the codecs' warnings.
+// The codec helper as the core uses it: hostile picture files and file
+// names, named pipes, saves that fail halfway and the codecs' warnings.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -206,18 +206,97 @@ TEST_F(Pictures, ANamedPipeIsRefusedWithoutWaiting) {
     EXPECT_TRUE(capture.Contains("Morvane ReadImageFromFile(" + pipe + ") not a regular file")) << capture.Text();
 }
 
-TEST_F(Pictures, TheCodecsWarningsGoToTheTrace) {
+// A little-endian 2 x 2 RGB TIFF, uncompressed, with a tag of no known
+// meaning (65000), which libtiff warns about.
+std::string TiffWithAnUnknownTag() {
+    auto entry = [](int tag, int type, unsigned value) {
+        return Bytes({tag & 255, tag >> 8, type, 0}) + Little32(1) +
+               (type == 3 ? Bytes({int(value & 255), int(value >> 8), 0, 0}) : Little32(value));
+    };
+    const unsigned pixels = 8 + 2 + 10 * 12 + 4;
+    std::string s = "II*" + std::string(1, '\0') + Little32(8) + Bytes({10, 0});
+    s += entry(256, 3, 2) + entry(257, 3, 2) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 2) +
+         entry(273, 4, pixels) + entry(277, 3, 3) + entry(278, 3, 2) + entry(279, 4, 12) + entry(65000, 3, 7);
+    return s + Little32(0) + std::string(12, '\x40');
+}
+
+// The helper leaves standard error alone: what a codec prints there stays
+// there, and what comes through libtiff's handler goes to the trace. A
+// picture that cannot be decoded is named in the trace either way.
+TEST_F(Pictures, TheCodecsWarningsStayOnStandardErrorOrComeThroughTheirHandler) {
     std::unique_ptr<RgbColorImage> image = Noise(64, 64);
     const std::string whole = folder.File("whole.png");
     ASSERT_TRUE(ImageFileIo::WriteImage(whole.c_str(), image.get(), 2));
-    const std::string cut = folder.File("cut.png");
-    ZelTest::WriteFile(cut, ZelTest::ReadFile(whole).substr(0, 2000));
-    testing::internal::CaptureStderr();
-    std::unique_ptr<RgbColorImage> back(ImageFileIo::ReadImage(cut.c_str()));
-    const std::string standardError = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(back, nullptr);
-    EXPECT_EQ(standardError, "");
-    EXPECT_TRUE(capture.Contains("Trace -> Morvane ReadImageFromFile(" + cut + "): libpng error: ")) << capture.Text();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool read;
+        const char* onStandardError;  // and not in the trace
+        const char* inTrace;          // after "Morvane ReadImageFromFile(<path>)", and not on standard error
+    };
+    const Case cases[] = {
+        {"PNG cut short", ZelTest::ReadFile(whole).substr(0, 2000), false, "libpng error: ",
+         " the PNG picture cannot be decoded"},
+        {"TIFF with an unknown tag", TiffWithAnUnknownTag(), true, nullptr,
+         ": TIFFReadDirectory: Unknown field with tag 65000 (0xfde8) encountered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File("picture");
+        ZelTest::WriteFile(path, c.bytes);
+        capture.Clear();
+        testing::internal::CaptureStderr();
+        std::unique_ptr<RgbColorImage> back(ImageFileIo::ReadImage(path.c_str()));
+        const std::string standardError = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(back != nullptr, c.read) << capture.Text();
+        const std::string line = "Trace -> Morvane ReadImageFromFile(" + path + ")" + c.inTrace + "\n";
+        EXPECT_TRUE(capture.Contains(line)) << capture.Text();
+        EXPECT_EQ(standardError.find(c.inTrace), std::string::npos) << standardError;
+        if (c.onStandardError) {
+            EXPECT_NE(standardError.find(c.onStandardError), std::string::npos) << standardError;
+            EXPECT_FALSE(capture.Contains(c.onStandardError)) << capture.Text();
+        }
+    }
+}
+
+// A file name is text from outside: a line end in it must not start a trace
+// line of its own, whichever of the helper's lines names it.
+TEST_F(Pictures, AFileNameCannotForgeATraceLine) {
+    const std::string name = "picture\nTrace -> forged";
+    const std::string shown = folder.Path() + "/picture\\nTrace -> forged";
+    std::unique_ptr<RgbColorImage> image = Noise(64, 64);
+    const std::string whole = folder.File("whole.png");
+    ASSERT_TRUE(ImageFileIo::WriteImage(whole.c_str(), image.get(), 2));
+    struct Case {
+        const char* name;
+        std::string bytes;  // none: no file
+        const char* line;   // after "Morvane ReadImageFromFile(<shown>)"
+    };
+    const Case cases[] = {
+        {"missing", "", " cannot open"},
+        {"not a picture", "hello, picture reader", " not a picture of a known format"},
+        {"PNG cut short", ZelTest::ReadFile(whole).substr(0, 2000), " the PNG picture cannot be decoded"},
+        {"TIFF with an unknown tag", TiffWithAnUnknownTag(), ": TIFFReadDirectory: Unknown field"},
+    };
+    const std::string path = folder.File(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(path.c_str());
+        if (!c.bytes.empty()) ZelTest::WriteFile(path, c.bytes);
+        capture.Clear();
+        testing::internal::CaptureStderr();
+        delete ImageFileIo::ReadImage(path.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(capture.Contains("Trace -> Morvane ReadImageFromFile(" + shown + ")" + c.line)) << capture.Text();
+        EXPECT_EQ(ZelTest::Count("\n" + capture.Text(), "\nTrace -> forged"), 0u) << capture.Text();
+    }
+    capture.Clear();
+    const std::string unwritable = folder.File("missing folder/" + name);
+    EXPECT_FALSE(ImageFileIo::WriteImage(unwritable.c_str(), image.get(), 2));
+    EXPECT_TRUE(capture.Contains("Trace -> Morvane WriteImageToFile(" + folder.Path() +
+                                 "/missing folder/picture\\nTrace -> forged, 2) "))
+        << capture.Text();
+    EXPECT_EQ(ZelTest::Count("\n" + capture.Text(), "\nTrace -> forged"), 0u) << capture.Text();
 }
 
 // The editor's sink writes every line to standard error too. Lines another
