@@ -21,8 +21,9 @@
 // is decoded at each turn.
 //
 // Both readers have one output port and save exactly the values of the
-// core's reader templates. What needs OpenCV lives in the module
-// NestovaMedia, loaded on first use (NestovaMedia.h).
+// core's reader templates. File names and reasons from outside go into the
+// trace escaped. What needs OpenCV lives in the module NestovaMedia, loaded
+// on first use (NestovaMedia.h).
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -93,7 +94,8 @@ const Media* LoadedMedia() {
         if (media.openMovie && media.nextFrame && media.closeMovie && media.decodePicture) {
             g_media = media;
         } else {
-            Debug::Trace("Nestova: can't load its media module %s: %s", path.c_str(), why ? why : "");
+            Debug::Trace("Nestova: can't load its media module %s: %s", Debug::Escaped(path).c_str(),
+                         Debug::Escaped(why ? why : "").c_str());
         }
     }
     return g_media.openMovie ? &g_media : nullptr;
@@ -350,8 +352,8 @@ private:
         state.nextLook = Clock::now() + kLookAgain;
         if (!state.said) {
             state.said = true;
-            Debug::Trace("Nestova::ImageFileReader can't read the picture file %s%s%s", m_Files[i].c_str(),
-                         why.empty() ? "" : ": ", why.c_str());
+            Debug::Trace("Nestova::ImageFileReader can't read the picture file %s%s%s",
+                         Debug::Escaped(m_Files[i]).c_str(), why.empty() ? "" : ": ", Debug::Escaped(why).c_str());
         }
     }
 
@@ -418,7 +420,8 @@ public:
         const Media* media = SimpleFileUtils::IsRegularFile(m_strFileName.c_str()) ? LoadedMedia() : nullptr;
         m_pMovie = media ? media->openMovie(m_strFileName.c_str()) : nullptr;
         if (!m_pMovie) {
-            Debug::Trace("Nestova::FFMpegFileReader can't open the movie file %s", m_strFileName.c_str());
+            Debug::Trace("Nestova::FFMpegFileReader can't open the movie file %s",
+                         Debug::Escaped(m_strFileName).c_str());
             return false;
         }
         m_pMedia = media;

@@ -5,7 +5,7 @@
 // Files that cannot be read are said once a run and looked at again about
 // once a second, never read whole in between. Run only looks at the files;
 // the reader's thread decodes them, and a picture again only when its file
-// changed.
+// changed. A file name cannot forge a trace line.
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -470,6 +470,37 @@ TEST_F(ReaderOverFiles, APictureIsReadAgainOnlyWhenItsFileChanges) {
     const size_t before = readers->sink->Count(7);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(readers->sink->Count(7), before);
+}
+
+// A file name is outside text: a line break in it must not start a trace
+// line of its own. The TIFF after it, whose size is told by a directory
+// written after its pixels, past the first bytes, still lets the reader run.
+TEST_F(ReaderOverFiles, AFileNameCannotForgeATraceLine) {
+    const std::string forged = folder.File("missing\nTrace -> forged.png"), tiff = folder.File("late.tif");
+    cv::Mat noise(200, 300, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    ASSERT_TRUE(cv::imwrite(tiff, noise, {cv::IMWRITE_TIFF_COMPRESSION, 1}));
+    const std::string bytes = ZelTest::ReadFile(tiff);
+    ASSERT_GE(bytes.size(), 8u);
+    ASSERT_EQ(bytes.substr(0, 2), "II");  // little-endian, as this machine
+    std::uint32_t directory = 0;
+    std::memcpy(&directory, bytes.data() + 4, sizeof directory);
+    ASSERT_GT(directory, 100000u);
+
+    auto readers = Build({forged, tiff});
+    ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+    EXPECT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(300) > 0; })) << capture.Text();
+    readers->pipeline.Stop();
+    std::unique_ptr<Zel::Processor> movie(Zel::NewMovieFileReaderProcessor(forged.c_str()));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_FALSE(movie->BeforeRun());
+
+    std::istringstream lines(capture.Text());
+    for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("Trace -> forged", 0), 0u) << line;
+    EXPECT_TRUE(capture.Contains("can't read the picture file " + folder.File("missing\\nTrace -> forged.png")))
+        << capture.Text();
+    EXPECT_TRUE(capture.Contains("can't open the movie file " + folder.File("missing\\nTrace -> forged.png")))
+        << capture.Text();
 }
 
 }  // namespace
