@@ -370,8 +370,16 @@ TEST_F(ReaderOverFiles, FilesThatBecomePicturesDuringTheRunAreRead) {
 // but stop part way cost the caller a look at their headers, not a decode
 // each. The reader's thread then finds them cut short, names each once and
 // produces the picture after them. The helper is loaded before, as in an
-// editor that has shown a picture already.
+// editor that has shown a picture already. At the CPU setting 1 the reader's
+// first cycle waits 101 ms, so what is timed is Run's own work, not a trace
+// line of Run's held back while the helper holds the trace output for a
+// decode on the reader's thread.
 TEST_F(ReaderOverFiles, RunDecodesNothingAndThePictureAfterFilesCutShortStillComes) {
+    struct SlowCycles {
+        const unsigned long previous = Zel::GetCpuUsedAggressivenessFactor();
+        SlowCycles() { Zel::SetCpuUsedAggressivenessFactor(1); }
+        ~SlowCycles() { Zel::SetCpuUsedAggressivenessFactor(previous); }
+    } slowCycles;
     const std::string cut = ZelTest::CutShortPng(12000, 12000, 0.75);
     ASSERT_FALSE(cut.empty());
     std::vector<std::string> paths;
