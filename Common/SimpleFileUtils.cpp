@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -161,7 +162,11 @@ bool IsRegularFile(const char* path) {
     return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigned char>& bytes, std::string* why) {
+namespace {
+
+// The whole file (refused when over maxBytes), or only its start.
+bool ReadRegular(const char* path, std::size_t maxBytes, bool whole, std::vector<unsigned char>& bytes,
+                 std::string* why, std::uint64_t* fileSize) {
     bytes.clear();
     if (!path || !*path) {
         SetWhy(why, "no path");
@@ -178,12 +183,13 @@ bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigne
         SetWhy(why, "not a regular file");
         return false;
     }
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    if (fileSize) *fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (whole && static_cast<unsigned long long>(st.st_size) > maxBytes) {
         SetWhy(why, "larger than " + std::to_string(maxBytes) + " bytes");
         return false;
     }
     try {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
+        bytes.resize(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
     } catch (const std::bad_alloc&) {
         SetWhy(why, "no memory for the file");
         return false;
@@ -202,6 +208,17 @@ bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigne
     }
     bytes.resize(got);
     return true;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigned char>& bytes, std::string* why) {
+    return ReadRegular(path, maxBytes, true, bytes, why, nullptr);
+}
+
+bool ReadStartOfRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigned char>& bytes,
+                            std::string* why, std::uint64_t* fileSize) {
+    return ReadRegular(path, maxBytes, false, bytes, why, fileSize);
 }
 
 bool ReplaceFile(const char* path, const void* data, std::size_t size, std::string* why) {

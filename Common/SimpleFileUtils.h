@@ -7,6 +7,7 @@
 // copyable. None of them locks: one thread at a time per object.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,6 +95,12 @@ bool IsRegularFile(const char* path);
 // the reason in *why (when given).
 bool ReadRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigned char>& bytes,
                      std::string* why = nullptr);
+
+// The same for the start of a regular file: a longer file is not refused,
+// its first maxBytes bytes are read; *fileSize (when given) says how long
+// the file was when opened.
+bool ReadStartOfRegularFile(const char* path, std::size_t maxBytes, std::vector<unsigned char>& bytes,
+                            std::string* why = nullptr, std::uint64_t* fileSize = nullptr);
 
 // Gives path exactly the given bytes, or leaves it as it was: they go to a
 // new file beside it (with the mode of the file it replaces), which then

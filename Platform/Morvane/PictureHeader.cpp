@@ -6,19 +6,29 @@ namespace Morvane {
 
 namespace {
 
-// Bounds-checked reads over the file's bytes: out of range reads fail.
+// Bounds-checked reads over the file's bytes: out of range reads fail, and
+// mark pastEnd (when given): the answer may lie in bytes that follow.
 class Bytes {
 public:
-    Bytes(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+    Bytes(const unsigned char* data, std::size_t size, bool* pastEnd = nullptr)
+        : m_data(data), m_size(size), m_pastEnd(pastEnd) {}
 
     std::size_t Size() const { return m_size; }
-    bool Has(std::uint64_t at, std::uint64_t count) const { return at <= m_size && count <= m_size - at; }
+    bool Has(std::uint64_t at, std::uint64_t count) const {
+        if (at <= m_size && count <= m_size - at) return true;
+        PastEnd();
+        return false;
+    }
+    void PastEnd() const {
+        if (m_pastEnd) *m_pastEnd = true;
+    }
     bool Starts(const char* text, std::size_t at = 0) const { return Starts(text, strlen(text), at); }
     bool Starts(const char* text, std::size_t n, std::size_t at) const {
         return Has(at, n) && memcmp(m_data + at, text, n) == 0;
     }
     unsigned char At(std::size_t at) const { return m_data[at]; }
-    // The bytes from begin to end (within the whole) as a whole of their own.
+    // The bytes from begin to end (within the whole) as a whole of their own:
+    // reads past a part's end are within the whole.
     Bytes Part(std::size_t begin, std::size_t end) const { return Bytes(m_data + begin, end - begin); }
 
     bool Big16(std::uint64_t at, std::uint64_t& value) const { return Read(at, 2, false, value); }
@@ -39,6 +49,7 @@ public:
 private:
     const unsigned char* m_data;
     std::size_t m_size;
+    bool* m_pastEnd;
 };
 
 bool Found(PictureSize& picture, const char* format, std::uint64_t width, std::uint64_t height) {
@@ -222,6 +233,7 @@ bool Jp2(const Bytes& b, PictureSize& picture) {
         } else if (length == 0) {
             length = end - at;
         }
+        if (length > end - at && end == b.Size()) b.PastEnd();  // the box goes on past the bytes
         if (length < header || length > end - at) return false;
         if (b.Starts("jp2h", at + 4)) {  // a superbox: look inside
             end = at + length;
@@ -235,14 +247,11 @@ bool Jp2(const Bytes& b, PictureSize& picture) {
         }
         at += length;
     }
+    if (at >= end && end == b.Size()) b.PastEnd();  // more boxes may follow
     return false;
 }
 
-}  // namespace
-
-bool ReadPictureSize(const unsigned char* data, std::size_t size, PictureSize& picture) {
-    if (!data) return false;
-    const Bytes b(data, size);
+bool ReadPictureSize(const Bytes& b, PictureSize& picture) {
     if (b.Has(0, 3) && b.At(0) == 0xFF && b.At(1) == 0xD8 && b.At(2) == 0xFF) return Jpeg(b, picture);
     if (b.Starts("\x89PNG\r\n\x1A\n", 8, 0)) {
         std::uint64_t width, height;
@@ -281,6 +290,21 @@ bool ReadPictureSize(const unsigned char* data, std::size_t size, PictureSize& p
     if (b.Has(0, 4) && b.At(0) == 0xFF && b.At(1) == 0x4F && b.At(2) == 0xFF && b.At(3) == 0x51)
         return Codestream(b, 0, picture);
     return false;
+}
+
+}  // namespace
+
+bool ReadPictureSize(const unsigned char* data, std::size_t size, PictureSize& picture) {
+    return data && ReadPictureSize(Bytes(data, size), picture);
+}
+
+HeaderLook LookAtPictureHeader(const unsigned char* data, std::size_t size, bool more, PictureSize& picture) {
+    if (!data) return HeaderLook::kNoPicture;
+    bool pastEnd = false;
+    const bool found = ReadPictureSize(Bytes(data, size, &pastEnd), picture);
+    // A size read up to the last byte may itself go on (a text header's number).
+    if (more && pastEnd) return HeaderLook::kNeedsMore;
+    return found ? HeaderLook::kPicture : HeaderLook::kNoPicture;
 }
 
 }  // namespace Morvane

@@ -3,22 +3,36 @@
 // read through the core's codec helper (OpenCV's codecs when the helper is
 // missing); "FFMpegFileReader" produces a movie's frames and starts over at
 // its end. A reader with no file, a picture reader none of whose files can
-// be read when it starts, or a movie reader whose movie cannot be opened
-// refuses to run (BeforeRun false, traced with its name), so its pipeline
-// does not start. A picture file that cannot be read is said once a run,
+// be a picture when it starts, or a movie reader whose movie cannot be
+// opened refuses to run (BeforeRun false, traced with its name), so its
+// pipeline does not start.
+//
+// The picture reader's BeforeRun, on the caller's thread (the editor's),
+// decodes nothing: it looks at each file's kind and the start of its
+// header (at most 1 MiB of it) until one may be a picture. Decoding is the
+// reader thread's. A picture file that cannot be read is said once a run,
 // with why, and passed over: it is looked at again about once a second
 // (without opening it) and read again only when it has changed, so a file
-// that appears or is mended later is picked up. Both readers have one
-// output port and save exactly the values of the core's reader templates.
-// What needs OpenCV lives in the module NestovaMedia, loaded on first use
-// (NestovaMedia.h).
+// that appears or is mended later is picked up. A picture that read is not
+// decoded again while its file stays as it was (device, inode, size,
+// modification and change time): each cycle produces a copy of the image
+// held for it. Held images take at most 256 MiB a reader, or one image of
+// any size while it is the only one held; a file whose image does not fit
+// is decoded at each turn.
+//
+// Both readers have one output port and save exactly the values of the
+// core's reader templates. File names and reasons from outside go into the
+// trace escaped. What needs OpenCV lives in the module NestovaMedia, loaded
+// on first use (NestovaMedia.h).
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -80,7 +94,8 @@ const Media* LoadedMedia() {
         if (media.openMovie && media.nextFrame && media.closeMovie && media.decodePicture) {
             g_media = media;
         } else {
-            Debug::Trace("Nestova: can't load its media module %s: %s", path.c_str(), why ? why : "");
+            Debug::Trace("Nestova: can't load its media module %s: %s", Debug::Escaped(path).c_str(),
+                         Debug::Escaped(why ? why : "").c_str());
         }
     }
     return g_media.openMovie ? &g_media : nullptr;
@@ -93,6 +108,38 @@ void ForgetMedia() {
     g_bMediaTried = false;
 }
 
+// What the first bytes of a file (all of it unless more) tell, judged as the
+// codec helper judges: a picture of a known format whose size an image may
+// hold, or no picture (with why), or, when more, not known yet.
+Morvane::HeaderLook LookAtStart(const std::vector<unsigned char>& bytes, bool more, std::string& why) {
+    Morvane::PictureSize size;
+    const Morvane::HeaderLook look = Morvane::LookAtPictureHeader(bytes.data(), bytes.size(), more, size);
+    if (look == Morvane::HeaderLook::kNoPicture) {
+        why = "not a picture of a known format";
+    } else if (look == Morvane::HeaderLook::kPicture &&
+               (size.width == 0 || size.height == 0 || size.width > Zel::kMaxPixelElements ||
+                size.height > Zel::kMaxPixelElements || size.width * size.height * 3 > Zel::kMaxPixelElements)) {
+        why = "no picture of a size that can be read";
+        return Morvane::HeaderLook::kNoPicture;
+    }
+    return look;
+}
+
+// Why the regular file at path cannot be a picture, from the start of it
+// alone: 64 KiB, then 1 MiB for a header that goes on (a JPEG's frame after
+// large segments, a TIFF's directory after its pixels). Empty when it may be
+// one, also when its header goes on past that: decoding will tell.
+std::string WhyNoPicture(const std::string& path) {
+    std::string why;
+    for (const std::size_t look : {std::size_t(64) << 10, std::size_t(1) << 20}) {
+        std::vector<unsigned char> bytes;
+        std::uint64_t fileSize = 0;
+        if (!SimpleFileUtils::ReadStartOfRegularFile(path.c_str(), look, bytes, &why, &fileSize)) return why;
+        if (LookAtStart(bytes, bytes.size() < fileSize, why) != Morvane::HeaderLook::kNeedsMore) return why;
+    }
+    return "";
+}
+
 // A picture file decoded by OpenCV when the codec helper is missing, with
 // the helper's care: only a regular file is read (a named pipe would block),
 // and a header claiming more pixels than an image may hold is refused before
@@ -100,13 +147,7 @@ void ForgetMedia() {
 Zel::Image* DecodePicture(const std::string& path, std::string& why) {
     std::vector<unsigned char> bytes;
     if (!SimpleFileUtils::ReadRegularFile(path.c_str(), std::size_t(1) << 30, bytes, &why)) return nullptr;
-    Morvane::PictureSize size;
-    if (!Morvane::ReadPictureSize(bytes.data(), bytes.size(), size) || size.width == 0 || size.height == 0 ||
-        size.width > Zel::kMaxPixelElements || size.height > Zel::kMaxPixelElements ||
-        size.width * size.height * 3 > Zel::kMaxPixelElements) {
-        why = "no picture of a size that can be read";
-        return nullptr;
-    }
+    if (LookAtStart(bytes, false, why) != Morvane::HeaderLook::kPicture) return nullptr;
     const Media* media = LoadedMedia();
     Zel::Image* image = media ? media->decodePicture(path.c_str(), bytes.data(), bytes.size()) : nullptr;
     if (!image) why = "OpenCV cannot decode it";
@@ -121,8 +162,8 @@ Zel::Image* ReadPicture(const std::string& path, std::string& why) {
     return image;
 }
 
-// What stat says of a file: enough to tell that it changed since a read of
-// it failed. Taken without opening it, so a named pipe cannot block and a
+// What stat says of a file: enough to tell that it changed since it was
+// last read. Taken without opening it, so a named pipe cannot block and a
 // device is never read.
 struct FileStamp {
     int error = 0;  // errno of stat; 0 when it answered
@@ -132,9 +173,11 @@ struct FileStamp {
     off_t size = 0;
     timespec modified{};
     timespec changed{};  // also moves on a change of mode or owner
+    timespec taken{};    // the wall clock just before stat; not compared
 
     static FileStamp Of(const std::string& path) {
         FileStamp stamp;
+        clock_gettime(CLOCK_REALTIME, &stamp.taken);
         struct stat st;
         if (stat(path.c_str(), &st) != 0) {
             stamp.error = errno;
@@ -157,6 +200,15 @@ struct FileStamp {
     std::string WhyNot() const {
         if (error) return std::string("cannot open: ") + strerror(error);
         return regular ? "" : "not a regular file";
+    }
+    // Whether any later change of the file would show in its stamp: its
+    // change time lies further back than the file system's time steps (a
+    // clock tick; up to 2 s where times are whole seconds), so a rewrite of
+    // the same size within one step cannot leave the stamp as it was.
+    bool Settled() const {
+        const long long step = changed.tv_nsec == 0 ? 2000000000LL : 100000000LL;
+        auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+        return ns(changed) + step <= ns(taken);
     }
 };
 
@@ -193,39 +245,41 @@ public:
     }
 
     bool BeforeRun() override {
-        m_pFirst.reset();
+        Forget();
         // Made by name (a paste applies no settings) it has no file: running
         // would produce nothing for good with no word, so refuse and say why.
         if (m_Files.empty()) {
             Debug::Trace("Nestova::ImageFileReader: %s has no picture file to read", Name().c_str());
             return false;
         }
-        m_States.assign(m_Files.size(), FileState());
+        m_States.resize(m_Files.size());
         m_QuietUntil = Clock::time_point();
         m_pCodecs = std::make_unique<Zel::ImageFileIo::Using>();
-        // Nor with files none of which can be read: the first picture that
-        // reads is kept for the first cycle.
-        for (m_Next = 0; m_Next < m_Files.size() && !m_pFirst;) m_pFirst.reset(TryFile(m_Next++, Clock::now()));
-        if (!m_pFirst) {
-            Debug::Trace("Nestova::ImageFileReader: %s can read none of its picture files", Name().c_str());
-            m_pCodecs.reset();
-            return false;
+        // Nor with files none of which can be a picture. Only a look: this
+        // is the caller's thread, and a decode may take seconds.
+        for (m_Next = 0; m_Next < m_Files.size(); ++m_Next) {
+            const FileStamp stamp = FileStamp::Of(m_Files[m_Next]);
+            std::string why = stamp.WhyNot();
+            if (why.empty()) why = WhyNoPicture(m_Files[m_Next]);
+            if (why.empty()) return true;
+            Fail(m_Next, stamp, why);
         }
-        return true;
+        Debug::Trace("Nestova::ImageFileReader: %s can read none of its picture files", Name().c_str());
+        m_pCodecs.reset();
+        return false;
     }
 
     bool AfterStop() override {
-        m_pFirst.reset();
+        Forget();
         m_pCodecs.reset();
         return true;
     }
 
     bool ProcessCode() override {
-        if (m_pFirst) {
-            OutputPortNumber(0)->Push(m_pFirst.release());
-            return true;
+        if (m_States.size() != m_Files.size()) {
+            Forget();
+            m_States.resize(m_Files.size());
         }
-        if (m_States.size() != m_Files.size()) m_States.assign(m_Files.size(), FileState());
         // Every file failed and none is due to be looked at again.
         const Clock::time_point now = Clock::now();
         if (now < m_QuietUntil) return true;
@@ -247,50 +301,93 @@ private:
     using Clock = std::chrono::steady_clock;
     // How long a file that could not be read is left alone.
     static constexpr std::chrono::seconds kLookAgain{1};
+    // What the images held for unchanged files may take together.
+    static constexpr std::uint64_t kHeldBytes = std::uint64_t(256) << 20;
 
     struct FileState {
-        bool failed = false;         // its last read gave no image
-        bool said = false;           // the trace has named it this run
-        FileStamp stamp;             // the file as it was when it failed
-        Clock::time_point nextLook;  // while failed: not looked at before
+        bool failed = false;                // its last read gave no image
+        bool said = false;                  // the trace has named it this run
+        FileStamp stamp;                    // the file as it was when last read or looked at
+        Clock::time_point nextLook;         // while failed: not looked at before
+        std::unique_ptr<Zel::Image> held;   // what its last read gave, while it fits
+        std::uint64_t heldBytes = 0;
     };
 
     static std::string FileKey(size_t i) { return "File_" + std::to_string(i); }
 
     // A new image of file i, or null. A file that failed is looked at again
-    // only when due at now, and read again only when it has changed since.
+    // only when due at now, and read again only when it has changed since;
+    // one whose image is held gives a copy while it stays as it was. A
+    // stamp taken too soon after a change cannot vouch for the file: such a
+    // file is read again.
     Zel::Image* TryFile(size_t i, Clock::time_point now) {
         FileState& state = m_States[i];
         const std::string& path = m_Files[i];
         if (state.failed && now < state.nextLook) return nullptr;
         const FileStamp stamp = FileStamp::Of(path);
-        if (state.failed && stamp == state.stamp) {
+        const bool unchanged = stamp == state.stamp && state.stamp.Settled();
+        if (state.failed && unchanged) {
             state.nextLook = Clock::now() + kLookAgain;
             return nullptr;
         }
+        if (state.held && unchanged) return state.held->Clone();
+        Release(state);
         std::string why = stamp.WhyNot();
         if (why.empty()) {
             if (Zel::Image* image = ReadPicture(path, why)) {
                 state.failed = false;
-                return image;
+                state.stamp = stamp;
+                return Hold(state, image);
             }
         }
+        Fail(i, stamp, why);
+        return nullptr;
+    }
+
+    // File i gave no image: said once a run, passed over for a while.
+    void Fail(size_t i, const FileStamp& stamp, const std::string& why) {
+        FileState& state = m_States[i];
         state.failed = true;
         state.stamp = stamp;
         state.nextLook = Clock::now() + kLookAgain;
         if (!state.said) {
             state.said = true;
-            Debug::Trace("Nestova::ImageFileReader can't read the picture file %s%s%s", path.c_str(),
-                         why.empty() ? "" : ": ", why.c_str());
+            Debug::Trace("Nestova::ImageFileReader can't read the picture file %s%s%s",
+                         Debug::Escaped(m_Files[i]).c_str(), why.empty() ? "" : ": ", Debug::Escaped(why).c_str());
         }
-        return nullptr;
+    }
+
+    // What to produce of a new image: a copy, when the image is kept for
+    // the file's next turns; the image itself when it does not fit, or when
+    // its stamp cannot vouch for it anyway.
+    Zel::Image* Hold(FileState& state, Zel::Image* image) {
+        const std::uint64_t bytes = image->PixelContainer().RawSize();
+        if (!state.stamp.Settled() || (m_HeldBytes > 0 && m_HeldBytes + bytes > kHeldBytes)) return image;
+        Zel::Image* copy = image->Clone();
+        if (!copy) return image;
+        state.held.reset(image);
+        state.heldBytes = bytes;
+        m_HeldBytes += bytes;
+        return copy;
+    }
+
+    void Release(FileState& state) {
+        m_HeldBytes -= state.heldBytes;
+        state.heldBytes = 0;
+        state.held.reset();
+    }
+
+    // Between runs nothing is held.
+    void Forget() {
+        m_States.clear();
+        m_HeldBytes = 0;
     }
 
     std::vector<std::string> m_Files;
     std::vector<FileState> m_States;  // one for each file, from BeforeRun on
     size_t m_Next = 0;
     Clock::time_point m_QuietUntil;
-    std::unique_ptr<Zel::Image> m_pFirst;                // read by BeforeRun, produced first
+    std::uint64_t m_HeldBytes = 0;                       // of every state's held image
     std::unique_ptr<Zel::ImageFileIo::Using> m_pCodecs;  // keeps the helper loaded while running
 };
 
@@ -323,7 +420,8 @@ public:
         const Media* media = SimpleFileUtils::IsRegularFile(m_strFileName.c_str()) ? LoadedMedia() : nullptr;
         m_pMovie = media ? media->openMovie(m_strFileName.c_str()) : nullptr;
         if (!m_pMovie) {
-            Debug::Trace("Nestova::FFMpegFileReader can't open the movie file %s", m_strFileName.c_str());
+            Debug::Trace("Nestova::FFMpegFileReader can't open the movie file %s",
+                         Debug::Escaped(m_strFileName).c_str());
             return false;
         }
         m_pMedia = media;

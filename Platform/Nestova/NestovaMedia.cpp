@@ -64,7 +64,8 @@ ZEL_MODULE_EXPORT Zel::Image* NestovaDecodePicture(const char* path, const unsig
         return RgbImageOf(cv::imdecode(cv::Mat(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(bytes)),
                                        cv::IMREAD_COLOR));
     } catch (const cv::Exception& e) {
-        Debug::Trace("Nestova::ImageFileReader %s: %s", path ? path : "", e.what());
+        Debug::Trace("Nestova::ImageFileReader %s: %s", Debug::Escaped(path ? path : "").c_str(),
+                     Debug::Escaped(e.what()).c_str());
         return nullptr;
     }
 }

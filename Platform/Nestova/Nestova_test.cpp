@@ -3,12 +3,18 @@
 // codec helper OpenCV decodes, but only regular files whose header names a
 // size an image may hold. The OpenCV side is loaded only when first needed.
 // Files that cannot be read are said once a run and looked at again about
-// once a second, never read whole in between.
+// once a second, never read whole in between. Run only looks at the files;
+// the reader's thread decodes them, and a picture again only when its file
+// changed. A file name cannot forge a trace line.
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -23,6 +29,7 @@
 
 #include "BuiltinsTestKit.h"
 #include "CapturingOutput.h"
+#include "CutShortPng.h"
 #include "EngineTestKit.h"
 #include "Eventually.h"
 #include "FreshProcess.h"
@@ -357,6 +364,151 @@ TEST_F(ReaderOverFiles, FilesThatBecomePicturesDuringTheRunAreRead) {
     ASSERT_EQ(rename(Picture("replacement.png", 9).c_str(), noise.c_str()), 0);
     EXPECT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(7) > 0 && readers->sink->Count(9) > 0; }, 2000))
         << capture.Text().substr(0, 3000);
+}
+
+// Run only looks at the files: three PNGs that claim 12000 x 12000 pixels
+// but stop part way cost the caller a look at their headers, not a decode
+// each. The reader's thread then finds them cut short, names each once and
+// produces the picture after them. The helper is loaded before, as in an
+// editor that has shown a picture already. At the CPU setting 1 the reader's
+// first cycle waits 101 ms, so what is timed is Run's own work, not a trace
+// line of Run's held back while the helper holds the trace output for a
+// decode on the reader's thread.
+TEST_F(ReaderOverFiles, RunDecodesNothingAndThePictureAfterFilesCutShortStillComes) {
+    struct SlowCycles {
+        const unsigned long previous = Zel::GetCpuUsedAggressivenessFactor();
+        SlowCycles() { Zel::SetCpuUsedAggressivenessFactor(1); }
+        ~SlowCycles() { Zel::SetCpuUsedAggressivenessFactor(previous); }
+    } slowCycles;
+    const std::string cut = ZelTest::CutShortPng(12000, 12000, 0.75);
+    ASSERT_FALSE(cut.empty());
+    std::vector<std::string> paths;
+    for (const char* name : {"cut-0.png", "cut-1.png", "cut-2.png"}) {
+        paths.push_back(folder.File(name));
+        ZelTest::WriteFile(paths.back(), cut);
+    }
+    paths.push_back(Picture("good.png", 5));
+    Zel::ImageFileIo::Using codecs;
+    auto readers = Build(paths);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 300);
+    EXPECT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(5) >= 3; }, 60000))
+        << capture.Text().substr(0, 3000);
+    readers->pipeline.Stop();
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string named = "Nestova::ImageFileReader can't read the picture file " + paths[i];
+        EXPECT_EQ(ZelTest::Count(capture.Text(), named), 1u) << capture.Text().substr(0, 3000);
+    }
+}
+
+// The images after the first are copies of the one decoded, not decodes:
+// each costs at most a third of a decode. Both are process CPU time taken in
+// this run, so a loaded machine slows them alike.
+TEST_F(ReaderOverFiles, APictureThatHasNotChangedIsNotDecodedAgain) {
+    const std::string path = folder.File("large.jpg");
+    cv::Mat picture(3000, 4000, CV_8UC3);
+    cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
+    ASSERT_TRUE(cv::imwrite(path, picture));
+    double decode = 0;
+    {
+        Zel::ImageFileIo::Using codecs;
+        const double before = ProcessCpuSeconds();
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<Zel::Image> image(Zel::ImageFileIo::ReadImage(path.c_str()));
+            ASSERT_TRUE(image) << capture.Text();
+        }
+        decode = (ProcessCpuSeconds() - before) / 3;
+    }
+    auto readers = Build({path});
+    ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+    ASSERT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(4000) > 0; }, 30000)) << capture.Text();
+    const size_t first = readers->sink->Count(4000);
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double spent = ProcessCpuSeconds() - before;
+    const size_t made = readers->sink->Count(4000) - first;
+    readers->pipeline.Stop();
+    ASSERT_GE(made, 3u);
+    EXPECT_LE(spent / static_cast<double>(made), decode / 3)
+        << made << " images in 1.5 s for " << spent << " s of CPU; one decode takes " << decode << " s";
+}
+
+// A picture's file is opened again only when it changed: not while it stays
+// as it was, but a rewrite in place is shown within two seconds, and a file
+// that goes away is no longer shown.
+TEST_F(ReaderOverFiles, APictureIsReadAgainOnlyWhenItsFileChanges) {
+    const std::string path = Picture("shown.png", 5);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes too: inotify merges an event with the one before it when alike.
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    auto opens = [&] {
+        size_t n = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                n += (event->mask & IN_OPEN) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return n;
+    };
+    auto readers = Build({path});
+    ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+    ASSERT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(5) > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    opens();
+    const size_t shown = readers->sink->Count(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(opens(), 0u);
+    EXPECT_GE(readers->sink->Count(5) - shown, 10u);
+    close(watch);
+
+    std::vector<unsigned char> rewrite;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(3, 7, CV_8UC3, cv::Scalar(1, 2, 3)), rewrite));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(rewrite.data()), static_cast<std::streamsize>(rewrite.size()));
+    EXPECT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(7) > 0; }, 2000)) << capture.Text();
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t before = readers->sink->Count(7);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(readers->sink->Count(7), before);
+}
+
+// A file name is outside text: a line break in it must not start a trace
+// line of its own. The TIFF after it, whose size is told by a directory
+// written after its pixels, past the first bytes, still lets the reader run.
+TEST_F(ReaderOverFiles, AFileNameCannotForgeATraceLine) {
+    const std::string forged = folder.File("missing\nTrace -> forged.png"), tiff = folder.File("late.tif");
+    cv::Mat noise(200, 300, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    ASSERT_TRUE(cv::imwrite(tiff, noise, {cv::IMWRITE_TIFF_COMPRESSION, 1}));
+    const std::string bytes = ZelTest::ReadFile(tiff);
+    ASSERT_GE(bytes.size(), 8u);
+    ASSERT_EQ(bytes.substr(0, 2), "II");  // little-endian, as this machine
+    std::uint32_t directory = 0;
+    std::memcpy(&directory, bytes.data() + 4, sizeof directory);
+    ASSERT_GT(directory, 100000u);
+
+    auto readers = Build({forged, tiff});
+    ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
+    EXPECT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(300) > 0; })) << capture.Text();
+    readers->pipeline.Stop();
+    std::unique_ptr<Zel::Processor> movie(Zel::NewMovieFileReaderProcessor(forged.c_str()));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_FALSE(movie->BeforeRun());
+
+    std::istringstream lines(capture.Text());
+    for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("Trace -> forged", 0), 0u) << line;
+    EXPECT_TRUE(capture.Contains("can't read the picture file " + folder.File("missing\\nTrace -> forged.png")))
+        << capture.Text();
+    EXPECT_TRUE(capture.Contains("can't open the movie file " + folder.File("missing\\nTrace -> forged.png")))
+        << capture.Text();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // libFuzzer target for the picture-header reader of the codec helper: any
-// bytes, read only within their bounds.
+// bytes, whole or the start of a file, read only within their bounds.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,5 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         volatile std::uint64_t pixels = picture.width * picture.height;
         (void)pixels;
     }
+    // The same bytes as the start of a longer file.
+    volatile Morvane::HeaderLook look = Morvane::LookAtPictureHeader(data, size, true, picture);
+    (void)look;
     return 0;
 }
