@@ -31,6 +31,7 @@
 #include "GuiDriving.h"
 #include "NoFreeDescriptor.h"
 #include "RpcCalculator.h"
+#include "ServiceFlood.h"
 #include "TemporaryHome.h"
 
 namespace {
@@ -1529,6 +1530,45 @@ TEST(Rpc, AClientThatAsksAtOnceIsNotClosedUnansweredNearTheDescriptorLimit) {
         RecordProperty("Limit" + std::to_string(limit) + "ClosedAfterGrace", closedAfterGrace.load());
         EXPECT_EQ(helper.Stop(), 0) << helper.Errors();
     }
+}
+
+TEST(Rpc, AFloodOfSilentConnectsNearTheDescriptorLimitHoldsNoClientUp) {
+    // A server within its reserve of descriptors, 2,000 silent connects a
+    // second that come whatever it does, and a client that asks for a
+    // service every 50 ms beside them: the server makes room for each
+    // newcomer without waiting for anyone's grace, so it takes connections
+    // as fast as they come and the client is answered at once.
+    ServerWithFewDescriptors helper(46);
+    const int port = helper.Port();
+    ASSERT_NE(port, 0) << helper.Errors();
+    std::vector<double> ms;
+    std::string failures;
+    unsigned started = 0;
+    {
+        ZelTest::OpenLoopFlood flood(port, 2000);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; std::chrono::steady_clock::now() < start + std::chrono::seconds(5); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(50 * i));
+            const ZelTest::ServiceAnswer answer = ZelTest::AskForService(port, "Calculator", 5000);
+            ms.push_back(answer.ms);
+            if (answer.outcome != ZelTest::ServiceAnswer::eGranted)
+                failures += "ask " + std::to_string(i) + ": " +
+                            (answer.outcome == ZelTest::ServiceAnswer::eRefused ? std::string("refused")
+                             : answer.outcome == ZelTest::ServiceAnswer::eClosed ? std::string("closed unanswered")
+                                                                                 : answer.failure) +
+                            "\n";
+        }
+        started = flood.Started();
+    }
+    EXPECT_EQ(failures, "");
+    EXPECT_GE(started, 9000u);  // the flood kept its pace
+    const double p90 = ZelTest::Percentile(ms, 0.9), most = ZelTest::Percentile(ms, 1);
+    EXPECT_LE(p90, 50) << "90th percentile of the answers' times, ms";
+    EXPECT_LE(most, 500) << "the longest answer's time, ms";
+    RecordProperty("MedianMs", std::to_string(ZelTest::Percentile(ms, 0.5)));
+    RecordProperty("P90Ms", std::to_string(p90));
+    RecordProperty("MaxMs", std::to_string(most));
+    EXPECT_EQ(helper.Stop(), 0) << helper.Errors();
 }
 #endif
 
