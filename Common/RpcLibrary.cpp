@@ -313,7 +313,7 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
                      m_pInterface->Name());
             throw static_cast<const char*>(text);
         }
-        Debug::Trace("%s %d\n", name.c_str(), id);
+        Debug::Trace("%s %d\n", Debug::Escaped(name).c_str(), id);
         m_bServiceEnded = false;
         RememberClosing("");
     } catch (const char* text) {
@@ -321,7 +321,7 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
         delete m_pInterface;
         m_pInterface = nullptr;
         throw Debug::ErrorReport(kSourceName, 266, "RpcLibrary::Client::RequestService(%s, %d) fail -> %s",
-                                 host ? host : "", port, text);
+                                 Debug::Escaped(host).c_str(), port, text);
     }
 }
 
@@ -587,17 +587,18 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
     } catch (const char* text) {
         m_bAlive = false;
         UpdateMonitor();
-        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", text);
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", Debug::Escaped(text).c_str());
         throw -1;
     } catch (const Debug::ErrorReport& report) {
         m_bAlive = false;
         UpdateMonitor();
-        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", report.Text());
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n",
+                     Debug::Escaped(report.Text()).c_str());
         throw -1;
     } catch (const std::exception& e) {
         m_bAlive = false;
         UpdateMonitor();
-        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", e.what());
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", Debug::Escaped(e.what()).c_str());
         throw -1;
     }
 }
@@ -619,7 +620,7 @@ constexpr unsigned kRequestGrace = 5;  // ms
 constexpr unsigned kTakenBeyondRoom = kDescriptorReserve / 2;
 
 void TraceRefusal(const char* text) {
-    Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", text);
+    Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", Debug::Escaped(text).c_str());
 }
 
 // Sends the record back with id -1; a peer gone already is refused all the same.
@@ -1130,8 +1131,8 @@ void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned 
         const unsigned cap = m_uMaximumServices;
         if (cap && NumberOfRunningConnectionWorker() >= cap) {
             Refuse(*connection, record);
-            Debug::Trace("RpcLibrary::Server refuses %s to %s: it serves as many clients as it may (%u)", name.c_str(),
-                         connection->PeerAddress().c_str(), cap);
+            Debug::Trace("RpcLibrary::Server refuses %s to %s: it serves as many clients as it may (%u)",
+                         Debug::Escaped(name).c_str(), connection->PeerAddress().c_str(), cap);
             return;
         }
         clone.reset(prototype->Clone(this));

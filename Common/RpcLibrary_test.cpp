@@ -193,6 +193,52 @@ TEST(Rpc, UnknownInterfaceIsRefused) {
               std::string::npos);
 }
 
+TEST(Rpc, ANameFromAPeerCannotForgeATraceLine) {
+    // A service name with a newline and then a line made to read as the
+    // server's own: on both sides the name stays inside the line that
+    // names it.
+    const std::string forged = "Trace -> RpcLibrary::Server granted 7";
+    const std::string name = "Calculator\n" + forged;
+    const auto linesForged = [&](const std::string& text) { return ZelTest::LinesBeginningWith(text, forged); };
+    unsigned char record[56];
+    ASSERT_TRUE(RpcLibrary::EncodeServiceRecord(-1, name.c_str(), record));
+    {
+        SCOPED_TRACE("a client asks the server for it");
+        ZelTest::CaptureTrace capture;
+        TestServer server;
+        const int port = server.Start();
+        IpcLibrary::Caller peer;
+        peer.ConnectTo("127.0.0.1", port);
+        peer.Write(reinterpret_cast<const char*>(record), sizeof record);
+        unsigned char answer[56];
+        ASSERT_EQ(IpcLibrary::TimedReader(peer, 5000).Read(answer, sizeof answer), IpcLibrary::TimedReader::eDone);
+        ASSERT_TRUE(Eventually([&] { return capture.Contains("Can't find Service name Calculator"); }));
+        EXPECT_EQ(linesForged(capture.Text()), 0) << capture.Text();
+        EXPECT_TRUE(capture.Contains("Can't find Service name Calculator\\n" + forged + "\n")) << capture.Text();
+    }
+    {
+        SCOPED_TRACE("a server grants it to a client");
+        ZelTest::CaptureTrace capture;
+        IpcLibrary::Listener listener;
+        listener.ListenOnPort(0, 1);
+        std::thread granting([&] {
+            std::unique_ptr<IpcLibrary::Connection> connection(listener.Accept());
+            unsigned char request[56], grant[56];
+            connection->ReadExactly(reinterpret_cast<char*>(request), sizeof request);
+            RpcLibrary::EncodeServiceRecord(0, name.c_str(), grant);
+            connection->Write(reinterpret_cast<const char*>(grant), sizeof grant);
+            connection->ReadExactly(reinterpret_cast<char*>(request), 1);  // until the client goes
+        });
+        {
+            RpcLibrary::Client client;
+            EXPECT_NE(client.AquireRemoteInterface<Calculator>("127.0.0.1", listener.BoundPort(), 5000), nullptr);
+        }
+        granting.join();
+        EXPECT_TRUE(capture.Contains("Calculator\\n" + forged + " 0")) << capture.Text();
+        EXPECT_EQ(linesForged(capture.Text()), 0) << capture.Text();
+    }
+}
+
 TEST(Rpc, RequestTimeOutClosesTheConnection) {
     TestServer server;
     const int port = server.Start();
