@@ -691,7 +691,8 @@ public:
                 const char* why = shortOf ? shortOf : bound;
                 auto drop = oldest;
                 if (oldest == m_pending.end() || (*oldest)->GraceEnds() > now) {
-                    Settle(nullptr, now, nullptr);  // what is owed still
+                    // What is owed still, when that decides.
+                    if (m_debts.size() + m_uRefusing >= kTakenBeyondRoom) Settle(nullptr, now, nullptr);
                     if (m_debts.size() + m_uRefusing < kTakenBeyondRoom && (!noDescriptor || m_spare != -1)) {
                         if (noDescriptor) {  // the greeting thread takes it back once one is closed
                             close(m_spare);

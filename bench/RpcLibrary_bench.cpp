@@ -294,9 +294,9 @@ int main(int argc, char** argv) {
                     ->Iterations(1)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
-            pairs.emplace_back(name + "/after/iterations:1/manual_time", name + "/before/iterations:1/manual_time");
+            pairs.emplace_back(name + "/before/iterations:1/manual_time", name + "/after/iterations:1/manual_time");
         }
     }
 #endif
-    return ZelBench::RunWithRatios(argc, argv, pairs, "median answer beside the flood, after / before");
+    return ZelBench::RunWithRatios(argc, argv, pairs, "median answer beside the flood, before / after");
 }
