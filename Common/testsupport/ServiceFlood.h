@@ -7,6 +7,10 @@
 //   own from construction to destruction.
 // - AskForService asks for a service as a client does (connect, the whole
 //   request at once), times the answer and ends a granted service.
+//
+// Ownership: a flood owns its connections and closes them all when it goes.
+// Threads: a flood is made and destroyed by one thread; its counts may be
+// read from any. AskForService may be called from any thread.
 #pragma once
 
 #include <fcntl.h>
