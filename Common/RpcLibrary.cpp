@@ -699,7 +699,7 @@ public:
                             m_spare = -1;
                         }
                         if (oldest != m_pending.end())
-                            m_debts.push_back(Debt{m_uSerial + 1, !shortOf, why});
+                            m_debts.push_back(Debt{!shortOf, why});
                         else
                             refusing = true;
                         drop = m_pending.end();
@@ -841,6 +841,8 @@ private:
             : connection(std::move(taken)), serial(number), since(Clock::now()), refusing(refused) {}
         // Its whole request is here, read or not: it waits only for its turn.
         bool HasWholeRequest() const { return got + Unread(*connection) >= sizeof record; }
+        // It may be closed to make room: not refused already, its request not whole.
+        bool MayGiveWay() const { return !refusing && !HasWholeRequest(); }
         Clock::time_point GraceEnds() const { return since + std::chrono::milliseconds(kRequestGrace); }
         std::unique_ptr<IpcLibrary::Connection> connection;
         const uint64_t serial;  // counts up in the order they came
@@ -850,10 +852,8 @@ private:
         size_t got = 0;
     };
     // Owed by a newcomer taken beyond the room: the connection that has
-    // waited longest, the newcomer itself or one before it, goes once it
-    // has had its grace.
+    // waited longest for its request goes once it has had its grace.
     struct Debt {
-        uint64_t serial;  // the newcomer's
         bool forBound;    // else for want of descriptors
         std::string why;  // as the close is traced
     };
@@ -885,17 +885,15 @@ private:
     // whole, refusals aside. Under the bound none needs a look.
     unsigned Waiting() const {
         if (m_pending.size() < kMaximumWaitingRequests) return static_cast<unsigned>(m_pending.size());
-        return static_cast<unsigned>(std::count_if(m_pending.begin(), m_pending.end(), [](const std::unique_ptr<Pending>& each) {
-            return !each->refusing && !each->HasWholeRequest();
-        }));
+        return static_cast<unsigned>(std::count_if(m_pending.begin(), m_pending.end(),
+                                                   [](const std::unique_ptr<Pending>& each) { return each->MayGiveWay(); }));
     }
 
     // Under the lock: the one to close for room, the oldest whose request
     // has not come whole.
     std::vector<std::unique_ptr<Pending>>::iterator OldestToDrop() {
-        return std::find_if(m_pending.begin(), m_pending.end(), [](const std::unique_ptr<Pending>& each) {
-            return !each->refusing && !each->HasWholeRequest();
-        });
+        return std::find_if(m_pending.begin(), m_pending.end(),
+                            [](const std::unique_ptr<Pending>& each) { return each->MayGiveWay(); });
     }
 
     // Under the lock: closes it and takes it out of the list (it: the next).
@@ -908,48 +906,44 @@ private:
     }
 
     // Under the lock: one leaves the list other than by a drop for room;
-    // closed, it made the room the first debt it could pay waits for.
+    // closed, it made the room a debt waits for.
     void Leave(const Pending& each, bool closed) {
-        if (each.refusing) {
+        if (each.refusing)
             --m_uRefusing;
-            return;
-        }
-        const auto debt = std::find_if(m_debts.begin(), m_debts.end(), [&](const Debt& d) { return d.serial >= each.serial; });
-        if (closed && debt != m_debts.end()) m_debts.erase(debt);
+        else if (closed && !m_debts.empty())
+            m_debts.pop_front();
     }
 
-    // Under the lock: matches each debt, oldest first, with the oldest
-    // connection that may pay it: one listed no later than its newcomer
-    // whose request has not come whole. A debt none may pay any more is let
-    // go (the requests came whole: there was room), as is one for the bound
-    // once the bound holds. With dropped, each match that has had its grace
-    // is closed; next: when the first of the others will have had it.
+    // Under the lock: each debt, oldest first, closes the connection that
+    // has waited longest for its request once it has had its grace. Debts
+    // beyond the connections that may pay them are let go (the others'
+    // requests came whole: there was room), as is one for the bound once
+    // the bound holds. Without dropped, only that. next: when the oldest
+    // will have had its grace.
     void Settle(std::vector<Dropped>* dropped, Clock::time_point now, Clock::time_point* next) {
-        unsigned waiting = dropped ? Waiting() : 0;
-        size_t d = 0;
-        for (auto it = m_pending.begin(); it != m_pending.end() && d < m_debts.size();) {
-            const Pending& each = **it;
-            if (each.refusing || each.HasWholeRequest()) {
-                ++it;
+        const size_t mayPay = static_cast<size_t>(std::count_if(
+            m_pending.begin(), m_pending.end(), [](const std::unique_ptr<Pending>& each) { return each->MayGiveWay(); }));
+        if (m_debts.size() > mayPay) m_debts.resize(mayPay);
+        if (!dropped) return;
+        unsigned waiting = Waiting();
+        while (!m_debts.empty()) {
+            if (m_debts.front().forBound && waiting <= kMaximumWaitingRequests) {
+                m_debts.pop_front();
                 continue;
             }
-            while (d < m_debts.size() && m_debts[d].serial < each.serial) m_debts.erase(m_debts.begin() + d);
-            if (d == m_debts.size()) break;
-            if (dropped && m_debts[d].forBound && waiting <= kMaximumWaitingRequests) {
-                m_debts.erase(m_debts.begin() + d);
-                continue;
+            auto oldest = OldestToDrop();
+            if (oldest == m_pending.end()) {
+                m_debts.clear();  // a request came whole meanwhile
+                return;
             }
-            if (dropped && each.GraceEnds() <= now) {
-                dropped->push_back(Drop(it, m_debts[d].why, now));
-                m_debts.erase(m_debts.begin() + d);
-                --waiting;
-                continue;
+            if ((*oldest)->GraceEnds() > now) {
+                *next = std::min(*next, (*oldest)->GraceEnds());
+                return;
             }
-            if (next) *next = std::min(*next, each.GraceEnds());
-            ++d;
-            ++it;
+            dropped->push_back(Drop(oldest, m_debts.front().why, now));
+            m_debts.pop_front();
+            --waiting;
         }
-        m_debts.erase(m_debts.begin() + d, m_debts.end());
     }
 
     static void TraceDrops(const std::vector<Dropped>& dropped) {
