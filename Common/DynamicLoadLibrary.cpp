@@ -15,8 +15,9 @@ bool PosixModule::Load(const char* path) {
     if (path && *path) m_hModule = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
     if (!m_hModule) {
         const char* error = path && *path ? dlerror() : "no file name given";
-        Debug::Trace("PosixModule::Load(..) fail while loading dll filename %s", path ? path : "");
-        Debug::Trace("Error String -> %s", error ? error : "");
+        // The file name, and the loader's text that holds it, may hold anything.
+        Debug::Trace("PosixModule::Load(..) fail while loading dll filename %s", Debug::Escaped(path).c_str());
+        Debug::Trace("Error String -> %s", Debug::Escaped(error).c_str());
         return false;
     }
     OnAttachToProcess();
@@ -36,7 +37,7 @@ void* PosixModule::AddressOfSymbol(const char* name) {
         return nullptr;
     }
     void* address = name ? dlsym(m_hModule, name) : nullptr;
-    if (!address) Debug::Trace("PosixModule::AddressOfSymbol(..) Can't find symbol %s", name ? name : "");
+    if (!address) Debug::Trace("PosixModule::AddressOfSymbol(..) Can't find symbol %s", Debug::Escaped(name).c_str());
     return address;
 }
 
@@ -44,7 +45,7 @@ Module* LoadModule(const char* path) {
     PosixModule* module = new PosixModule;
     if (!module->Load(path)) {
         Debug::Trace("DynamicLoadLibrary::Module* DynamicLoadLibrary::LoadModule(const char* szFilename) fail to load %s",
-                     path ? path : "");
+                     Debug::Escaped(path).c_str());
         delete module;
         return nullptr;
     }
@@ -86,7 +87,8 @@ LoadableObject* FactoryOfLoadableObject::MakeNewCopyOf(const char* name) {
         try {
             clone = m_prototypes[i]->New();
         } catch (...) {
-            Debug::Trace("DynamicLoadLibrary::FactoryOfLoadableObject::MakeNewCopyOf(%s) New() threw", wanted.c_str());
+            Debug::Trace("DynamicLoadLibrary::FactoryOfLoadableObject::MakeNewCopyOf(%s) New() threw",
+                         Debug::Escaped(wanted).c_str());
             return nullptr;
         }
         if (!clone) return nullptr;
@@ -98,8 +100,9 @@ LoadableObject* FactoryOfLoadableObject::MakeNewCopyOf(const char* name) {
         delete clone;
         return nullptr;
     }
+    const std::string shown = Debug::Escaped(wanted);
     Debug::Trace("DynamicLoadLibrary::FactoryOfLoadableObject::MakeNewCopyOf(%s) can't find LoadableObject %s",
-                 wanted.c_str(), wanted.c_str());
+                 shown.c_str(), shown.c_str());
     return nullptr;
 }
 
@@ -122,7 +125,8 @@ bool LibraryOfLoadableObject::Open(const char* path) {
     Close();
     m_pModule = LoadModule(path);
     if (!m_pModule) {
-        Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) fail to load Library", path ? path : "");
+        Debug::Trace("DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) fail to load Library",
+                     Debug::Escaped(path).c_str());
         return false;
     }
     try {
@@ -132,12 +136,13 @@ bool LibraryOfLoadableObject::Open(const char* path) {
         report.Print();
         Debug::Trace(
             "DynamicLoadLibrary::LibraryOfLoadableObject::Open(%s) module has no symbol LibraryStart and/or LibraryStart",
-            path ? path : "");
+            Debug::Escaped(path).c_str());
         Close();
         return false;
     }
     m_bOpened = CallStartFunction(
-        m_pStart, m_factory, std::string("DynamicLoadLibrary::LibraryOfLoadableObject::Open(") + path + ") LibraryStart");
+        m_pStart, m_factory,
+        "DynamicLoadLibrary::LibraryOfLoadableObject::Open(" + Debug::Escaped(path) + ") LibraryStart");
     if (!m_bOpened) {
         Close();
         return false;

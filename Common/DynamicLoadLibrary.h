@@ -82,8 +82,8 @@ public:
             static const char kFormat[] =
                 "FunctionLoader(LPCTSTR szFuncName, DynamicLoadLibrary::Module* pLib) FAIL, can't find function name %s "
                 "in the DLL";
-            Debug::Trace(kFormat, name ? name : "");
-            throw Debug::ErrorReport("Common/DynamicLoadLibrary.h", __LINE__, kFormat, name ? name : "");
+            Debug::Trace(kFormat, Debug::Escaped(name).c_str());
+            throw Debug::ErrorReport("Common/DynamicLoadLibrary.h", __LINE__, kFormat, Debug::Escaped(name).c_str());
         }
         m_pFunction = reinterpret_cast<FunctionPointer>(address);
     }
@@ -165,7 +165,7 @@ template <typename T>
 T* FactoryOfLoadableObject::New(const char* name) {
     LoadableObject* clone = MakeNewCopyOf(name);
     if (!clone) {
-        Debug::Trace("FactoryOfLoadableObject::MakeNewCopyOf(%s) returns NULL", name ? name : "");
+        Debug::Trace("FactoryOfLoadableObject::MakeNewCopyOf(%s) returns NULL", Debug::Escaped(name).c_str());
         return nullptr;
     }
     T* object = dynamic_cast<T*>(clone);

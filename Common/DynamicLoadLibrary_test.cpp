@@ -112,6 +112,22 @@ TEST(Module, LoadingAMissingFileTracesTheLoaderError) {
     EXPECT_EQ(DynamicLoadLibrary::LoadModule(""), nullptr);
 }
 
+TEST(Module, AFileOrSymbolNameCannotForgeATraceLine) {
+    // Names with a newline and then a line made to read as the system's own.
+    const std::string forged = "Trace -> Zel::System loaded Forged";
+    CaptureTrace capture;
+    LibraryOfLoadableObject library;
+    EXPECT_FALSE(library.Open(("/nonexistent/a\n" + forged).c_str()));
+    EXPECT_TRUE(capture.Contains("fail to load /nonexistent/a\\n" + forged + "\n")) << capture.Text();
+    DynamicLoadLibrary::PosixModule module;
+    ASSERT_TRUE(module.Load(ModulePath("GoodModule").c_str()));
+    EXPECT_THROW(DynamicLoadLibrary::FunctionLoader<void (*)()>(("Missing\n" + forged).c_str(), &module),
+                 Debug::ErrorReport);
+    FactoryOfLoadableObject factory;
+    EXPECT_EQ(factory.MakeNewCopyOf(("Missing\n" + forged).c_str()), nullptr);
+    EXPECT_EQ(ZelTest::LinesBeginningWith(capture.Text(), forged), 0u) << capture.Text();
+}
+
 TEST(Module, SymbolsAndFunctionLoader) {
     CaptureTrace capture;
     DynamicLoadLibrary::PosixModule module;

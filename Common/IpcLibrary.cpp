@@ -329,7 +329,7 @@ void Connection::Send(const char* data, size_t length, const Deadline& deadline,
             Close();  // the rest of the message can never follow
             thread_local char late[160];
             snprintf(late, sizeof late, "Write error, %zu of %zu bytes sent to %s within %u ms; connection closed",
-                     already + sent, total, PeerAddress().c_str(), deadline.Limit());
+                     already + sent, total, Debug::Escaped(PeerAddress()).c_str(), deadline.Limit());
             Debug::Trace("%s", late);
             throw static_cast<const char*>(late);
         }
@@ -510,7 +510,7 @@ void Caller::ConnectTo(const char* host, int port) {
             rc = poll(&entry, 1, deadline.PollTimeOut());
             if (rc >= 0 || errno != EINTR) break;
         }
-        if (rc == 0) Debug::Trace("Caller::ConnectTo(%s, %d) no answer within %u ms", host, port, limit);
+        if (rc == 0) Debug::Trace("Caller::ConnectTo(%s, %d) no answer within %u ms", Debug::Escaped(host).c_str(), port, limit);
         int error = 0;
         socklen_t size = sizeof error;
         rc = rc > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
@@ -614,7 +614,7 @@ void Monitor::ReadLoop() {
                 if (!idle.HasPassed()) continue;  // a poll that failed, or met a closed descriptor
                 Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) no frame from %s within %u ms; closing the "
                              "connection",
-                             connection.PeerAddress().c_str(), idleTimeOut);
+                             Debug::Escaped(connection.PeerAddress()).c_str(), idleTimeOut);
                 Disconnect();
                 return;
             }
@@ -622,7 +622,7 @@ void Monitor::ReadLoop() {
                 Disconnect();
                 Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) urgent data from %s, which no frame carries; the "
                              "connection is closed",
-                             connection.PeerAddress().c_str());
+                             Debug::Escaped(connection.PeerAddress()).c_str());
                 return;
             }
             // The frame's time runs from its first byte.
@@ -653,11 +653,11 @@ void Monitor::ReadLoop() {
                 if (fromThisSide) return;
                 if (reader.Received() == 0)
                     Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection",
-                                 connection.PeerAddress().c_str());
+                                 Debug::Escaped(connection.PeerAddress()).c_str());
                 else
                     Debug::Trace("IpcLibrary::Monitor::ReadLoop(void) the peer %s closed the connection in the middle "
                                  "of a frame (%zu of %zu header bytes)",
-                                 connection.PeerAddress().c_str(), reader.Received(), kFrameHeaderSize);
+                                 Debug::Escaped(connection.PeerAddress()).c_str(), reader.Received(), kFrameHeaderSize);
                 return;
             }
             if (!DecodeFrameHeader(header, &length)) {

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 
 #include <errno.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -312,7 +313,7 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
                      m_pInterface->Name());
             throw static_cast<const char*>(text);
         }
-        Debug::Trace("%s %d\n", name.c_str(), id);
+        Debug::Trace("%s %d\n", Debug::Escaped(name).c_str(), id);
         m_bServiceEnded = false;
         RememberClosing("");
     } catch (const char* text) {
@@ -320,7 +321,7 @@ void Client::RequestBeginService(const char* host, int port, unsigned int replyT
         delete m_pInterface;
         m_pInterface = nullptr;
         throw Debug::ErrorReport(kSourceName, 266, "RpcLibrary::Client::RequestService(%s, %d) fail -> %s",
-                                 host ? host : "", port, text);
+                                 Debug::Escaped(host).c_str(), port, text);
     }
 }
 
@@ -586,17 +587,18 @@ void Service::OnDataArrived(IpcLibrary::Connection& connection, unsigned int len
     } catch (const char* text) {
         m_bAlive = false;
         UpdateMonitor();
-        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", text);
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", Debug::Escaped(text).c_str());
         throw -1;
     } catch (const Debug::ErrorReport& report) {
         m_bAlive = false;
         UpdateMonitor();
-        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", report.Text());
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n",
+                     Debug::Escaped(report.Text()).c_str());
         throw -1;
     } catch (const std::exception& e) {
         m_bAlive = false;
         UpdateMonitor();
-        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", e.what());
+        Debug::Trace("RpcLibrary::Service::OnDataArrived: service exception: %s\n", Debug::Escaped(e.what()).c_str());
         throw -1;
     }
 }
@@ -612,9 +614,30 @@ constexpr unsigned kServiceRequestTime = 5000;  // ms for a whole service reques
 // be refused, or dropped for want of room: a client sends it right after
 // its connect.
 constexpr unsigned kRequestGrace = 5;  // ms
+// Newcomers taken beyond the room while the connections that are to make
+// room for them still have their grace: a flood faster than the grace
+// clears may use half the reserve of descriptors, never the rest.
+constexpr unsigned kTakenBeyondRoom = kDescriptorReserve / 2;
 
 void TraceRefusal(const char* text) {
-    Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", text);
+    Debug::Trace("RpcLibrary::Server error while etablishing connection -> %s", Debug::Escaped(text).c_str());
+}
+
+// Sends the record back with id -1; a peer gone already is refused all the same.
+void Refuse(IpcLibrary::Connection& connection, unsigned char record[kServiceRecordSize]) {
+    SetRecordId(record, -1);
+    try {
+        connection.Write(reinterpret_cast<const char*>(record), kServiceRecordSize,
+                         IpcLibrary::Deadline(kServiceRequestTime));
+    } catch (const char*) {
+    }
+}
+
+// The bytes that have come on the connection and are not read yet.
+size_t Unread(const IpcLibrary::Connection& connection) {
+    int unread = 0;
+    if (ioctl(connection.Socket(), FIONREAD, &unread) != 0 || unread < 0) unread = 0;
+    return static_cast<size_t>(unread);
 }
 
 }  // namespace
@@ -623,7 +646,9 @@ void TraceRefusal(const char* text) {
 // thread of its own, so that a peer that connects and stays silent holds up
 // nobody but itself. The connections wait in one list, oldest first, under
 // the lock: the listening thread adds to it and drops from it, the greeting
-// thread reads from it; one taken out of it is its taker's alone.
+// thread reads from it and drops from it; one taken out of it is its
+// taker's alone. Neither thread ever waits for a peer's grace: the greeting
+// thread keeps the time.
 class Server::Greeter : public ThreadLibrary::RunableObject {
 public:
     enum Outcome { eTaken, eNoRoom, eNoThread };
@@ -632,58 +657,67 @@ public:
     ~Greeter() override {
         Stop();
         if (m_wake != -1) close(m_wake);
+        if (m_spare != -1) close(m_spare);
     }
 
-    // Takes the connection over (eTaken, connection emptied). When as many
-    // connections wait for their service request as may, or when shortOf
-    // says why the server is short of descriptors, the one that has waited
-    // longest is closed first: the bound holds, and the newcomer has the
-    // descriptor it freed. None is closed before it has had its grace to
-    // send its request (its bytes may be on their way): for that the
-    // newcomer waits, within the grace, until the oldest has had it or a
-    // request has come. eNoRoom: short of descriptors with none waiting;
-    // eNoThread: the greeting thread cannot run. Then the connection stays
-    // the caller's.
-    Outcome Take(std::unique_ptr<IpcLibrary::Connection>& connection, const char* shortOf) {
-        std::unique_ptr<Pending> dropped;
-        unsigned waiting = 0;
+    // Takes the connection over (eTaken, connection emptied) without
+    // waiting. When as many connections wait for their service request as
+    // may, or when shortOf says why the server is short of descriptors, the
+    // one that has waited longest is closed to make room: at once when it
+    // has had its grace to send its request, else by the greeting thread as
+    // soon as it has (its bytes may be on their way), the newcomer taken
+    // meanwhile. Short of descriptors with none to close, the newcomer is
+    // refused by the greeting thread: with the record when its request comes
+    // within the grace, else closed. Up to kTakenBeyondRoom are taken so;
+    // past that the one that has waited longest is closed at once, and with
+    // none to close the newcomer is the caller's to refuse (eNoRoom).
+    // noDescriptor: none is free at all; then one is freed before eTaken.
+    // eNoThread: the greeting thread cannot run.
+    Outcome Take(std::unique_ptr<IpcLibrary::Connection>& connection, const char* shortOf, bool noDescriptor) {
+        std::vector<Dropped> dropped;
+        std::string refused;  // the newcomer's peer, when it is refused
+        bool refusing = false;
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            for (;;) {
-                if (!IsReady()) return eNoThread;
-                waiting = Waiting();
-                if (!shortOf && waiting < kMaximumWaitingRequests) break;
-                const auto oldest = std::find_if(m_pending.begin(), m_pending.end(),
-                                                 [](const std::unique_ptr<Pending>& each) { return !each->HasWholeRequest(); });
-                if (oldest == m_pending.end()) {
-                    if (shortOf) return eNoRoom;
-                    break;
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!IsReady()) return eNoThread;
+            const auto now = Clock::now();
+            const unsigned waiting = Waiting();
+            // Not short, none to close: the bound was met by requests that
+            // came whole meanwhile.
+            const auto oldest = shortOf || waiting >= kMaximumWaitingRequests ? OldestToDrop() : m_pending.end();
+            if (shortOf || oldest != m_pending.end()) {
+                char bound[64];
+                snprintf(bound, sizeof bound, "%u connections wait for theirs", waiting);
+                const char* why = shortOf ? shortOf : bound;
+                auto drop = oldest;
+                if (oldest == m_pending.end() || (*oldest)->GraceEnds() > now) {
+                    // What is owed still, when that decides.
+                    if (m_debts.size() + m_uRefusing >= kTakenBeyondRoom) Settle(nullptr, now, nullptr);
+                    if (m_debts.size() + m_uRefusing < kTakenBeyondRoom && (!noDescriptor || m_spare != -1)) {
+                        if (noDescriptor) {  // the greeting thread takes it back once one is closed
+                            close(m_spare);
+                            m_spare = -1;
+                        }
+                        if (oldest != m_pending.end())
+                            m_debts.push_back(Debt{!shortOf, why});
+                        else
+                            refusing = true;
+                        drop = m_pending.end();
+                    } else if (oldest == m_pending.end()) {
+                        return eNoRoom;
+                    }
                 }
-                const auto graceEnds = (*oldest)->since + std::chrono::milliseconds(kRequestGrace);
-                if (Clock::now() >= graceEnds) {
-                    dropped = std::move(*oldest);
-                    m_pending.erase(oldest);
-                    dropped->connection->Close();  // before the newcomer is listed
-                    break;
-                }
-                // The greeting thread tells when a request has come whole.
-                m_changed.wait_until(lock, graceEnds);
+                if (drop != m_pending.end()) dropped.push_back(Drop(drop, why, now));
             }
-            m_pending.push_back(std::make_unique<Pending>(std::move(connection), ++m_uSerial));
+            if (refusing) {
+                refused = connection->PeerAddress();
+                ++m_uRefusing;
+            }
+            m_pending.push_back(std::make_unique<Pending>(std::move(connection), ++m_uSerial, refusing));
             Wake();
         }
-        if (dropped) {
-            char why[128];
-            if (!shortOf)
-                snprintf(why, sizeof why, "%u connections wait for theirs", waiting);
-            Debug::Trace("RpcLibrary::Server drops the connection from %s that has waited longest for its service "
-                         "request (%lld ms): %s",
-                         dropped->connection->PeerAddress().c_str(),
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    Clock::now() - dropped->since)
-                                                    .count()),
-                         shortOf ? shortOf : why);
-        }
+        TraceDrops(dropped);
+        if (refusing) Debug::Trace("RpcLibrary::Server refuses a connection from %s: %s", refused.c_str(), shortOf);
         return eTaken;
     }
 
@@ -694,11 +728,12 @@ public:
             m_bStop = true;
             if (m_wake != -1) Wake();
         }
-        m_changed.notify_all();
         m_thread.Wait(0);
         std::vector<std::unique_ptr<Pending>> dropped;
         std::lock_guard<std::mutex> guard(m_lock);
         dropped.swap(m_pending);
+        m_debts.clear();
+        m_uRefusing = 0;
     }
 
     int Run() override {
@@ -706,28 +741,37 @@ public:
         std::vector<uint64_t> serials;  // of entries 1..
         for (;;) {
             std::vector<std::unique_ptr<Pending>> late;
+            std::vector<Dropped> dropped;
             Clock::time_point firstDeadline = Clock::time_point::max();
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 if (m_bStop) break;
+                TakeSpare();
                 const auto now = Clock::now();
+                Settle(&dropped, now, &firstDeadline);
                 entries.assign(1, pollfd{m_wake, POLLIN, 0});
                 serials.clear();
                 for (auto it = m_pending.begin(); it != m_pending.end();) {
-                    const auto deadline = (*it)->since + std::chrono::milliseconds(kServiceRequestTime);
-                    if (deadline <= now) {
+                    Pending& each = **it;
+                    // A refusal's grace ends it, unless its request came in
+                    // time and waits to be read.
+                    const auto deadline = each.refusing ? each.GraceEnds()
+                                                        : each.since + std::chrono::milliseconds(kServiceRequestTime);
+                    if (deadline <= now && !(each.refusing && each.HasWholeRequest())) {
+                        Leave(each, true);
                         late.push_back(std::move(*it));
                         it = m_pending.erase(it);
                         continue;
                     }
-                    firstDeadline = std::min(firstDeadline, deadline);
-                    entries.push_back(pollfd{(*it)->connection->Socket(), POLLIN, 0});
-                    serials.push_back((*it)->serial);
+                    if (deadline > now) firstDeadline = std::min(firstDeadline, deadline);
+                    entries.push_back(pollfd{each.connection->Socket(), POLLIN, 0});
+                    serials.push_back(each.serial);
                     ++it;
                 }
             }
-            if (!late.empty()) m_changed.notify_all();
-            for (size_t i = 0; i < late.size(); ++i) TraceRefusal("No service request within 5 s");
+            TraceDrops(dropped);
+            for (const auto& each : late)
+                if (!each->refusing) TraceRefusal("No service request within 5 s");
             late.clear();
             long long wait = -1;  // none waits: until woken
             if (firstDeadline != Clock::time_point::max())
@@ -773,13 +817,19 @@ public:
                         whole.push_back(std::move(*it));
                     else
                         continue;
+                    Leave(each, !failure.empty());
                     it = m_pending.erase(it);
                 }
             }
-            if (!failed.empty() || !whole.empty()) m_changed.notify_all();
-            for (const auto& each : failed) TraceRefusal(each.second.c_str());
+            for (const auto& each : failed)
+                if (!each.first->refusing) TraceRefusal(each.second.c_str());
             failed.clear();
-            for (auto& each : whole) m_server.Greet(std::move(each->connection), each->record);
+            for (auto& each : whole) {
+                if (each->refusing)
+                    Refuse(*each->connection, each->record);
+                else
+                    m_server.Greet(std::move(each->connection), each->record);
+            }
         }
         return 0;
     }
@@ -787,37 +837,120 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Pending {
-        Pending(std::unique_ptr<IpcLibrary::Connection> taken, uint64_t number)
-            : connection(std::move(taken)), serial(number), since(Clock::now()) {}
+        Pending(std::unique_ptr<IpcLibrary::Connection> taken, uint64_t number, bool refused)
+            : connection(std::move(taken)), serial(number), since(Clock::now()), refusing(refused) {}
         // Its whole request is here, read or not: it waits only for its turn.
-        bool HasWholeRequest() const {
-            int unread = 0;
-            if (ioctl(connection->Socket(), FIONREAD, &unread) != 0 || unread < 0) unread = 0;
-            return got + static_cast<size_t>(unread) >= sizeof record;
-        }
+        bool HasWholeRequest() const { return got + Unread(*connection) >= sizeof record; }
+        // It may be closed to make room: not refused already, its request not whole.
+        bool MayGiveWay() const { return !refusing && !HasWholeRequest(); }
+        Clock::time_point GraceEnds() const { return since + std::chrono::milliseconds(kRequestGrace); }
         std::unique_ptr<IpcLibrary::Connection> connection;
         const uint64_t serial;  // counts up in the order they came
         const Clock::time_point since;
+        const bool refusing;  // its request is answered with the refusal
         unsigned char record[kServiceRecordSize] = {};
         size_t got = 0;
     };
+    // Owed by a newcomer taken beyond the room: the connection that has
+    // waited longest for its request goes once it has had its grace.
+    struct Debt {
+        bool forBound;    // else for want of descriptors
+        std::string why;  // as the close is traced
+    };
+    struct Dropped {
+        std::unique_ptr<Pending> pending;
+        std::string why;
+        long long ms;  // it had waited
+    };
 
-    // Under the lock: the wake-up and the thread, started again after a Stop.
+    // Under the lock: the wake-up, the spare descriptor and the thread,
+    // started again after a Stop.
     bool IsReady() {
         if (m_wake == -1) m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_wake == -1) return false;
+        TakeSpare();
         if (IsRunning()) return !m_bStop;  // a loop that is stopping takes nothing more
         m_thread.Wait(0);  // a loop that ended is joined before a new one starts
         m_bStop = false;
         return m_thread.Start(this, 0, 0);
     }
 
+    // Under the lock: the descriptor given up for a newcomer when none was
+    // free, taken again once there is one.
+    void TakeSpare() {
+        if (m_spare == -1) m_spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+
     // Under the lock: the connections whose service request has not come
-    // whole. Under the bound none needs a look.
+    // whole, refusals aside. Under the bound none needs a look.
     unsigned Waiting() const {
         if (m_pending.size() < kMaximumWaitingRequests) return static_cast<unsigned>(m_pending.size());
         return static_cast<unsigned>(std::count_if(m_pending.begin(), m_pending.end(),
-                                                   [](const std::unique_ptr<Pending>& each) { return !each->HasWholeRequest(); }));
+                                                   [](const std::unique_ptr<Pending>& each) { return each->MayGiveWay(); }));
+    }
+
+    // Under the lock: the one to close for room, the oldest whose request
+    // has not come whole.
+    std::vector<std::unique_ptr<Pending>>::iterator OldestToDrop() {
+        return std::find_if(m_pending.begin(), m_pending.end(),
+                            [](const std::unique_ptr<Pending>& each) { return each->MayGiveWay(); });
+    }
+
+    // Under the lock: closes it and takes it out of the list (it: the next).
+    Dropped Drop(std::vector<std::unique_ptr<Pending>>::iterator& it, const std::string& why, Clock::time_point now) {
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - (*it)->since).count();
+        Dropped dropped{std::move(*it), why, ms};
+        it = m_pending.erase(it);
+        dropped.pending->connection->Close();  // before the newcomer is listed
+        return dropped;
+    }
+
+    // Under the lock: one leaves the list other than by a drop for room;
+    // closed, it made the room a debt waits for.
+    void Leave(const Pending& each, bool closed) {
+        if (each.refusing)
+            --m_uRefusing;
+        else if (closed && !m_debts.empty())
+            m_debts.pop_front();
+    }
+
+    // Under the lock: each debt, oldest first, closes the connection that
+    // has waited longest for its request once it has had its grace. Debts
+    // beyond the connections that may pay them are let go (the others'
+    // requests came whole: there was room), as is one for the bound once
+    // the bound holds. Without dropped, only that. next: when the oldest
+    // will have had its grace.
+    void Settle(std::vector<Dropped>* dropped, Clock::time_point now, Clock::time_point* next) {
+        const size_t mayPay = static_cast<size_t>(std::count_if(
+            m_pending.begin(), m_pending.end(), [](const std::unique_ptr<Pending>& each) { return each->MayGiveWay(); }));
+        if (m_debts.size() > mayPay) m_debts.resize(mayPay);
+        if (!dropped) return;
+        unsigned waiting = Waiting();
+        while (!m_debts.empty()) {
+            if (m_debts.front().forBound && waiting <= kMaximumWaitingRequests) {
+                m_debts.pop_front();
+                continue;
+            }
+            auto oldest = OldestToDrop();
+            if (oldest == m_pending.end()) {
+                m_debts.clear();  // a request came whole meanwhile
+                return;
+            }
+            if ((*oldest)->GraceEnds() > now) {
+                *next = std::min(*next, (*oldest)->GraceEnds());
+                return;
+            }
+            dropped->push_back(Drop(oldest, m_debts.front().why, now));
+            m_debts.pop_front();
+            --waiting;
+        }
+    }
+
+    static void TraceDrops(const std::vector<Dropped>& dropped) {
+        for (const Dropped& each : dropped)
+            Debug::Trace("RpcLibrary::Server drops the connection from %s that has waited longest for its service "
+                         "request (%lld ms): %s",
+                         each.pending->connection->PeerAddress().c_str(), each.ms, each.why.c_str());
     }
 
     void Wake() {
@@ -828,11 +961,13 @@ private:
 
     Server& m_server;
     std::mutex m_lock;  // guards what follows
-    std::condition_variable m_changed;  // a connection left the list, or the loop stops
     std::vector<std::unique_ptr<Pending>> m_pending;  // oldest first
+    std::deque<Debt> m_debts;  // oldest first
+    unsigned m_uRefusing = 0;  // of the pending
     uint64_t m_uSerial = 0;
     bool m_bStop = false;
-    int m_wake = -1;  // an eventfd that wakes the loop
+    int m_wake = -1;   // an eventfd that wakes the loop
+    int m_spare = -1;  // /dev/null, held for a newcomer that comes when none is free
     ThreadLibrary::Thread m_thread;
 };
 
@@ -926,23 +1061,15 @@ bool ShortOfDescriptors(int newest, char* why, size_t size) {
     return true;
 }
 
-// Sends the record back with id -1; a peer gone already is refused all the same.
-void Refuse(IpcLibrary::Connection& connection, unsigned char record[kServiceRecordSize]) {
-    SetRecordId(record, -1);
-    try {
-        connection.Write(reinterpret_cast<const char*>(record), kServiceRecordSize,
-                         IpcLibrary::Deadline(kServiceRequestTime));
-    } catch (const char*) {
-    }
-}
-
-// Refuses a connection on the listening thread: with the record when its
-// request is there in time, else by closing it.
+// Refuses a connection on the listening thread without waiting for its
+// peer: with the record when its whole request is there, else by closing it.
 void RefuseAtOnce(IpcLibrary::Connection& connection, const char* why) {
     Debug::Trace("RpcLibrary::Server refuses a connection from %s: %s", connection.PeerAddress().c_str(), why);
     unsigned char record[kServiceRecordSize];
     try {
-        if (TimedReader(connection, kRequestGrace).Read(record, sizeof record) != TimedReader::eDone) return;
+        // What is there is read without a wait.
+        if (Unread(connection) < sizeof record || !connection.ReadExactly(reinterpret_cast<char*>(record), sizeof record))
+            return;
         SetRecordId(record, -1);
         // Never waits: 56 bytes fit any socket's buffer, and a peer that
         // takes nothing has no claim on this thread.
@@ -957,7 +1084,7 @@ void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* conn
     std::unique_ptr<IpcLibrary::Connection> owned(connection);
     char why[128];
     const bool shortOf = ShortOfDescriptors(connection->Socket(), why, sizeof why);
-    switch (m_pGreeter->Take(owned, shortOf ? why : nullptr)) {
+    switch (m_pGreeter->Take(owned, shortOf ? why : nullptr, false)) {
         case Greeter::eTaken: break;
         case Greeter::eNoRoom: RefuseAtOnce(*owned, why); break;
         case Greeter::eNoThread: TraceRefusal("no thread to read the service request"); break;
@@ -967,7 +1094,7 @@ void Server::OnNewConnection(IpcLibrary::Listener&, IpcLibrary::Connection* conn
 bool Server::OnOutOfDescriptors(IpcLibrary::Listener&, IpcLibrary::Connection* connection) {
     const char* const why = "no descriptor is free";
     std::unique_ptr<IpcLibrary::Connection> owned(connection);
-    const Greeter::Outcome outcome = m_pGreeter->Take(owned, why);
+    const Greeter::Outcome outcome = m_pGreeter->Take(owned, why, true);
     owned.release();  // the greeter's when taken, else the listen loop's
     if (outcome == Greeter::eTaken) return true;
     RefuseAtOnce(*connection, why);
@@ -999,8 +1126,8 @@ void Server::Greet(std::unique_ptr<IpcLibrary::Connection> connection, unsigned 
         const unsigned cap = m_uMaximumServices;
         if (cap && NumberOfRunningConnectionWorker() >= cap) {
             Refuse(*connection, record);
-            Debug::Trace("RpcLibrary::Server refuses %s to %s: it serves as many clients as it may (%u)", name.c_str(),
-                         connection->PeerAddress().c_str(), cap);
+            Debug::Trace("RpcLibrary::Server refuses %s to %s: it serves as many clients as it may (%u)",
+                         Debug::Escaped(name).c_str(), connection->PeerAddress().c_str(), cap);
             return;
         }
         clone.reset(prototype->Clone(this));

@@ -50,11 +50,15 @@
 //   for its request is closed (traced) and the newcomer takes its place and
 //   its descriptor. So the bound holds, and a client that sends its request
 //   at once is served. None is closed before it has had 5 ms to send its
-//   request, as long as a refusal waits for one: the newcomer waits for
-//   that, 5 ms at most. Short of descriptors with no connection waiting
-//   (or none left once a request came), the newcomer is refused (the record
-//   with id -1 when its request comes within 5 ms, else closed), traced; a
-//   shortage never falls on a service.
+//   request, as long as a refusal waits for one: the newcomer is taken at
+//   once and the one to close is closed by the thread that reads requests
+//   as soon as it has had them, so the listening thread never waits for a
+//   peer and takes connections as fast as they come. Up to half the reserve
+//   of newcomers are taken so; past that the one that has waited longest is
+//   closed at once. Short of descriptors with no connection waiting (or none
+//   left once a request came), the newcomer is refused (the record with id
+//   -1 when its request comes within 5 ms, else closed), traced; a shortage
+//   never falls on a service.
 // - A service counts as in a call only once a whole call frame has come; a
 //   peer that sends part of a frame holds its service only until the frame
 //   time-out.
@@ -458,15 +462,16 @@ public:
     UiMonitor* CurrentMonitor() const { return m_pMonitor; }
     int BoundPort() { return m_listener.BoundPort(); }
 
-    // Hands the connection to the thread that reads service requests. At the
-    // bound of waiting connections, or short of descriptors, the one that
-    // has waited longest for its request is dropped first, once it has had
-    // 5 ms to send it; short of descriptors with none waiting, the newcomer
-    // is refused.
+    // Hands the connection to the thread that reads service requests,
+    // without waiting. At the bound of waiting connections, or short of
+    // descriptors, the one that has waited longest for its request is
+    // dropped for it once it has had 5 ms to send it; short of descriptors
+    // with none waiting, the newcomer is refused.
     void OnNewConnection(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
     // Takes the connection the listen loop took with its spare descriptor
-    // in place of the one that has waited longest for its service request;
-    // refuses it when none waits.
+    // in place of the one that has waited longest for its service request,
+    // or of a spare of the reading thread's own, whose connection goes once
+    // it has had its grace; refuses it when none waits, without waiting.
     bool OnOutOfDescriptors(IpcLibrary::Listener& listener, IpcLibrary::Connection* connection) override;
     // Stops listening, then reading service requests (pending ones are
     // dropped); the services already granted go on.

@@ -31,6 +31,7 @@
 #include "GuiDriving.h"
 #include "NoFreeDescriptor.h"
 #include "RpcCalculator.h"
+#include "ServiceFlood.h"
 #include "TemporaryHome.h"
 
 namespace {
@@ -190,6 +191,52 @@ TEST(Rpc, UnknownInterfaceIsRefused) {
     RpcLibrary::Client late;
     EXPECT_NE(ErrorText([&] { late.AquireRemoteInterface<Calculator>("127.0.0.1", port, 1000); }).find("fail -> FAIL TO CONNECT"),
               std::string::npos);
+}
+
+TEST(Rpc, ANameFromAPeerCannotForgeATraceLine) {
+    // A service name with a newline and then a line made to read as the
+    // server's own: on both sides the name stays inside the line that
+    // names it.
+    const std::string forged = "Trace -> RpcLibrary::Server granted 7";
+    const std::string name = "Calculator\n" + forged;
+    const auto linesForged = [&](const std::string& text) { return ZelTest::LinesBeginningWith(text, forged); };
+    unsigned char record[56];
+    ASSERT_TRUE(RpcLibrary::EncodeServiceRecord(-1, name.c_str(), record));
+    {
+        SCOPED_TRACE("a client asks the server for it");
+        ZelTest::CaptureTrace capture;
+        TestServer server;
+        const int port = server.Start();
+        IpcLibrary::Caller peer;
+        peer.ConnectTo("127.0.0.1", port);
+        peer.Write(reinterpret_cast<const char*>(record), sizeof record);
+        unsigned char answer[56];
+        ASSERT_EQ(IpcLibrary::TimedReader(peer, 5000).Read(answer, sizeof answer), IpcLibrary::TimedReader::eDone);
+        ASSERT_TRUE(Eventually([&] { return capture.Contains("Can't find Service name Calculator"); }));
+        EXPECT_EQ(linesForged(capture.Text()), 0) << capture.Text();
+        EXPECT_TRUE(capture.Contains("Can't find Service name Calculator\\n" + forged + "\n")) << capture.Text();
+    }
+    {
+        SCOPED_TRACE("a server grants it to a client");
+        ZelTest::CaptureTrace capture;
+        IpcLibrary::Listener listener;
+        listener.ListenOnPort(0, 1);
+        std::thread granting([&] {
+            std::unique_ptr<IpcLibrary::Connection> connection(listener.Accept());
+            unsigned char request[56], grant[56];
+            connection->ReadExactly(reinterpret_cast<char*>(request), sizeof request);
+            RpcLibrary::EncodeServiceRecord(0, name.c_str(), grant);
+            connection->Write(reinterpret_cast<const char*>(grant), sizeof grant);
+            connection->ReadExactly(reinterpret_cast<char*>(request), 1);  // until the client goes
+        });
+        {
+            RpcLibrary::Client client;
+            EXPECT_NE(client.AquireRemoteInterface<Calculator>("127.0.0.1", listener.BoundPort(), 5000), nullptr);
+        }
+        granting.join();
+        EXPECT_TRUE(capture.Contains("Calculator\\n" + forged + " 0")) << capture.Text();
+        EXPECT_EQ(linesForged(capture.Text()), 0) << capture.Text();
+    }
 }
 
 TEST(Rpc, RequestTimeOutClosesTheConnection) {
@@ -1529,6 +1576,45 @@ TEST(Rpc, AClientThatAsksAtOnceIsNotClosedUnansweredNearTheDescriptorLimit) {
         RecordProperty("Limit" + std::to_string(limit) + "ClosedAfterGrace", closedAfterGrace.load());
         EXPECT_EQ(helper.Stop(), 0) << helper.Errors();
     }
+}
+
+TEST(Rpc, AFloodOfSilentConnectsNearTheDescriptorLimitHoldsNoClientUp) {
+    // A server within its reserve of descriptors, 2,000 silent connects a
+    // second that come whatever it does, and a client that asks for a
+    // service every 50 ms beside them: the server makes room for each
+    // newcomer without waiting for anyone's grace, so it takes connections
+    // as fast as they come and the client is answered at once.
+    ServerWithFewDescriptors helper(46);
+    const int port = helper.Port();
+    ASSERT_NE(port, 0) << helper.Errors();
+    std::vector<double> ms;
+    std::string failures;
+    unsigned started = 0;
+    {
+        ZelTest::OpenLoopFlood flood(port, 2000);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; std::chrono::steady_clock::now() < start + std::chrono::seconds(5); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(50 * i));
+            const ZelTest::ServiceAnswer answer = ZelTest::AskForService(port, "Calculator", 5000);
+            ms.push_back(answer.ms);
+            if (answer.outcome != ZelTest::ServiceAnswer::eGranted)
+                failures += "ask " + std::to_string(i) + ": " +
+                            (answer.outcome == ZelTest::ServiceAnswer::eRefused ? std::string("refused")
+                             : answer.outcome == ZelTest::ServiceAnswer::eClosed ? std::string("closed unanswered")
+                                                                                 : answer.failure) +
+                            "\n";
+        }
+        started = flood.Started();
+    }
+    EXPECT_EQ(failures, "");
+    EXPECT_GE(started, 9000u);  // the flood kept its pace
+    const double p90 = ZelTest::Percentile(ms, 0.9), most = ZelTest::Percentile(ms, 1);
+    EXPECT_LE(p90, 50) << "90th percentile of the answers' times, ms";
+    EXPECT_LE(most, 500) << "the longest answer's time, ms";
+    RecordProperty("MedianMs", std::to_string(ZelTest::Percentile(ms, 0.5)));
+    RecordProperty("P90Ms", std::to_string(p90));
+    RecordProperty("MaxMs", std::to_string(most));
+    EXPECT_EQ(helper.Stop(), 0) << helper.Errors();
 }
 #endif
 

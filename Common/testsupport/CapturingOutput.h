@@ -19,6 +19,17 @@ inline size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// How many lines of text begin with start (a line a peer's text must not forge).
+inline size_t LinesBeginningWith(const std::string& text, const std::string& start) {
+    size_t n = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, start.size(), start) == 0) ++n;
+        const size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return n;
+}
+
 class CapturingOutput : public Debug::Output {
 public:
     void PrintString(const char* text) override;
