@@ -83,7 +83,12 @@ protected:
 
     void SetUp() override { setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1); }
     void TearDown() override {
-        // A helper's box a failed test left open would keep the editor waiting.
+        EndEditor();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    // Kills the editor if it still runs, and any helper's box it left open
+    // (which would keep the editor waiting, or be found by the next start).
+    void EndEditor() {
         for (const char* helper : {"MessageBox", "Formwell"})
             for (int i = 0; i < 5; ++i) {
                 const std::vector<long> owner = ZelTest::PropertyNumbers(HelperWindow(helper), "_NET_WM_PID");
@@ -96,7 +101,6 @@ protected:
             waitpid(pid, nullptr, 0);
             pid = -1;
         }
-        unsetenv("XDG_CONFIG_HOME");
     }
 
     // Starts the editor with the files and waits until it has launched.
