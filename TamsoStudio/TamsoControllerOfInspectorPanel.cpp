@@ -114,7 +114,7 @@ void TamsoControllerOfInspectorPanel::showConfigDialog() {
         view->Editor().configureProcessor(myProcessorPtr);
         return;
     }
-    myProcessorPtr->ConfigureSelf();
+    if (!TamsoConfigure(myProcessorPtr)) return;
     // Counted as a change of the document that holds the processor.
     wxDocManager* documents = wxDocManager::GetDocumentManager();
     if (!documents || !myProcessorPtr) return;

@@ -126,6 +126,20 @@ protected:
         Pump(300);
         return window;
     }
+    // The texts a MessageBox helper was given (its arguments after the mode,
+    // joined by "|"); "" when the process is gone.
+    static std::string HelperTexts(const std::string& helperPid) {
+        const std::string line = ZelTest::ReadFile("/proc/" + helperPid + "/cmdline");
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t end = line.find('\0', at);
+            words.push_back(line.substr(at, end - at));
+            at = end == std::string::npos ? line.size() : end + 1;
+        }
+        std::string texts;
+        for (std::size_t i = 2; i < words.size(); ++i) texts += (i > 2 ? "|" : "") + words[i];
+        return texts;
+    }
     // Until the helper's window is gone (answered) and the helper has ended:
     // the editor takes input again only once it has reaped the helper, which
     // a slow build (a sanitizer's) may do seconds after the window went.

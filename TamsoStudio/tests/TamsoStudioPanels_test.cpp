@@ -1,13 +1,18 @@
 // The built editor's panels under a window manager, as a user meets them.
 // The application's keys work with the Preferences or the Inspector active
 // as they do from the palette: Ctrl+Q ends the editor, asking first about an
-// edited document.
+// edited document. A processor's configuration whose settings cannot be
+// written in the home folder starts no dialog: the editor's error box names
+// the file (or the folder that could not be made) and the system's reason,
+// from the box's menu and from the Inspector's button alike, and the
+// document is left unedited.
 #define TAMSO_TEST_WINDOW_MANAGER 1
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,21 +63,10 @@ protected:
         EXPECT_TRUE(HasKeyboard(panel)) << title << " is not active";
         return panel;
     }
-    // The texts of a MessageBox helper's box (its arguments after the
-    // mode, joined by "|").
+    // The texts of a MessageBox helper's box.
     static std::string BoxTexts(unsigned long box) {
         const std::vector<long> owner = ZelTest::PropertyNumbers(box, "_NET_WM_PID");
-        if (owner.empty()) return "";
-        const std::string line = ZelTest::ReadFile("/proc/" + std::to_string(owner[0]) + "/cmdline");
-        std::vector<std::string> words;
-        for (std::size_t at = 0; at < line.size();) {
-            const std::size_t end = line.find('\0', at);
-            words.push_back(line.substr(at, end - at));
-            at = end == std::string::npos ? line.size() : end + 1;
-        }
-        std::string texts;
-        for (std::size_t i = 2; i < words.size(); ++i) texts += (i > 2 ? "|" : "") + words[i];
-        return texts;
+        return owner.empty() ? "" : HelperTexts(std::to_string(owner[0]));
     }
     // Whether the editor still runs 5 s after Ctrl+Q (or its answer).
     void ExpectEndedWithin5s() {
@@ -80,12 +74,15 @@ protected:
     }
 };
 
-TEST_F(Panels, QuitFromThePreferencesOrTheInspectorEndsTheEditorAskingFirstAboutAnEditedDocument) {
+TEST_F(Panels, QuitFromAPanelEndsTheEditorAskingFirstAboutAnEditedDocument) {
     struct Case {
-        const char* panel;
+        const char* panel;  // its title
         bool edited;
+        std::vector<std::string> keys;  // on the palette, which open it; none: the box's Info
     };
-    const Case cases[] = {{"Preferences", false}, {"Inspector", true}};
+    const Case cases[] = {{"Preferences", false, {"ctrl+comma"}},
+                          {"Inspector", true, {}},
+                          {"About TamsoStudio", true, {"alt+h", "Return"}}};
     const std::string path = folder.File("quit.xml");
     TamsoTest::WritePipelineFile(path, {{"SeedProcessors CalibrateImage", wxPoint(450, 250), true}});
     const std::string saved = ZelTest::ReadFile(path);
@@ -100,16 +97,16 @@ TEST_F(Panels, QuitFromThePreferencesOrTheInspectorEndsTheEditorAskingFirstAbout
             EXPECT_TRUE(ZelTest::Eventually([] { return ZelTest::ManagedWindowNamed("quit.xml*") != 0; }, 3000))
                 << "the flip did not edit the document";
         }
-        if (std::string(c.panel) == "Inspector") {
+        if (c.keys.empty()) {
             ChooseFromBoxMenu(box, 2);
         } else {
             const wxRect palette = TamsoTest::WindowGeometry("^TamsoStudio$");
             Click(palette.x + palette.width / 2, palette.y + palette.height - 40);
-            Xdotool({"key", "ctrl+comma"});
+            for (const std::string& key : c.keys) Xdotool({"key", key});
         }
         const unsigned long panel = ActivePanel(c.panel);
         ASSERT_NE(panel, 0u) << Log();
-        TamsoTest::Screenshot(std::string("TamsoStudioPanels_quit_from_") + c.panel + ".png");
+        TamsoTest::Screenshot("TamsoStudioPanels_quit_from_" + std::string(c.panel, std::strcspn(c.panel, " ")) + ".png");
 
         Xdotool({"key", "ctrl+q"}, 0);
         if (c.edited) {
@@ -122,6 +119,75 @@ TEST_F(Panels, QuitFromThePreferencesOrTheInspectorEndsTheEditorAskingFirstAbout
         }
         ExpectEndedWithin5s();
         EXPECT_EQ(ZelTest::ReadFile(path), saved) << "saved though the answer was No";
+        EXPECT_FALSE(Logged("wx assertion")) << Log();
+        EndEditor();
+    }
+}
+
+// A home whose dialog settings cannot be written: a plain file where their
+// folder would be, or a home nothing can be made in.
+TEST_F(Panels, AConfigurationWhoseSettingsCannotBeWrittenStartsNoDialogSaysWhyAndEditsNothing) {
+    const ZelTest::UnwritableFolder unwritable("tamso-panels-unwritable");
+    const std::string exchange = home.Path() + "/.DialogBoxesServer";
+    struct Case {
+        const char* name;
+        std::string home;
+        std::string where, why;  // the path and the reason the box gives
+    };
+    std::vector<Case> cases = {{"a plain file in the settings' folder's place", home.Path(),
+                                exchange + "/.ListSelectorDialog.", "Not a directory"}};
+    if (!unwritable.Path().empty())
+        cases.push_back({"a home nothing can be made in", unwritable.Path(), unwritable.Path() + "/.DialogBoxesServer/",
+                         unwritable.Reason()});
+    ZelTest::WriteFile(exchange, "not a folder\n");
+    const std::string path = folder.File("display.xml");
+    TamsoTest::WritePipelineFile(path, {{"SeedProcessors TerminalDisplay", wxPoint(450, 250), true}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("HOME", c.home.c_str(), 1);
+        Start({path});
+        setenv("HOME", home.Path().c_str(), 1);
+        const wxRect placed = Place("^display\\.xml$", kDocument);
+        const wxRect box = TheBox(placed);
+
+        // The box's menu: title, Config, Flip, Info, Remove; then the
+        // Inspector's Config button, at its bottom right.
+        const char* ways[] = {"menu", "inspector"};
+        for (const char* way : ways) {
+            SCOPED_TRACE(way);
+            const std::size_t before = Log().size();
+            if (std::string(way) == "menu") {
+                ChooseFromBoxMenu(box, 1);
+            } else {
+                ChooseFromBoxMenu(box, 3);
+                const unsigned long inspector = ActivePanel("Inspector");
+                ASSERT_NE(inspector, 0u) << Log();
+                const ZelTest::ScreenRect r = ZelTest::WindowRect(inspector);
+                TamsoTest::Screenshot("TamsoStudioPanels_inspector.png");
+                Click(r.x + r.width - 50, r.y + r.height - 24);
+            }
+            const unsigned long error = HelperShown("MessageBox");
+            TamsoTest::Screenshot(std::string("TamsoStudioPanels_not_written_") + way + ".png");
+            EXPECT_EQ(HelperWindow("Formwell"), 0u) << "a dialog was started";
+            EXPECT_FALSE(HasChildNamed("Formwell")) << "a dialog was started";
+            EXPECT_FALSE(Logged("====>", before)) << "a dialog was started\n" << Log();
+            ASSERT_NE(error, 0u) << "no error box\n" << Log();
+            const std::string texts = BoxTexts(error);
+            EXPECT_NE(texts.find(c.where), std::string::npos) << texts;
+            EXPECT_NE(texts.find(": " + c.why), std::string::npos) << texts;
+            ASSERT_TRUE(HasKeyboard(error));
+            Xdotool({"key", "Return"});
+            ASSERT_TRUE(HelperGone("MessageBox")) << Log();
+            TamsoTest::Pump(300);
+            EXPECT_NE(ZelTest::ManagedWindowNamed("display.xml"), 0u);
+            EXPECT_EQ(ZelTest::ManagedWindowNamed("display.xml*"), 0u) << "the document is marked edited";
+        }
+
+        // Unedited: Quit asks nothing.
+        Click(placed.GetRight() - 60, placed.GetBottom() - 60);
+        Xdotool({"key", "ctrl+q"}, 0);
+        ExpectEndedWithin5s();
         EXPECT_FALSE(Logged("wx assertion")) << Log();
         EndEditor();
     }
