@@ -38,7 +38,10 @@ protected:
     wxRect TheBox(const wxRect& document) {
         std::vector<wxRect> boxes;
         ZelTest::Eventually(
-            [&] { return (boxes = CaptionStrips(TamsoTest::Screenshot("TamsoStudioPanels_box.png"), document)).size() == 1; },
+            [&] {
+                boxes = CaptionStrips(TamsoTest::Screenshot("TamsoStudioPanels_box.png"), document);
+                return boxes.size() == 1;
+            },
             5000);
         EXPECT_EQ(boxes.size(), 1u) << Log();
         return boxes.empty() ? wxRect() : boxes[0];
@@ -106,7 +109,8 @@ TEST_F(Panels, QuitFromAPanelEndsTheEditorAskingFirstAboutAnEditedDocument) {
         }
         const unsigned long panel = ActivePanel(c.panel);
         ASSERT_NE(panel, 0u) << Log();
-        TamsoTest::Screenshot("TamsoStudioPanels_quit_from_" + std::string(c.panel, std::strcspn(c.panel, " ")) + ".png");
+        const std::string word(c.panel, std::strcspn(c.panel, " "));
+        TamsoTest::Screenshot("TamsoStudioPanels_quit_from_" + word + ".png");
 
         Xdotool({"key", "ctrl+q"}, 0);
         if (c.edited) {
