@@ -14,6 +14,10 @@ namespace {
 
 std::atomic<bool> global_bUseExternalProcess{false};
 
+// This thread's dialogs so far, for ShowCount.
+thread_local unsigned t_nShown = 0;
+thread_local unsigned t_nNotShown = 0;
+
 // The name becomes a file name in the exchange folder: nothing that could
 // step out of it or alias another dialog's file.
 bool IsSafeDialogName(const std::string& name) {
@@ -35,7 +39,10 @@ Server::~Server() = default;
 // ---------------------------------------------------------------- Client
 
 Client::Client()
-    : m_nNumber(-1), m_pConfig(new StorageLibrary::ConfigFile("DialogBoxesServer")), m_bReadyToShow(false) {}
+    : m_nNumber(-1),
+      m_pConfig(new StorageLibrary::ConfigFile("DialogBoxesServer")),
+      m_bReadyToShow(false),
+      m_bInputsOpen(false) {}
 
 Client::Client(const char* dialog, const char* title, int number) : Client() {
     if (!Prepare(dialog, title, number)) {
@@ -87,7 +94,8 @@ bool Client::Prepare(const char* dialog, const char* title, int number) {
     m_strDialogName = name;
 
     m_pConfig->UsePath(path.c_str());
-    m_pConfig->EnterWritingMode();
+    // A failure is told when the dialog is to be shown.
+    m_bInputsOpen = m_pConfig->EnterWritingMode();
     m_strSectionPath = path;
     m_bReadyToShow = true;
     return true;
@@ -161,24 +169,41 @@ bool Client::ReadControl(const char* tag, double& value) {
 
 // ---------------------------------------------------------------- Showing
 
+ShowCount::ShowCount() : m_nShownBefore(t_nShown), m_nNotShownBefore(t_nNotShown) {}
+
+unsigned ShowCount::Shown() const { return t_nShown - m_nShownBefore; }
+
+unsigned ShowCount::NotShown() const { return t_nNotShown - m_nNotShownBefore; }
+
 int Client::ShowAndWait() {
     if (!m_bReadyToShow) {
         Debug::Trace("DialogBox::Client::ShowAndWait m_bReadyToShow == false");
+        ++t_nNotShown;
         return 0;
     }
-    m_pConfig->FlushAndClose();
-    return global_bUseExternalProcess ? ShowOutOfProcess() : ShowInProcess();
+    // A dialog shown without its inputs would show nonsense (an empty list)
+    // and its answer could not come back: the user is told why instead.
+    if (!m_pConfig->FlushAndClose() || !m_bInputsOpen) {
+        Debug::Error("The dialog %s is not shown: its settings cannot be written to %s",
+                     m_strDialogName.c_str(), Debug::Escaped(m_pConfig->LastError()).c_str());
+        ++t_nNotShown;
+        return 0;
+    }
+    const int result = global_bUseExternalProcess ? ShowOutOfProcess() : ShowInProcess();
+    ++(result < 0 ? t_nNotShown : t_nShown);
+    return result < 0 ? 0 : result;
 }
 
+// Negative when the box could not be shown.
 int Client::ShowInProcess() {
     if (!m_pServer) {
         Debug::Error("Fail to start DialogBoxesServer");
-        return 0;
+        return -1;
     }
     int result = m_pServer->Show(m_pConfig.get(), m_strTitle.c_str(), m_nNumber, eWait);
     if (result < 0) {
         Debug::Error("Fail to start DialogBoxesServer");
-        return 0;
+        return -1;
     }
     m_pConfig->EnterReadingMode();
     return result;
@@ -205,7 +230,7 @@ int Client::ShowOutOfProcess() {
     fflush(stdout);
 
     m_pConfig->EnterReadingMode();
-    return status;
+    return run.bStarted ? status : -1;
 }
 
 // ---------------------------------------------------------------- Mode

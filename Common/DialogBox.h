@@ -16,7 +16,8 @@
 //
 // Threads: ShowAndWait blocks the calling thread until the dialog ends. A
 // client is used by one thread at a time; two clients with the same dialog
-// name and number share one exchange file and must not overlap.
+// name and number share one exchange file and must not overlap. A
+// ShowCount counts the calling thread's dialogs only.
 #pragma once
 
 #include <memory>
@@ -60,7 +61,9 @@ public:
     // Selects the dialog and opens its exchange file for the inputs.
     bool Prepare(const char* dialog, const char* title, int number);
 
-    // The dialog's result; only 1 means accepted.
+    // The dialog's result; only 1 means accepted. A dialog whose inputs
+    // could not be written into the exchange file is not shown: the user is
+    // told which file and why (Debug::Error), and the result is 0.
     virtual int ShowAndWait();
     virtual bool ShowAndFloat() { return true; }
     virtual bool Update(const char*) { return true; }
@@ -104,7 +107,26 @@ private:
     std::unique_ptr<StorageLibrary::ConfigFile> m_pConfig;
     std::unique_ptr<Server> m_pServer;
     bool m_bReadyToShow;
+    bool m_bInputsOpen;  // the exchange file was opened for the inputs
     std::string m_strServerProgram;
+};
+
+// What became of the dialogs the calling thread asked to show while one of
+// these lives: those shown (whatever the answer) and those that could not
+// be (their inputs could not be written, the dialog could not start).
+// Each thread counts its own; scopes may nest.
+class ShowCount {
+public:
+    ShowCount();
+    unsigned Shown() const;
+    unsigned NotShown() const;
+    // Dialogs were asked for and none of them showed: nothing can have
+    // been chosen.
+    bool NoneShown() const { return NotShown() > 0 && Shown() == 0; }
+
+private:
+    unsigned m_nShownBefore;
+    unsigned m_nNotShownBefore;
 };
 
 // Selects the dialog mode for the process: a null path selects the dialog

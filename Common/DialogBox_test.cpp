@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "CapturingOutput.h"
 #include "Executable.h"
@@ -19,6 +21,7 @@ namespace {
 
 using ZelTest::CaptureTrace;
 using ZelTest::ReadFile;
+using ZelTest::RemoveTree;
 
 // Stand-in for Formwell: records its arguments (one per line) and the
 // inputs it was given, then answers as ZEL_STUB_MODE says.
@@ -154,7 +157,10 @@ TEST_F(DialogClientTest, AcceptedDialogPassesArgumentsAndReadsResults) {
     Reply(" <Value>9</Value>\n <Text>done &amp; dusted</Text>\n <Flag>0</Flag>\n <Ratio>1.25</Ratio>\n");
 
     std::string console;
+    const DialogBox::ShowCount dialogs;
     EXPECT_EQ(Run(client, "accept", &console), 1);
+    EXPECT_EQ(dialogs.Shown(), 1u);
+    EXPECT_FALSE(dialogs.NoneShown());
     EXPECT_EQ(console, "====>\"" + m_stub + "\" ParametersEnterDialog 12 \"" + title + "\"\n=====>1\n");
     EXPECT_EQ(ReadFile(m_dir + "/args"), "ParametersEnterDialog\n12\n" + title + "\n");
     EXPECT_EQ(ReadFile(m_dir + "/inputs"),
@@ -225,6 +231,58 @@ TEST_F(DialogClientTest, AProgramThatCannotStartIsAnErrorNotAnAnswer) {
     testing::internal::CaptureStdout();
     EXPECT_NE(client.ShowAndWait(), 1);
     testing::internal::GetCapturedStdout();
+}
+
+// Settings that cannot be written start no dialog: the error names the
+// file (or the folder that could not be made) with the system's reason, and
+// the caller gets 0 and reads nothing.
+TEST_F(DialogClientTest, SettingsThatCannotBeWrittenStartNoDialogAndSayWhy) {
+    const ZelTest::UnwritableFolder unwritable("zel-dialog-unwritable");
+    const std::string folder = m_dir + "/.DialogBoxesServer";
+    const std::string file = folder + "/.IntegerEnterDialog.4";
+    Reply(" <Value>9</Value>\n");
+    struct Case {
+        const char* name;
+        std::string home;
+        std::function<void()> before;  // before the client is made
+        std::function<void()> afterPrepare;
+        std::string said;  // what the error names, and why
+    };
+    std::vector<Case> cases = {
+        {"a plain file in the exchange folder's place", m_dir,
+         [&] {
+             RemoveTree(folder);
+             ZelTest::WriteFile(folder, "not a folder\n");
+         },
+         [] {}, file + ": Not a directory"},
+        {"the exchange folder gone while the settings are written", m_dir, [&] { RemoveTree(folder); },
+         [&] { RemoveTree(folder); }, file + ": No such file or directory"},
+    };
+    if (!unwritable.Path().empty())
+        cases.push_back({"a home nothing can be made in", unwritable.Path(), [] {}, [] {},
+                         unwritable.Path() + "/.DialogBoxesServer/: " + unwritable.Reason()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        setenv("HOME", c.home.c_str(), 1);
+        unlink((m_dir + "/args").c_str());
+        CaptureTrace trace;
+        const DialogBox::ShowCount dialogs;
+        StubClient client;
+        ASSERT_TRUE(client.Prepare("IntegerEnterDialog", "n", 4));
+        client.WriteControl("Value", 5);
+        c.afterPrepare();
+        EXPECT_EQ(Run(client, "accept"), 0);
+        EXPECT_TRUE(dialogs.NoneShown());
+        struct stat st;
+        EXPECT_NE(stat((m_dir + "/args").c_str(), &st), 0) << "the dialog server was started";
+        EXPECT_NE(trace.Text().find("Error -> "), std::string::npos) << trace.Text();
+        EXPECT_NE(trace.Text().find(c.said), std::string::npos) << trace.Text();
+        int value = 42;
+        EXPECT_FALSE(client.ReadControl("Value", value));
+        EXPECT_EQ(value, 42);
+    }
+    setenv("HOME", m_dir.c_str(), 1);
 }
 
 }  // namespace

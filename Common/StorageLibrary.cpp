@@ -105,8 +105,8 @@ std::string ResolveTarget(const char* path) {
 }
 
 // Creates a new file next to target that only we hold; -1 when the folder
-// does not allow it. The file gets the mode of an existing target, else the
-// process's default mode for new files.
+// does not allow it (errno says why). The file gets the mode of an existing
+// target, else the process's default mode for new files.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -132,13 +132,16 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
 class ArchiveWriter::OwnStream : public std::ostream {
 public:
     explicit OwnStream(int fd) : std::ostream(nullptr), m_buffer(fd, std::ios::out, 1 << 16) { rdbuf(&m_buffer); }
-    // Flushes and closes the descriptor; false when any write failed.
-    bool Finish() {
+    // Flushes and closes the descriptor: 0, else the system's error number of
+    // the first step that failed (EIO for a write that failed earlier).
+    int Finish() {
+        errno = 0;
         flush();
-        bool ok = good();
-        if (ok && fsync(m_buffer.fd()) != 0) ok = false;
-        if (!m_buffer.close()) ok = false;
-        return ok;
+        int error = good() ? 0 : (errno ? errno : EIO);
+        if (!error && fsync(m_buffer.fd()) != 0) error = errno;
+        errno = 0;
+        if (!m_buffer.close() && !error) error = errno ? errno : EIO;
+        return error;
     }
 
 private:
@@ -163,16 +166,25 @@ bool ArchiveWriter::Open(const char* path, const char* name) {
     AbandonOwnFile();
     m_pStream = nullptr;
     m_nDepth = 1;
-    if (!path || !*path) return false;
+    m_strLastError.clear();
+    auto fail = [this](const char* why) {
+        m_strLastError = why;
+        return false;
+    };
+    if (!path || !*path) return fail("No file name");
 
     std::string target = ResolveTarget(path);
     // Refuse what opening the file itself for writing would refuse: a
     // folder or a file we may not write.
     struct stat st;
-    if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(strerror(EISDIR));
+        if (!S_ISREG(st.st_mode)) return fail("Not a regular file");
+        if (access(target.c_str(), W_OK) != 0) return fail(strerror(errno));
+    }
     std::string temporary;
     OwnedFile fd(CreateTemporaryBeside(target, temporary));
-    if (fd.Get() < 0) return false;
+    if (fd.Get() < 0) return fail(strerror(errno));
     m_pOwnStream.reset(new OwnStream(fd.Release()));
     m_strTarget = target;
     m_strTemporary = temporary;
@@ -202,12 +214,15 @@ bool ArchiveWriter::Close() {
     }
     m_pStream = nullptr;
     if (m_pOwnStream) {
-        ok = m_pOwnStream->Finish() && ok;
+        int error = m_pOwnStream->Finish();
+        if (!error && !ok) error = EIO;
         m_pOwnStream.reset();
-        if (ok && rename(m_strTemporary.c_str(), m_strTarget.c_str()) != 0) ok = false;
+        if (!error && rename(m_strTemporary.c_str(), m_strTarget.c_str()) != 0) error = errno;
+        ok = error == 0;
         if (!ok) {
-            Debug::Trace("StorageLibrary::ArchiveWriter::Close fail to write %s, the file is left as it was",
-                         m_strTarget.c_str());
+            m_strLastError = strerror(error);
+            Debug::Trace("StorageLibrary::ArchiveWriter::Close fail to write %s (%s), the file is left as it was",
+                         m_strTarget.c_str(), m_strLastError.c_str());
             unlink(m_strTemporary.c_str());
         }
         m_strTarget.clear();
@@ -590,7 +605,11 @@ std::string ConfigFile::SinkFolderOf(const char* name) {
 }
 
 ConfigFile::ConfigFile(const char* name)
-    : m_strName(name ? name : ""), m_bReadingMode(false), m_bReadFailed(false), m_bReaderLoaded(false) {
+    : m_strName(name ? name : ""),
+      m_bReadingMode(false),
+      m_nSinkError(0),
+      m_bReadFailed(false),
+      m_bReaderLoaded(false) {
     m_strSinkFolder = SinkFolderOf(m_strName.c_str());
     if (m_strSinkFolder.empty()) {
         Debug::Trace("StorageLibrary::ConfigFile(%s) has no home folder: HOME is not set and the user has no "
@@ -599,7 +618,7 @@ ConfigFile::ConfigFile(const char* name)
         return;
     }
     // The exchange files may carry what the user typed: keep them private.
-    mkdir(m_strSinkFolder.c_str(), 0700);
+    if (mkdir(m_strSinkFolder.c_str(), 0700) != 0 && errno != EEXIST) m_nSinkError = errno;
     Debug::Trace("Sink dir is -> %s", m_strSinkFolder.c_str());
 }
 
@@ -655,9 +674,18 @@ bool ConfigFile::OpenPath(const char* path) {
     return OpenPathLocked(path);
 }
 
+std::string ConfigFile::LastError() {
+    ThreadLibrary::Locker lock(*this);
+    return m_strLastError;
+}
+
 bool ConfigFile::CloseLocked() {
     m_reader.Close();
-    return m_writer.Close();
+    const std::string written = std::move(m_strWriting);
+    m_strWriting.clear();
+    if (m_writer.Close()) return true;
+    m_strLastError = written + ": " + m_writer.LastError();
+    return false;
 }
 
 bool ConfigFile::OpenPathLocked(const char* path) {
@@ -666,17 +694,25 @@ bool ConfigFile::OpenPathLocked(const char* path) {
     std::string file = FileOfPath(path);
     const char* mode = m_bReadingMode ? "reading" : "writing";
     std::string leaf = file.substr(m_strSinkFolder.size());
-    if (m_strSinkFolder.empty() || leaf.empty() || leaf == "." || leaf == "..") {
-        Debug::Trace("StorageLibrary::ConfigFile::OpenPath(%s) fail in %s mode", file.c_str(), mode);
-        return false;
+    struct stat folder;
+    if (m_strSinkFolder.empty()) {
+        m_strLastError = Tolvek::FormatString("~/.%s/: there is no home folder", m_strName.c_str());
+    } else if (leaf.empty() || leaf == "." || leaf == "..") {
+        m_strLastError = file + ": " + strerror(EISDIR);
+    } else if (m_bReadingMode ? m_reader.Open(file.c_str()) : m_writer.Open(file.c_str(), "XmlConfig")) {
+        m_strLastError.clear();
+        m_bReaderLoaded = m_bReadingMode;
+        if (!m_bReadingMode) m_strWriting = file;
+        return true;
+    } else if (m_nSinkError && stat(m_strSinkFolder.c_str(), &folder) != 0) {
+        // The file could not be made because its folder could not be.
+        m_strLastError = m_strSinkFolder + ": " + strerror(m_nSinkError);
+    } else {
+        m_strLastError = file + ": " + (m_bReadingMode ? m_reader.LastError() : m_writer.LastError());
     }
-    bool ok = m_bReadingMode ? m_reader.Open(file.c_str()) : m_writer.Open(file.c_str(), "XmlConfig");
-    if (!ok) {
-        Debug::Trace("StorageLibrary::ConfigFile::OpenPath(%s) fail in %s mode", file.c_str(), mode);
-        return false;
-    }
-    m_bReaderLoaded = m_bReadingMode;
-    return true;
+    Debug::Trace("StorageLibrary::ConfigFile::OpenPath(%s) fail in %s mode: %s", file.c_str(), mode,
+                 m_strLastError.c_str());
+    return false;
 }
 
 bool ConfigFile::FlushAndClose() {

@@ -70,6 +70,9 @@ public:
     // the file could not be written completely (the old file then stays).
     bool Close();
     bool IsOpen() const { return m_pStream != nullptr; }
+    // Why the last Open or Close of a file failed, in the system's words
+    // ("Permission denied", "Not a directory"); empty after a successful Open.
+    const std::string& LastError() const { return m_strLastError; }
 
     void SetFormatting(bool on) { m_bFormatting = on; }
     void Formatting();  // indentation for the current depth
@@ -100,6 +103,7 @@ private:
     std::list<std::string> m_sections;
     std::string m_strTarget;  // file renamed into place by Close
     std::string m_strTemporary;
+    std::string m_strLastError;
 };
 
 class ArchiveReader {
@@ -253,6 +257,10 @@ public:
     // False when a file being written could not be written completely: it
     // is then left as it was.
     bool FlushAndClose();
+    // Why the last file could not be opened or written: "<path>: <reason>",
+    // the file's path (or its folder's, when the folder could not be made)
+    // and the system's reason. Empty after a successful open.
+    std::string LastError();
 
     // int, double, const char* and std::string (every byte, NUL included);
     // false when no file is open for writing.
@@ -282,6 +290,9 @@ private:
     ArchiveReader m_reader;
     ArchiveWriter m_writer;
     bool m_bReadingMode;
+    int m_nSinkError;  // why the folder could not be made (errno), else 0
+    std::string m_strWriting;  // the file the writer has open
+    std::string m_strLastError;
     std::atomic<bool> m_bReadFailed;
     bool m_bReaderLoaded;  // the reader holds the document of the current path
 };

@@ -2,9 +2,16 @@
 #include "TamsoDocument.h"
 
 #include <cstdlib>
+#include <memory>
+#include <set>
+#include <vector>
 
+#include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "DialogBox.h"
 #include "NSLogOutput.h"
@@ -130,4 +137,45 @@ wxMenuBar* TamsoApplicationController::MakeMenuBar(bool forDocument) {
     help->Append(wxID_ABOUT, "&About TamsoStudio");
     bar->Append(help, "&Help");
     return bar;
+}
+
+namespace {
+
+void CollectMenuKeys(const wxMenu* menu, std::vector<wxAcceleratorEntry>& keys) {
+    for (const wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSubMenu()) {
+            CollectMenuKeys(item->GetSubMenu(), keys);
+            continue;
+        }
+        const std::unique_ptr<wxAcceleratorEntry> key(item->GetAccel());
+        if (key) keys.emplace_back(key->GetFlags(), key->GetKeyCode(), item->GetId());
+    }
+}
+
+}  // namespace
+
+// The keys are the palette's own menus' (the palette is the application's
+// top window), so a panel answers exactly those and no document's: a key
+// that does nothing from the palette does nothing here either.
+void TamsoApplicationController::ServeMenuKeysOfPalette(wxTopLevelWindow* window) {
+    wxFrame* palette = wxDynamicCast(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxFrame);
+    const wxMenuBar* menus = palette ? palette->GetMenuBar() : nullptr;
+    if (!window || !menus || palette == window) return;
+    std::vector<wxAcceleratorEntry> keys;
+    for (std::size_t i = 0; i < menus->GetMenuCount(); ++i) CollectMenuKeys(menus->GetMenu(i), keys);
+    if (keys.empty()) return;
+    window->SetAcceleratorTable(wxAcceleratorTable(int(keys.size()), keys.data()));
+    std::set<int> commands;
+    for (const wxAcceleratorEntry& key : keys) commands.insert(key.GetCommand());
+    const wxWeakRef<wxFrame> to(palette);
+    for (int command : commands)
+        window->Bind(
+            wxEVT_MENU,
+            [to](wxCommandEvent& event) {
+                if (!to) return;
+                wxCommandEvent same(wxEVT_MENU, event.GetId());
+                same.SetEventObject(to.get());
+                to->ProcessWindowEvent(same);
+            },
+            command);
 }

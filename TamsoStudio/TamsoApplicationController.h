@@ -8,6 +8,8 @@
 //   application "TamsoStudio.app". A plug-in that fails is skipped. The
 //   stored preferences reach the core right after.
 // - Window controllers are made on first use and shown again after.
+// - The menu bar serves every window: the panels answer the palette's menu
+//   keys (Quit, New, Open, Preferences) as the palette does.
 // - exportSDK links "$HOME/Library/Frameworks/libZelCore.framework" to the
 //   application's Contents/Frameworks/libZelCore.framework and says how it
 //   went in a message box.
@@ -27,6 +29,7 @@
 
 class wxMenuBar;
 class wxDocManager;
+class wxTopLevelWindow;
 class TamsoControllerOfViewOfLibrary;
 class TamsoControllerOfAboutPanel;
 class TamsoControllerOfPreferencePanel;
@@ -51,6 +54,9 @@ public:
 
     // The menus of the palette (false) and of a document window (true).
     static wxMenuBar* MakeMenuBar(bool forDocument);
+    // A window without menus of its own (a panel) answers the palette's
+    // menu keys, each carried out by the palette as its own menu would.
+    static void ServeMenuKeysOfPalette(wxTopLevelWindow* window);
 
 private:
     std::string m_strBundlePath;

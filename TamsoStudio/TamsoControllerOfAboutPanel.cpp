@@ -8,6 +8,7 @@
 
 #include "NSLogOutput.h"
 #include "NixMessageBox.h"
+#include "TamsoApplicationController.h"
 #include "TamsoImageCanvas.h"
 #include "TamsoWindowNumber.h"
 
@@ -38,6 +39,7 @@ TamsoControllerOfAboutPanel::TamsoControllerOfAboutPanel(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "About TamsoStudio", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE, "AboutPanel") {
     myWindow = this;
+    TamsoApplicationController::ServeMenuKeysOfPalette(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     myImageView = new wxStaticBitmap(this, wxID_ANY, Logo());
     sizer->Add(myImageView, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 8);

@@ -1,6 +1,7 @@
 // TamsoControllerOfAboutPanel: the window "AboutPanel": a picture, the
 // build line ("Build On (%s)(%s)" and the maker's credit) and buttons for
-// the licence (a message box) and the maker's web and mail addresses.
+// the licence (a message box) and the maker's web and mail addresses. The
+// palette's menu keys work here as they do from the palette.
 //
 // Threads: the main thread.
 #pragma once

@@ -12,6 +12,7 @@
 #include "NSLogOutput.h"
 #include "Pipeline.h"
 #include "Processor.h"
+#include "TamsoApplicationController.h"
 #include "TamsoDocument.h"
 #include "TamsoViewOfPipeline.h"
 
@@ -39,6 +40,7 @@ TamsoControllerOfInspectorPanel::TamsoControllerOfInspectorPanel(wxWindow* paren
     : wxFrame(parent, wxID_ANY, "Inspector", wxDefaultPosition, wxSize(320, 260),
               wxDEFAULT_FRAME_STYLE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT) {
     SetName("InspectorPanel");
+    TamsoApplicationController::ServeMenuKeysOfPalette(this);
     auto* panel = new wxPanel(this);
     myProcessorName = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     myProcessorId = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
@@ -112,7 +114,7 @@ void TamsoControllerOfInspectorPanel::showConfigDialog() {
         view->Editor().configureProcessor(myProcessorPtr);
         return;
     }
-    myProcessorPtr->ConfigureSelf();
+    if (!TamsoConfigure(myProcessorPtr)) return;
     // Counted as a change of the document that holds the processor.
     wxDocManager* documents = wxDocManager::GetDocumentManager();
     if (!documents || !myProcessorPtr) return;

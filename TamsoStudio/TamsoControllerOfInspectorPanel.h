@@ -7,6 +7,7 @@
 //   Config exactly for a configurable processor and brings the window to
 //   the front; with null the window closes (hides) and holds nothing.
 //   Closing the window forgets the processor too.
+// - The palette's menu keys work here as they do from the palette.
 // - Config is disabled while the processor's pipeline runs. A
 //   configuration from here goes through the view showing the processor,
 //   which redraws the box and counts a change of its document.

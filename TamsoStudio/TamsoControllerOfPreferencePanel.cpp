@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "NSLogOutput.h"
+#include "TamsoApplicationController.h"
 #include "TamsoUserDefaultsConfig.h"
 
 bool TamsoConfigUserDefaults::Read(const char* key, long& value) {
@@ -47,6 +48,7 @@ TamsoControllerOfPreferencePanel::TamsoControllerOfPreferencePanel(wxWindow* par
     : wxFrame(parent, wxID_ANY, "Preferences", wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)) {
     SetName("PreferencePanel");
+    TamsoApplicationController::ServeMenuKeysOfPalette(this);
     auto* panel = new wxPanel(this);
     cpuUsedTextField = Slider(panel, kCpuRange);
     defaultLinkSizeTextField = Slider(panel, kLinkSizeRange);

@@ -7,6 +7,7 @@
 //   them to the core when it loads; a slider copies its value into its
 //   label; Apply hands the sliders' values to the core and stores what the
 //   core holds, flushed at once; sliders and labels keep what the user set.
+// - The palette's menu keys work here as they do from the palette.
 // - The values live in a TamsoUserDefaultsConfig at
 //   TamsoUserDefaultsFile() (in memory only without a home folder), which
 //   TamsoInstallUserDefaults makes the application's wxConfig (the

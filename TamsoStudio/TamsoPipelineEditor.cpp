@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "DialogBox.h"
 #include "NSLogOutput.h"
 #include "Pipeline.h"
 #include "Port.h"
@@ -61,13 +62,24 @@ const char* TamsoContextMenuTitle(int id) {
 
 TamsoEditorHost::~TamsoEditorHost() = default;
 
-bool TamsoEditorHost::ConfigureProcessor(Zel::Processor* processor) {
-    return processor->ConfigureSelf();
+namespace {
+
+template <typename Configurable>
+bool Configure(Configurable* configured) {
+    const DialogBox::ShowCount dialogs;
+    configured->ConfigureSelf();
+    return !dialogs.NoneShown();
 }
 
-bool TamsoEditorHost::ConfigureLink(Zel::Link* link) {
-    return link->ConfigureSelf();
-}
+}  // namespace
+
+bool TamsoConfigure(Zel::Processor* processor) { return Configure(processor); }
+
+bool TamsoConfigure(Zel::Link* link) { return Configure(link); }
+
+bool TamsoEditorHost::ConfigureProcessor(Zel::Processor* processor) { return TamsoConfigure(processor); }
+
+bool TamsoEditorHost::ConfigureLink(Zel::Link* link) { return TamsoConfigure(link); }
 
 TamsoPipelineEditor::TamsoPipelineEditor(TamsoEditorHost& host)
     : m_host(host), m_pqaCurrent(std::make_unique<Zel::PointQueryAnswer>()) {
@@ -338,8 +350,7 @@ void TamsoPipelineEditor::handleContextMenu(int id) {
         case idMenuConfigLinkOnInputPort:
         case idMenuShowLinkConfigDialog:
             if (link) {
-                m_host.ConfigureLink(link);
-                ChangeDone();
+                if (m_host.ConfigureLink(link)) ChangeDone();
                 m_host.Redraw();
             }
             break;
@@ -363,10 +374,10 @@ void TamsoPipelineEditor::handleContextMenu(int id) {
 bool TamsoPipelineEditor::configureProcessor(Zel::Processor* processor) {
     Zel::Pipeline::ProcessorList::iterator found;
     if (!processor || !myPipeline || IsRunning() || !myPipeline->FindProcessor(processor, found)) return false;
-    m_host.ConfigureProcessor(processor);
     // A configuration may change the box (ports, caption).
+    const bool changed = m_host.ConfigureProcessor(processor);
     Geometry();
-    ChangeDone();
+    if (changed) ChangeDone();
     m_host.Redraw();
     return true;
 }

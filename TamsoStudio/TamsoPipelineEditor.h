@@ -14,7 +14,8 @@
 //   while the pipeline runs; hover texts still work.
 // - A change is counted for a move, a resize, a made link, a removal, a
 //   configuration, a mirror and a drop that made a processor; never for a
-//   refused link or an empty drop.
+//   refused link, an empty drop or a configuration none of whose dialogs
+//   could be shown.
 // - Box geometry changes clear the immediate canvas (what threads painted
 //   there would be left at the old place). The editor itself never draws
 //   there: boxes are drawn by the host's redraw, so they always show the
@@ -87,9 +88,17 @@ public:
     // The inspector: show it with this processor; forget one that goes.
     virtual void InspectProcessor(Zel::Processor* processor) = 0;
     virtual void ProcessorGoing(Zel::Processor* processor) = 0;
+    // The configuration's dialogs (TamsoConfigure); false when it can have
+    // changed nothing.
     virtual bool ConfigureProcessor(Zel::Processor* processor);
     virtual bool ConfigureLink(Zel::Link* link);
 };
+
+// A processor's or link's configuration through its dialogs. False when it
+// asked for dialogs and none could be shown (the user was told why): then
+// nothing was changed, and no change is counted.
+bool TamsoConfigure(Zel::Processor* processor);
+bool TamsoConfigure(Zel::Link* link);
 
 class TamsoPipelineEditor {
 public:
@@ -120,7 +129,8 @@ public:
 
     bool deleteCurrentlySelectedProcessor();
     // The processor's configuration (menu or inspector): counted as a
-    // change and redrawn; false while running or when it is not ours.
+    // change (unless no dialog could be shown) and redrawn; false while
+    // running or when it is not ours.
     bool configureProcessor(Zel::Processor* processor);
     // Lays the box out centred on (x, y) and adds it; false (and the
     // processor deleted) when the pipeline refused it.

@@ -1,10 +1,13 @@
 #include "TemporaryHome.h"
 
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -63,6 +66,32 @@ TemporaryHome::~TemporaryHome() {
         setenv("HOME", m_oldHome.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+UnwritableFolder::UnwritableFolder(const char* prefix) : m_folder(prefix) {
+    const std::string& folder = m_folder.Path();
+    if (folder.empty()) return;
+    m_bMounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                       "size=16k,mode=0755") == 0;
+    if (!m_bMounted) chmod(folder.c_str(), 0555);
+    // What an attempt meets, if anything stops it.
+    const std::string probe = folder + "/probe";
+    if (mkdir(probe.c_str(), 0700) == 0) {
+        rmdir(probe.c_str());
+        Undo();
+        return;
+    }
+    m_reason = strerror(errno);
+    m_path = folder;
+}
+
+UnwritableFolder::~UnwritableFolder() { Undo(); }
+
+void UnwritableFolder::Undo() {
+    if (m_folder.Path().empty()) return;
+    if (m_bMounted) umount2(m_folder.Path().c_str(), MNT_DETACH);
+    else chmod(m_folder.Path().c_str(), 0700);
+    m_bMounted = false;
 }
 
 }  // namespace ZelTest

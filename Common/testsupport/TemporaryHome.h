@@ -1,5 +1,6 @@
 // Files and folders for tests: a fresh folder, a fresh folder as HOME, a
-// whole file as a string, removing a folder tree.
+// fresh folder nothing can be made in, a whole file as a string, removing a
+// folder tree.
 #pragma once
 
 #include <string>
@@ -40,6 +41,29 @@ private:
     TemporaryFolder m_folder;
     std::string m_oldHome;
     bool m_hadHome;
+};
+
+// A TemporaryFolder in which this process can make nothing, as a home the
+// user cannot write: a read-only file system mounted on it (root, whom
+// permissions do not stop), else its write permission taken away. Reason()
+// is the system's word for an attempt ("Read-only file system", "Permission
+// denied"). Path() is empty when neither works here. Undone when it goes.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const char* prefix);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    void Undo();
+
+    TemporaryFolder m_folder;
+    std::string m_path, m_reason;
+    bool m_bMounted = false;
 };
 
 }  // namespace ZelTest

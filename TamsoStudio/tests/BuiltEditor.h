@@ -83,7 +83,12 @@ protected:
 
     void SetUp() override { setenv("XDG_CONFIG_HOME", (home.Path() + "/xdg").c_str(), 1); }
     void TearDown() override {
-        // A helper's box a failed test left open would keep the editor waiting.
+        EndEditor();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    // Kills the editor if it still runs, and any helper's box it left open
+    // (which would keep the editor waiting, or be found by the next start).
+    void EndEditor() {
         for (const char* helper : {"MessageBox", "Formwell"})
             for (int i = 0; i < 5; ++i) {
                 const std::vector<long> owner = ZelTest::PropertyNumbers(HelperWindow(helper), "_NET_WM_PID");
@@ -96,7 +101,6 @@ protected:
             waitpid(pid, nullptr, 0);
             pid = -1;
         }
-        unsetenv("XDG_CONFIG_HOME");
     }
 
     // Starts the editor with the files and waits until it has launched.
@@ -121,6 +125,20 @@ protected:
             [&] { return (window = HelperWindow(helper)) != 0 && ZelTest::ShownNormally(window); }, 15000, kXPoll);
         Pump(300);
         return window;
+    }
+    // The texts a MessageBox helper was given (its arguments after the mode,
+    // joined by "|"); "" when the process is gone.
+    static std::string HelperTexts(const std::string& helperPid) {
+        const std::string line = ZelTest::ReadFile("/proc/" + helperPid + "/cmdline");
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t end = line.find('\0', at);
+            words.push_back(line.substr(at, end - at));
+            at = end == std::string::npos ? line.size() : end + 1;
+        }
+        std::string texts;
+        for (std::size_t i = 2; i < words.size(); ++i) texts += (i > 2 ? "|" : "") + words[i];
+        return texts;
     }
     // Until the helper's window is gone (answered) and the helper has ended:
     // the editor takes input again only once it has reaped the helper, which

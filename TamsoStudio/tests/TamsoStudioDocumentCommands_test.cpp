@@ -79,15 +79,7 @@ protected:
             5000);
         if (window.empty()) return "";
         const std::string helper = OutputOf({"/usr/bin/xdotool", "getwindowpid", window});
-        std::string cmdline = ZelTest::ReadFile("/proc/" + helper + "/cmdline");
-        std::vector<std::string> words;
-        for (std::size_t at = 0; at < cmdline.size();) {
-            const std::size_t end = cmdline.find('\0', at);
-            words.push_back(cmdline.substr(at, end - at));
-            at = end == std::string::npos ? cmdline.size() : end + 1;
-        }
-        std::string texts;
-        for (std::size_t i = 2; i < words.size(); ++i) texts += (i > 2 ? "|" : "") + words[i];
+        const std::string texts = HelperTexts(helper);
         TamsoTest::Pump(300);  // drawn
         TamsoTest::Screenshot(shot);
         Xdotool({"windowfocus", "--sync", window}, 100);
