@@ -3,9 +3,9 @@
 // a new document beside it, not over it (the palette must stay in reach to
 // drag processors from). A file named on the command line (as desktop
 // launchers open files) gets the window File > Open gives it. The
-// inspector's place is kept at Quit, a configuration that cannot be
-// written never holds the Quit, and two editors on one configuration keep
-// each other's settings.
+// inspector's place is kept at Quit and it comes back the size it was, a
+// configuration that cannot be written never holds the Quit, and two
+// editors on one configuration keep each other's settings.
 #define TAMSO_TEST_WINDOW_MANAGER 1
 
 #include <gtest/gtest.h>
@@ -264,6 +264,51 @@ TEST_F(WindowPlaces, QuitKeepsTheInspectorsPlaceAndIsNeverHeldByTheConfiguration
         c.check();
         EXPECT_FALSE(Logged("wx assertion")) << Log();
     }
+}
+
+// The inspector shown and left alone comes back the size it was, start
+// after start (closed before the Quit once), and where it was moved after a
+// move: what is kept is what is restored, whatever the window manager's
+// frame adds to it.
+TEST_F(WindowPlaces, TheInspectorComesBackTheSizeItWas) {
+    const std::string path = folder.File("inspect.xml");
+    TamsoTest::WritePipelineFile(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)}});
+    std::vector<wxRect> shown;
+    wxRect moved;
+    for (int start = 1; start <= 5; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Start({path});
+        const wxRect document = ShowTheInspector(path);
+        const wxRect inspector = Settled("^Inspector$");
+        ASSERT_FALSE(inspector.IsEmpty()) << Log();
+        TamsoTest::Screenshot("TamsoStudioWindowPlaces_inspector" + std::to_string(start) + ".png");
+        shown.push_back(inspector);
+        if (start == 3) {
+            // Closed by its frame's close button, at the right of its title.
+            const ZelTest::ScreenRect frame = ZelTest::FrameRect(ZelTest::ManagedWindowNamed("Inspector"));
+            Click(frame.x + frame.width - 11, frame.y + 10);
+            EXPECT_TRUE(ZelTest::Eventually([] { return TamsoTest::WindowGeometry("^Inspector$").IsEmpty(); }, 5000))
+                << "the inspector did not close";
+        }
+        if (start == 4) {
+            // Moved, not sized.
+            Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Inspector$", "windowmove", "--sync", "660",
+                     "540"},
+                    500);
+            moved = Settled("^Inspector$");
+        }
+        Click(document.GetRight() - 60, document.GetBottom() - 60);
+        Quit();
+    }
+    auto size = [](const wxRect& r) { return std::to_string(r.width) + " x " + std::to_string(r.height); };
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(size(shown[i]), size(shown[0])) << "start " << i + 1 << ": " << Text(shown[i]) << ", the first: "
+                                                  << Text(shown[0]);
+    EXPECT_EQ(size(moved), size(shown[0])) << "moved";
+    EXPECT_EQ(shown[4].GetPosition(), moved.GetPosition()) << Text(shown[4]) << ", moved to " << Text(moved);
+    // What the file keeps is that inside.
+    EXPECT_EQ(Kept("w"), shown[0].width);
+    EXPECT_EQ(Kept("h"), shown[0].height);
 }
 
 // Two editors on one configuration: the second applies a preference while
