@@ -4,7 +4,6 @@
 #include <wx/button.h>
 #include <wx/docview.h>
 #include <wx/panel.h>
-#include <wx/persist/toplevel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -15,6 +14,7 @@
 #include "TamsoApplicationController.h"
 #include "TamsoDocument.h"
 #include "TamsoViewOfPipeline.h"
+#include "TamsoWindowPlace.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TamsoControllerOfInspectorPanel::TamsoControllerOfInspectorPanel(wxWindow* paren
         }
         setProcessorToBeInspected(nullptr);
     });
-    wxPersistentRegisterAndRestore(this, "Inspector");
+    TamsoKeepWindowPlace(this, "Inspector");
     windowDidLoad();
 }
 

@@ -12,8 +12,9 @@
 //   configuration from here goes through the view showing the processor,
 //   which redraws the box and counts a change of its document.
 // - The window's place is kept under the name "Inspector"
-//   (wxPersistentRegisterAndRestore), in the configuration file
-//   (TamsoUserDefaultsConfig) when the window goes at exit.
+//   (TamsoKeepWindowPlace: its position and the size of its inside), in
+//   the configuration file (TamsoUserDefaultsConfig) when the window goes
+//   at exit.
 //
 // Ownership: the processor is not owned; whoever removes it first makes
 // the inspector forget it (the pipeline view does).

@@ -1,27 +1,34 @@
 // The preferences: where they are kept (XDG layout), the core's values for
 // missing keys, stored values handed to the core at start-up, the panel's
-// Apply storing what the core took (CPU 0 is stored as 100), and writes
-// that make their folder and, where they cannot, raise no box.
+// Apply storing what the core took (CPU 0 is stored as 100), writes that
+// make their folder and, where they cannot, raise no box, and editors on
+// one file (or a link to it) that keep each other's changes.
 #include "TamsoControllerOfPreferencePanel.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/config.h>
+#include <wx/fileconf.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
 #include "GuiTestSupport.h"
 #include "Processor.h"
 #include "TamsoSDKExport.h"
+#include "TamsoUserDefaultsConfig.h"
 #include "TemporaryHome.h"
 
 namespace {
@@ -221,4 +228,198 @@ TEST_F(PreferencesTest, WritesMakeTheirFolderAndRaiseNoBoxWhereTheyCannot) {
         EXPECT_EQ(TamsoInstallUserDefaults().linkSize, 9);
         ExpectCore(100, 9, 1000);
     }
+}
+
+namespace {
+
+// A value of the file at path as the next start reads it; "" when missing.
+std::string StoredValue(const std::string& path, const char* key) {
+    const std::string text = ZelTest::ReadFile(path);
+    wxMemoryInputStream in(text.data(), text.size());
+    wxFileConfig stored(in);
+    wxString value;
+    return stored.Read(key, &value) ? value.utf8_string() : std::string();
+}
+
+}  // namespace
+
+// Two editors on one file: a write keeps what the other wrote after this
+// one read the file, and changes only what this one changed.
+TEST_F(PreferencesTest, TwoEditorsOnOneFileKeepEachOthersChanges) {
+    Store("[Persistent_Options/Window/Inspector]\nx=1\ny=2\nw=300\nh=200\n[Other]\nkept=yes\n");
+    // The second editor read the file before the first applies a preference.
+    auto* second = new TamsoUserDefaultsConfig(File());
+    TamsoInstallUserDefaults();
+    TamsoPreferenceValues values;
+    values.cpu = 40;
+    values.linkSize = 6;
+    TamsoConfigUserDefaults defaults(wxConfigBase::Get());
+    TamsoApplyAndStorePreferences(values, defaults);
+    // The second keeps its inspector's place at its exit, the first ends after.
+    second->Write("Persistent_Options/Window/Inspector/x", 640L);
+    second->Write("Persistent_Options/Window/Inspector/w", 320L);
+    delete second;
+    delete wxConfigBase::Set(nullptr);
+    const std::string path = File();
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"/CpuUsedAggressiveness", "40"},           {"/LinkSizeLimit", "6"},
+        {"/LinkIoTimeOut", "1000"},                 {"/Persistent_Options/Window/Inspector/x", "640"},
+        {"/Persistent_Options/Window/Inspector/w", "320"}, {"/Persistent_Options/Window/Inspector/y", "2"},
+        {"/Other/kept", "yes"}};
+    for (const auto& [key, value] : expected) EXPECT_EQ(StoredValue(path, key), value) << key << " in\n" << ZelTest::ReadFile(path);
+
+    // One deletes what both read while the other writes beside it.
+    auto* deleting = new TamsoUserDefaultsConfig(File());
+    auto* writing = new TamsoUserDefaultsConfig(File());
+    deleting->DeleteGroup("Other");
+    deleting->DeleteEntry("Persistent_Options/Window/Inspector/h");
+    EXPECT_TRUE(deleting->Flush());
+    writing->Write("LinkSizeLimit", 3L);
+    delete writing;
+    delete deleting;
+    EXPECT_EQ(StoredValue(path, "/Other/kept"), "") << ZelTest::ReadFile(path);
+    EXPECT_EQ(StoredValue(path, "/Persistent_Options/Window/Inspector/h"), "") << ZelTest::ReadFile(path);
+    EXPECT_EQ(StoredValue(path, "/LinkSizeLimit"), "3") << ZelTest::ReadFile(path);
+    EXPECT_EQ(StoredValue(path, "/CpuUsedAggressiveness"), "40") << ZelTest::ReadFile(path);
+    EXPECT_EQ(StoredValue(path, "/Persistent_Options/Window/Inspector/x"), "640") << ZelTest::ReadFile(path);
+}
+
+// Renames and emptying reach the file as the changes they are, over what
+// another editor wrote after this one read it.
+TEST_F(PreferencesTest, RenamesAndEmptyingReachTheFileAsChanges) {
+    using Values = std::vector<std::pair<const char*, const char*>>;
+    struct Case {
+        const char* name;
+        std::function<void(wxConfigBase&)> change;
+        Values expected;  // "" for a key that must be gone
+    };
+    const std::vector<Case> cases = {
+        {"an entry renamed",
+         [](wxConfigBase& config) {
+             config.SetPath("/Mine");
+             EXPECT_TRUE(config.RenameEntry("a", "b"));
+         },
+         {{"/Mine/a", ""}, {"/Mine/b", "1"}, {"/Kept", "3"}, {"/Theirs/k", "2"}}},
+        {"a group renamed", [](wxConfigBase& config) { EXPECT_TRUE(config.RenameGroup("Mine", "Ours")); },
+         {{"/Mine/a", ""}, {"/Ours/a", "1"}, {"/Kept", "3"}, {"/Theirs/k", "2"}}},
+        {"everything deleted", [](wxConfigBase& config) { EXPECT_TRUE(config.DeleteAll()); },
+         {{"/Mine/a", ""}, {"/Kept", ""}, {"/Theirs/k", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store("Kept=3\n[Mine]\na=1\n");
+        auto* ours = new TamsoUserDefaultsConfig(File());
+        {
+            TamsoUserDefaultsConfig theirs(File());
+            theirs.Write("/Theirs/k", 2L);
+        }
+        c.change(*ours);
+        delete ours;
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ(StoredValue(File(), key), value) << key << " in\n" << ZelTest::ReadFile(File());
+    }
+}
+
+// A configuration file that is a link (a user's dotfiles) stays that link;
+// the file it leads to gets the new values and keeps its permissions.
+TEST_F(PreferencesTest, ALinkedFileStaysALinkAndWhatItLeadsToHoldsTheNewValues) {
+    const std::string dotfiles = home.Path() + "/dotfiles";
+    struct Case {
+        const char* name;
+        std::string link;    // what the configuration file points at
+        std::string target;  // the file written
+        bool exists;
+        std::string other;   // a further link on the way, to target
+    };
+    const std::vector<Case> cases = {
+        {"an absolute link into another folder", dotfiles + "/tamso.conf", dotfiles + "/tamso.conf", true, ""},
+        {"a relative link", "../../dotfiles/tamso.conf", dotfiles + "/tamso.conf", true, ""},
+        {"a link to a link", dotfiles + "/current", dotfiles + "/tamso.conf", true, dotfiles + "/current"},
+        {"a link whose file is not there yet", dotfiles + "/new.conf", dotfiles + "/new.conf", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelTest::RemoveTree(dotfiles);
+        ZelTest::RemoveTree(home.Path() + "/xdg");
+        TamsoMakeFolders(dotfiles);
+        TamsoMakeFolders(home.Path() + "/xdg/TamsoStudio");
+        if (c.exists) {
+            ZelTest::WriteFile(c.target, "CpuUsedAggressiveness=40\n");
+            chmod(c.target.c_str(), 0600);
+        }
+        if (!c.other.empty()) {
+            ASSERT_EQ(symlink("tamso.conf", c.other.c_str()), 0);
+        }
+        ASSERT_EQ(symlink(c.link.c_str(), File().c_str()), 0);
+
+        TamsoPreferenceValues values = TamsoInstallUserDefaults();
+        EXPECT_EQ(values.cpu, c.exists ? 40 : 100);
+        values.linkSize = 9;
+        TamsoConfigUserDefaults defaults(wxConfigBase::Get());
+        TamsoApplyAndStorePreferences(values, defaults);
+        delete wxConfigBase::Set(nullptr);
+
+        struct stat info;
+        ASSERT_EQ(lstat(File().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+        char pointed[4096] = {};
+        EXPECT_EQ(std::string(pointed, std::max<ssize_t>(0, readlink(File().c_str(), pointed, sizeof pointed))), c.link);
+        EXPECT_EQ(StoredValue(c.target, "LinkSizeLimit"), "9") << ZelTest::ReadFile(c.target);
+        EXPECT_EQ(StoredValue(c.target, "CpuUsedAggressiveness"), c.exists ? "40" : "100");
+        if (c.exists) {
+            ASSERT_EQ(stat(c.target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+        }
+        // No temporary file left on the way.
+        EXPECT_EQ(Names(home.Path() + "/xdg/TamsoStudio"), "TamsoStudio.conf ");
+        const std::string names = Names(dotfiles);
+        EXPECT_EQ(std::count(names.begin(), names.end(), ' '), c.other.empty() ? 1 : 2) << names;
+    }
+}
+
+// Editors writing at once, each key its own: the file ends with every one.
+TEST_F(PreferencesTest, EditorsWritingAtOnceLoseNoKey) {
+    constexpr int kWriters = 4, kRounds = 40;
+    TamsoMakeFolders(home.Path() + "/xdg/TamsoStudio");
+    // The writers start together when the pipe closes.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(start[1]);
+            char byte;
+            (void)!read(start[0], &byte, 1);
+            for (int r = 0; r < kRounds; ++r) {
+                // As an editor: read at its start, one value set, written at its exit.
+                TamsoUserDefaultsConfig config(File());
+                config.Write(wxString::Format("/Writer%d/Key%d", w, r), long(r));
+            }
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t pid : writers) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string text = ZelTest::ReadFile(File());
+    wxMemoryInputStream in(text.data(), text.size());
+    wxFileConfig stored(in);
+    int lost = 0;
+    std::string first;
+    for (int w = 0; w < kWriters; ++w)
+        for (int r = 0; r < kRounds; ++r) {
+            const wxString key = wxString::Format("/Writer%d/Key%d", w, r);
+            long value = -1;
+            if (stored.Read(key, &value) && value == r) continue;
+            if (!lost++) first = key.utf8_string();
+        }
+    EXPECT_EQ(lost, 0) << "of " << kWriters * kRounds << " keys, first " << first;
+    EXPECT_EQ(Names(home.Path() + "/xdg/TamsoStudio"), "TamsoStudio.conf ");
 }

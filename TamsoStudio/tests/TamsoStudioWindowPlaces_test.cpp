@@ -3,15 +3,15 @@
 // a new document beside it, not over it (the palette must stay in reach to
 // drag processors from). A file named on the command line (as desktop
 // launchers open files) gets the window File > Open gives it. The
-// inspector's place is kept at Quit, and a configuration that cannot be
-// written never holds the Quit.
+// inspector's place is kept at Quit and it comes back the size it was, a
+// configuration that cannot be written never holds the Quit, and two
+// editors on one configuration keep each other's settings.
 #define TAMSO_TEST_WINDOW_MANAGER 1
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +92,12 @@ protected:
         Xdotool({"key", "ctrl+q"});
         EXPECT_EQ(Finish(), 0) << Log();
         EXPECT_FALSE(Logged("wx assertion")) << Log();
+    }
+    // A value the configuration file keeps, -1 when it has none.
+    int Kept(const std::string& key) const {
+        const std::string kept = ZelTest::ReadFile(home.Path() + "/xdg/TamsoStudio/TamsoStudio.conf");
+        const std::size_t at = kept.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : std::atoi(kept.c_str() + at + key.size() + 2);
     }
 };
 
@@ -241,15 +247,11 @@ TEST_F(WindowPlaces, QuitKeepsTheInspectorsPlaceAndIsNeverHeldByTheConfiguration
         if (c.kept) {
             const std::string kept = ZelTest::ReadFile(file);
             ASSERT_NE(kept.find("[Persistent_Options/Window/Inspector]"), std::string::npos) << kept;
-            auto value = [&](const char* key) {
-                const std::size_t at = kept.find(std::string("\n") + key + "=");
-                return at == std::string::npos ? -1 : std::atoi(kept.c_str() + at + std::strlen(key) + 2);
-            };
             // Where the window manager put it, within its frame.
-            EXPECT_NEAR(value("x"), moved.x, 40) << kept;
-            EXPECT_NEAR(value("y"), moved.y, 40) << kept;
-            EXPECT_NEAR(value("w"), moved.width, 40) << kept;
-            EXPECT_NEAR(value("h"), moved.height, 40) << kept;
+            EXPECT_NEAR(Kept("x"), moved.x, 40) << kept;
+            EXPECT_NEAR(Kept("y"), moved.y, 40) << kept;
+            EXPECT_NEAR(Kept("w"), moved.width, 40) << kept;
+            EXPECT_NEAR(Kept("h"), moved.height, 40) << kept;
             // And the next start shows it there.
             Start({path});
             const wxRect document = ShowTheInspector(path);
@@ -262,6 +264,122 @@ TEST_F(WindowPlaces, QuitKeepsTheInspectorsPlaceAndIsNeverHeldByTheConfiguration
         c.check();
         EXPECT_FALSE(Logged("wx assertion")) << Log();
     }
+}
+
+// The inspector shown and left alone comes back the size it was, start
+// after start (closed before the Quit once), and where it was moved after a
+// move: what is kept is what is restored, whatever the window manager's
+// frame adds to it.
+TEST_F(WindowPlaces, TheInspectorComesBackTheSizeItWas) {
+    const std::string path = folder.File("inspect.xml");
+    TamsoTest::WritePipelineFile(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)}});
+    std::vector<wxRect> shown;
+    wxRect moved;
+    for (int start = 1; start <= 5; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Start({path});
+        const wxRect document = ShowTheInspector(path);
+        const wxRect inspector = Settled("^Inspector$");
+        ASSERT_FALSE(inspector.IsEmpty()) << Log();
+        TamsoTest::Screenshot("TamsoStudioWindowPlaces_inspector" + std::to_string(start) + ".png");
+        shown.push_back(inspector);
+        if (start == 3) {
+            // Closed by its frame's close button, at the right of its title.
+            const ZelTest::ScreenRect frame = ZelTest::FrameRect(ZelTest::ManagedWindowNamed("Inspector"));
+            Click(frame.x + frame.width - 11, frame.y + 10);
+            EXPECT_TRUE(ZelTest::Eventually([] { return TamsoTest::WindowGeometry("^Inspector$").IsEmpty(); }, 5000))
+                << "the inspector did not close";
+        }
+        if (start == 4) {
+            // Moved, not sized.
+            Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Inspector$", "windowmove", "--sync", "660",
+                     "540"},
+                    500);
+            moved = Settled("^Inspector$");
+        }
+        Click(document.GetRight() - 60, document.GetBottom() - 60);
+        Quit();
+    }
+    auto size = [](const wxRect& r) { return std::to_string(r.width) + " x " + std::to_string(r.height); };
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(size(shown[i]), size(shown[0])) << "start " << i + 1 << ": " << Text(shown[i]) << ", the first: "
+                                                  << Text(shown[0]);
+    EXPECT_EQ(size(moved), size(shown[0])) << "moved";
+    EXPECT_EQ(shown[4].GetPosition(), moved.GetPosition()) << Text(shown[4]) << ", moved to " << Text(moved);
+    // What the file keeps is that inside.
+    EXPECT_EQ(Kept("w"), shown[0].width);
+    EXPECT_EQ(Kept("h"), shown[0].height);
+}
+
+// Two editors on one configuration: the second applies a preference while
+// the first shows the inspector, and the first quits last. The preference
+// and the inspector's place are both kept.
+TEST_F(WindowPlaces, TwoEditorsKeepEachOthersSettings) {
+    const std::string path = folder.File("inspect.xml");
+    TamsoTest::WritePipelineFile(path, {{"SeedProcessors CalibrateImage", wxPoint(100, 100)}});
+    Start({path});
+    const wxRect placed = ShowTheInspector(path);
+
+    // The second editor, its palette over the first's.
+    struct Other {
+        std::string log;
+        pid_t pid = -1;
+        ~Other() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        bool Logged(const std::string& text) const {
+            return ZelTest::Eventually([&] { return ZelTest::ReadFile(log).find(text) != std::string::npos; }, 10000);
+        }
+    } other;
+    other.log = folder.File("other.txt");
+    other.pid = TamsoTest::SpawnLogging({program}, other.log);
+    ASSERT_GT(other.pid, 0);
+    ASSERT_TRUE(other.Logged("didFinishLaunching")) << ZelTest::ReadFile(other.log);
+    TamsoTest::Pump(500);
+    // A key to the second editor, through a click on its palette.
+    auto toOther = [&](const char* key) {
+        const std::string window = TamsoTest::CommandOutput({"xdotool", "search", "--all", "--sync", "--onlyvisible",
+                                                             "--limit", "1", "--pid", std::to_string(other.pid),
+                                                             "--name", "^TamsoStudio$"});
+        ASSERT_NE(std::strtoul(window.c_str(), nullptr, 10), 0ul) << "no palette of the second editor";
+        Xdotool({"windowraise", window.substr(0, window.find('\n'))});
+        const ZelTest::ScreenRect palette = ZelTest::WindowRect(std::strtoul(window.c_str(), nullptr, 10));
+        Click(palette.CentreX(), palette.y + palette.height - 40);
+        Xdotool({"key", key}, 500);
+    };
+    toOther("ctrl+comma");
+    ASSERT_TRUE(other.Logged("PreferencePanel.nib is loaded")) << ZelTest::ReadFile(other.log);
+    ASSERT_FALSE(Settled("^Preferences$").IsEmpty());
+    const ZelTest::ScreenRect preferences = ZelTest::WindowRect(ZelTest::ManagedWindowNamed("Preferences"));
+    // The link size to the top (its slider takes a click, then End), Apply.
+    Click(preferences.x + 260, preferences.y + 66);
+    Xdotool({"key", "End"});
+    Click(preferences.x + 405, preferences.y + 150);
+    TamsoTest::Screenshot("TamsoStudioWindowPlaces_two_editors.png");
+    ASSERT_TRUE(other.Logged("100 1000 15\n")) << ZelTest::ReadFile(other.log);
+    EXPECT_EQ(Kept("LinkSizeLimit"), 15);
+    toOther("ctrl+q");
+    int status = -1;
+    EXPECT_TRUE(ZelTest::Eventually([&] { return waitpid(other.pid, &status, WNOHANG) == other.pid; }, 5000))
+        << ZelTest::ReadFile(other.log);
+    other.pid = -1;
+
+    // The first editor's inspector moved; it quits last.
+    const wxRect moved = Place("^Inspector$", wxRect(640, 560, 320, 260));
+    Click(placed.GetRight() - 60, placed.GetBottom() - 60);
+    Quit();
+    EXPECT_EQ(Kept("LinkSizeLimit"), 15) << ZelTest::ReadFile(home.Path() + "/xdg/TamsoStudio/TamsoStudio.conf");
+    EXPECT_NEAR(Kept("x"), moved.x, 40);
+    EXPECT_NEAR(Kept("y"), moved.y, 40);
+    // And the next start has both.
+    Start({});
+    EXPECT_TRUE(Logged("User defaults applied: 100 1000 15\n")) << Log();
+    const wxRect palette = Palette();
+    Click(palette.x + palette.width / 2, palette.y + palette.height - 40);
+    Quit();
 }
 
 }  // namespace
