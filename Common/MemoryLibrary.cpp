@@ -27,20 +27,31 @@ void* MallocAllocator::Reallocate(void* block, size_t, size_t newSize) {
 // ---------------------------------------------------------------- RecyclingAllocator
 
 namespace {
-// Each block carries its size in front, so Free knows where it belongs; the
-// header keeps malloc's alignment.
+// Each block starts on a cache line, so a vector loop's full-width stores
+// each fill one line instead of straddling two; the size and the address
+// malloc gave sit in the 16 bytes in front, so Free knows where it belongs.
 constexpr size_t kHeader = 16;
-static_assert(kHeader >= sizeof(size_t) && kHeader % alignof(std::max_align_t) == 0, "header keeps alignment");
+constexpr size_t kLine = RecyclingAllocator::kAlignment;
+constexpr size_t kExtra = kHeader + kLine - alignof(std::max_align_t);
+static_assert(kHeader >= sizeof(size_t) + sizeof(void*), "header holds the size and the address");
+static_assert(kLine % alignof(std::max_align_t) == 0, "lines keep malloc's alignment");
 
 void* Wrap(void* raw, size_t size) {
     if (raw == nullptr) return nullptr;
-    memcpy(raw, &size, sizeof size);
-    return static_cast<unsigned char*>(raw) + kHeader;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + kHeader + kLine - 1) & ~uintptr_t(kLine - 1);
+    unsigned char* block = reinterpret_cast<unsigned char*>(at);
+    memcpy(block - kHeader, &size, sizeof size);
+    memcpy(block - kHeader + sizeof size, &raw, sizeof raw);
+    return block;
 }
-unsigned char* RawOf(void* block) { return static_cast<unsigned char*>(block) - kHeader; }
+void* RawOf(void* block) {
+    void* raw;
+    memcpy(&raw, static_cast<unsigned char*>(block) - kHeader + sizeof(size_t), sizeof raw);
+    return raw;
+}
 size_t SizeOf(void* block) {
     size_t size;
-    memcpy(&size, RawOf(block), sizeof size);
+    memcpy(&size, static_cast<unsigned char*>(block) - kHeader, sizeof size);
     return size;
 }
 }  // namespace
@@ -86,18 +97,18 @@ void* RecyclingAllocator::Take(size_t size) {
 }
 
 void* RecyclingAllocator::Allocate(size_t size) {
-    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (size > SIZE_MAX - kExtra) return nullptr;
     if (void* block = Take(size)) return block;
-    return Wrap(malloc(size + kHeader), size);
+    return Wrap(malloc(size + kExtra), size);
 }
 
 void* RecyclingAllocator::AllocateZeroed(size_t size) {
-    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (size > SIZE_MAX - kExtra) return nullptr;
     if (void* block = Take(size)) {
         memset(block, 0, size);
         return block;
     }
-    return Wrap(calloc(size + kHeader, 1), size);
+    return Wrap(calloc(size + kExtra, 1), size);
 }
 
 void RecyclingAllocator::Free(void* block) {

@@ -60,8 +60,10 @@ public:
 // kSmallest go straight to malloc, and at most kKeptBytes are kept. Any
 // thread may allocate or free, a block freed on another thread than the
 // one that had it included; a block is handed to one caller at a time.
+// Every block starts on a kAlignment boundary (a cache line).
 class RecyclingAllocator : public Allocator {
 public:
+    static constexpr size_t kAlignment = 64;
     static constexpr size_t kSmallest = 32 * 1024;
     static constexpr size_t kLargest = 32u << 20;
     static constexpr size_t kKeptBytes = 64u << 20;

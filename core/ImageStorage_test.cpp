@@ -207,6 +207,34 @@ TEST(RecyclingAllocator, HandsOutKeptBlocksOfTheSameSizeOnlyAndClearsThem) {
     blocks.Free(other);
 }
 
+// Vector loops store whole cache lines; a block that starts inside a line
+// makes each of their stores touch two.
+TEST(RecyclingAllocator, EveryBlockStartsOnACacheLine) {
+    MemoryLibrary::RecyclingAllocator blocks;
+    const std::size_t line = 64, large = MemoryLibrary::RecyclingAllocator::kSmallest;
+    auto onLine = [line](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % line == 0; };
+    for (std::size_t size : {std::size_t(1), std::size_t(63), large, large + 1, std::size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        for (bool zeroed : {false, true}) {
+            for (int round = 0; round < 2; ++round) {  // fresh, then kept
+                auto* p = static_cast<unsigned char*>(zeroed ? blocks.AllocateZeroed(size) : blocks.Allocate(size));
+                ASSERT_NE(p, nullptr);
+                EXPECT_TRUE(onLine(p)) << static_cast<void*>(p);
+                if (zeroed) {
+                    EXPECT_TRUE(AllZero(p, size));
+                }
+                std::memset(p, 0xC3, size);  // the whole block is ours
+                blocks.Free(p);
+            }
+        }
+    }
+    RgbColorImage image;
+    ASSERT_TRUE(image.Allocate(2048, 2048));
+    image.Overlay().DrawPixel(1, 1);
+    EXPECT_TRUE(onLine(image.PixelContainer().Bytes()));
+    EXPECT_TRUE(onLine(image.Overlay().MarksIfAny()));
+}
+
 
 TEST(ImageOverwrite, OnlyStorageTakenForOverwritingIsPoisonedAndCopiesWriteAllOfIt) {
     {
