@@ -178,6 +178,47 @@ TEST(ImageBlocks, ImagesFreedOnAnotherThreadAreRecycledWhole) {
     for (std::thread& e : enders) e.join();
 }
 
+// Images sharing one plane of marks go to threads of their own, as a
+// separator's parts do: each changes or drops its marks while the others
+// still read theirs, and the last one out frees the plane.
+TEST(ImageOverlayPlane, ImagesSharingMarksOnManyThreadsEachKeepTheirOwn) {
+    constexpr unsigned kSide = 200;
+    constexpr int kHolders = 4;
+    for (int round = 0; round < 50; ++round) {
+        auto* source = new RgbColorImage;
+        ASSERT_TRUE(source->Allocate(kSide, kSide));
+        source->Overlay().DrawLine(0, 0, kSide - 1, kSide - 1);
+        const std::vector<unsigned char> marks(source->Overlay().MarksIfAny(),
+                                               source->Overlay().MarksIfAny() + kSide * kSide);
+        std::vector<GrayScaleImage*> parts;
+        for (int i = 0; i < kHolders; ++i) {
+            parts.push_back(new GrayScaleImage);
+            ASSERT_TRUE(parts.back()->Allocate(kSide, kSide));
+            parts.back()->Overlay().Share(source->Overlay());
+        }
+        std::vector<std::thread> holders;
+        for (int i = 0; i < kHolders; ++i)
+            holders.emplace_back([i, part = parts[i], &marks] {
+                Zel::OverlayOfAnImage& own = part->Overlay();
+                const unsigned char* seen = own.MarksIfAny();
+                EXPECT_TRUE(seen && std::equal(marks.begin(), marks.end(), seen));
+                if (i % 2) own.DrawPixel(i, 0);  // a plane of its own now
+                if (i == 2) own.Clear();
+                const unsigned char* now = own.MarksIfAny();
+                for (unsigned k = 0; k < kSide * kSide; ++k) {
+                    const unsigned char want = i == 2 ? 0 : (i % 2 && k == unsigned(i)) ? 1 : marks[k];
+                    if ((now ? now[k] : 0) != want) {
+                        ADD_FAILURE() << "holder " << i << " mark " << k;
+                        break;
+                    }
+                }
+                delete part;
+            });
+        delete source;
+        for (std::thread& t : holders) t.join();
+    }
+}
+
 TEST(RecyclingAllocator, HandsOutKeptBlocksOfTheSameSizeOnlyAndClearsThem) {
     MemoryLibrary::RecyclingAllocator blocks;
     const std::size_t large = MemoryLibrary::RecyclingAllocator::kSmallest;
