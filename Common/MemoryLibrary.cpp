@@ -56,6 +56,8 @@ size_t SizeOf(void* block) {
 }
 }  // namespace
 
+static_assert(RecyclingAllocator::kLargest <= RecyclingAllocator::kKeptBytes, "any block kept fits alone");
+
 struct RecyclingAllocator::State {
     std::mutex lock;
     Kept kept[kKeptBlocks];
@@ -88,7 +90,9 @@ void* RecyclingAllocator::Take(size_t size) {
     for (int i = m_pState->count - 1; i >= 0; --i) {
         if (m_pState->kept[i].size != size) continue;
         void* block = m_pState->kept[i].block;
-        m_pState->kept[i] = m_pState->kept[--m_pState->count];
+        // The rest keep the order they were kept in.
+        memmove(m_pState->kept + i, m_pState->kept + i + 1, (m_pState->count - i - 1) * sizeof(Kept));
+        --m_pState->count;
         m_pState->bytes -= size;
         ZEL_KEEP_UNPOISONED(block, size);
         return block;
@@ -114,16 +118,31 @@ void* RecyclingAllocator::AllocateZeroed(size_t size) {
 void RecyclingAllocator::Free(void* block) {
     if (block == nullptr) return;
     const size_t size = SizeOf(block);
-    if (size >= kSmallest && size <= kLargest) {
-        std::lock_guard<std::mutex> hold(m_pState->lock);
-        if (m_pState->count < kKeptBlocks && m_pState->bytes + size <= kKeptBytes) {
-            m_pState->kept[m_pState->count++] = Kept{size, block};
-            m_pState->bytes += size;
-            ZEL_KEEP_POISONED(block, size);
-            return;
-        }
+    if (size < kSmallest || size > kLargest) {
+        free(RawOf(block));
+        return;
     }
-    free(RawOf(block));
+    // A block that does not fit makes room by dropping the longest kept:
+    // blocks of the sizes in use now are the likeliest to be asked for
+    // again, and those of sizes no longer made would hold the room for ever.
+    Kept dropped[kKeptBlocks];
+    int nDropped = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_pState->lock);
+        State& s = *m_pState;
+        while (s.count > 0 && (s.count == kKeptBlocks || s.bytes + size > kKeptBytes)) {
+            dropped[nDropped++] = s.kept[0];
+            s.bytes -= s.kept[0].size;
+            memmove(s.kept, s.kept + 1, (--s.count) * sizeof(Kept));
+        }
+        s.kept[s.count++] = Kept{size, block};
+        s.bytes += size;
+        ZEL_KEEP_POISONED(block, size);
+    }
+    for (int i = 0; i < nDropped; ++i) {  // back to the system outside the lock
+        ZEL_KEEP_UNPOISONED(dropped[i].block, dropped[i].size);
+        free(RawOf(dropped[i].block));
+    }
 }
 
 RecyclingAllocator& SharedRecyclingAllocator() {

@@ -248,6 +248,27 @@ TEST(RecyclingAllocator, HandsOutKeptBlocksOfTheSameSizeOnlyAndClearsThem) {
     blocks.Free(other);
 }
 
+// Blocks of a size no longer made give way to the ones freed now: a chain
+// of images of a new size is recycled even after other sizes filled the
+// room, and the oldest kept go first.
+TEST(RecyclingAllocator, ANewlyFreedBlockPushesOutTheLongestKept) {
+    MemoryLibrary::RecyclingAllocator blocks;
+    const std::size_t old = 4u << 20, now = 8u << 20, cap = MemoryLibrary::RecyclingAllocator::kKeptBytes;
+    std::vector<void*> olds;
+    for (std::size_t kept = 0; kept + old <= cap - old; kept += old) olds.push_back(blocks.Allocate(old));
+    for (void* p : olds) blocks.Free(p);
+    ASSERT_EQ(blocks.KeptBytes(), olds.size() * old);  // one block short of the cap
+    void* fresh = blocks.Allocate(now);
+    blocks.Free(fresh);
+    EXPECT_EQ(blocks.KeptBytes(), cap);  // the first of the old ones gave way
+    EXPECT_EQ(blocks.Allocate(now), fresh);
+    EXPECT_EQ(blocks.KeptBytes(), cap - now);
+    // The newest of the old size comes back first; the first freed is gone.
+    EXPECT_EQ(blocks.Allocate(old), olds.back());
+    blocks.Free(fresh);
+    blocks.Free(olds.back());
+}
+
 // Vector loops store whole cache lines; a block that starts inside a line
 // makes each of their stores touch two.
 TEST(RecyclingAllocator, EveryBlockStartsOnACacheLine) {
