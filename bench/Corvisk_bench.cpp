@@ -263,16 +263,18 @@ struct Planes {
     Zel::ComplexImage complex;
     std::vector<cv::Mat> cvGray, cvReal;
     cv::Mat cvRgb, cvComplex;
+    // Every block written once, inputs with the pictures' values: a page
+    // never written reads as the kernel's one page of zeros, which would
+    // make a loop that reads it look fast.
     Planes() : cvGray(3), cvReal(2) {
-        for (auto& g : gray) g.Allocate(kSide, kSide);
-        for (auto& r : real) r.Allocate(kSide, kSide);
-        rgb.Allocate(kSide, kSide);
-        complex.Allocate(kSide, kSide);
-        const int side = int(kSide);
-        for (cv::Mat& g : cvGray) g.create(side, side, CV_8UC1);
-        for (cv::Mat& r : cvReal) r.create(side, side, CV_32FC1);
-        cvRgb.create(side, side, CV_8UC3);
-        cvComplex.create(side, side, CV_32FC2);
+        for (auto& g : gray) g.Copy(Pics().gray);
+        for (auto& r : real) r.Copy(Pics().real);
+        rgb.Copy(Pics().rgb);
+        complex.Copy(Pics().complex);
+        for (cv::Mat& g : cvGray) g = Pics().cvGray.clone();
+        for (cv::Mat& r : cvReal) r = Pics().cvReal.clone();
+        cvRgb = Pics().cvRgb.clone();
+        cvComplex = Pics().cvComplex.clone();
     }
 };
 Planes& Made() {
