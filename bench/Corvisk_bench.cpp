@@ -256,25 +256,34 @@ void BM_ComplexCombiner_OpenCV(benchmark::State& state) {
 
 // The channel loops alone, into results made once, for each build this
 // processor runs, beside OpenCV's split and merge into matrices made once.
+// Each side reads inputs of its own and writes results of its own, all
+// written once before (a page never written reads as the kernel's one page
+// of zeros, which would make a loop that reads it look fast), so neither
+// side's loop reads what the other left in cache or sent past it.
 struct Planes {
-    Zel::GrayScaleImage gray[3];
-    Zel::RgbColorImage rgb;
-    Zel::RealImage real[2];
-    Zel::ComplexImage complex;
-    std::vector<cv::Mat> cvGray, cvReal;
-    cv::Mat cvRgb, cvComplex;
-    // Every block written once, inputs with the pictures' values: a page
-    // never written reads as the kernel's one page of zeros, which would
-    // make a loop that reads it look fast.
-    Planes() : cvGray(3), cvReal(2) {
-        for (auto& g : gray) g.Copy(Pics().gray);
-        for (auto& r : real) r.Copy(Pics().real);
-        rgb.Copy(Pics().rgb);
-        complex.Copy(Pics().complex);
-        for (cv::Mat& g : cvGray) g = Pics().cvGray.clone();
-        for (cv::Mat& r : cvReal) r = Pics().cvReal.clone();
-        cvRgb = Pics().cvRgb.clone();
-        cvComplex = Pics().cvComplex.clone();
+    Zel::GrayScaleImage grayIn[3], grayOut[3];
+    Zel::RgbColorImage rgbOut;
+    Zel::RealImage realIn[2], realOut[2];
+    Zel::ComplexImage complexOut;
+    std::vector<cv::Mat> cvGrayIn, cvGrayOut, cvRealIn, cvRealOut;
+    cv::Mat cvRgbOut, cvComplexOut;
+    Planes() : cvGrayIn(3), cvGrayOut(3), cvRealIn(2), cvRealOut(2) {
+        for (unsigned i = 0; i < 3; ++i) {
+            grayIn[i].Copy(Pics().gray);
+            grayOut[i].Copy(Pics().gray);
+            cvGrayIn[i] = Pics().cvGray.clone();
+            cvGrayOut[i] = Pics().cvGray.clone();
+        }
+        for (unsigned i = 0; i < 2; ++i) {
+            realIn[i].Copy(Pics().real);
+            realOut[i].Copy(Pics().real);
+            cvRealIn[i] = Pics().cvReal.clone();
+            cvRealOut[i] = Pics().cvReal.clone();
+        }
+        rgbOut.Copy(Pics().rgb);
+        complexOut.Copy(Pics().complex);
+        cvRgbOut = Pics().cvRgb.clone();
+        cvComplexOut = Pics().cvComplex.clone();
     }
 };
 Planes& Made() {
@@ -285,53 +294,53 @@ constexpr size_t kPixels = size_t(kSide) * kSide;
 
 void Split3Loop(benchmark::State& state, const UtilityProcessor::ChannelLoops::Build* build) {
     for (auto _ : state) {
-        build->split3(Pics().rgb.PixelContainer().Bytes(), Made().gray[0].PixelContainer().Bytes(),
-                      Made().gray[1].PixelContainer().Bytes(), Made().gray[2].PixelContainer().Bytes(), kPixels);
+        build->split3(Pics().rgb.PixelContainer().Bytes(), Made().grayOut[0].PixelContainer().Bytes(),
+                      Made().grayOut[1].PixelContainer().Bytes(), Made().grayOut[2].PixelContainer().Bytes(), kPixels);
         benchmark::ClobberMemory();
     }
 }
 void Merge3Loop(benchmark::State& state, const UtilityProcessor::ChannelLoops::Build* build) {
     for (auto _ : state) {
-        build->merge3(Made().gray[0].PixelContainer().Bytes(), Made().gray[1].PixelContainer().Bytes(),
-                      Made().gray[2].PixelContainer().Bytes(), Made().rgb.PixelContainer().Bytes(), kPixels);
+        build->merge3(Made().grayIn[0].PixelContainer().Bytes(), Made().grayIn[1].PixelContainer().Bytes(),
+                      Made().grayIn[2].PixelContainer().Bytes(), Made().rgbOut.PixelContainer().Bytes(), kPixels);
         benchmark::ClobberMemory();
     }
 }
 void Split2Loop(benchmark::State& state, const UtilityProcessor::ChannelLoops::Build* build) {
     for (auto _ : state) {
-        build->split2(Pics().complex.PixelContainer().Reals(), Made().real[0].PixelContainer().Reals(),
-                      Made().real[1].PixelContainer().Reals(), kPixels);
+        build->split2(Pics().complex.PixelContainer().Reals(), Made().realOut[0].PixelContainer().Reals(),
+                      Made().realOut[1].PixelContainer().Reals(), kPixels);
         benchmark::ClobberMemory();
     }
 }
 void Merge2Loop(benchmark::State& state, const UtilityProcessor::ChannelLoops::Build* build) {
     for (auto _ : state) {
-        build->merge2(Made().real[0].PixelContainer().Reals(), Made().real[1].PixelContainer().Reals(),
-                      Made().complex.PixelContainer().Reals(), kPixels);
+        build->merge2(Made().realIn[0].PixelContainer().Reals(), Made().realIn[1].PixelContainer().Reals(),
+                      Made().complexOut.PixelContainer().Reals(), kPixels);
         benchmark::ClobberMemory();
     }
 }
 void BM_Split3Loop_OpenCV(benchmark::State& state) {
     for (auto _ : state) {
-        cv::split(Pics().cvRgb, Made().cvGray);
+        cv::split(Pics().cvRgb, Made().cvGrayOut);
         benchmark::ClobberMemory();
     }
 }
 void BM_Merge3Loop_OpenCV(benchmark::State& state) {
     for (auto _ : state) {
-        cv::merge(Made().cvGray, Made().cvRgb);
+        cv::merge(Made().cvGrayIn, Made().cvRgbOut);
         benchmark::ClobberMemory();
     }
 }
 void BM_Split2Loop_OpenCV(benchmark::State& state) {
     for (auto _ : state) {
-        cv::split(Pics().cvComplex, Made().cvReal);
+        cv::split(Pics().cvComplex, Made().cvRealOut);
         benchmark::ClobberMemory();
     }
 }
 void BM_Merge2Loop_OpenCV(benchmark::State& state) {
     for (auto _ : state) {
-        cv::merge(Made().cvReal, Made().cvComplex);
+        cv::merge(Made().cvRealIn, Made().cvComplexOut);
         benchmark::ClobberMemory();
     }
 }
