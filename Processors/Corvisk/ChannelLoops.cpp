@@ -127,7 +127,7 @@ constexpr Lanes kMergeThird[3] = {MergeWithThird(0), MergeWithThird(1), MergeWit
 
 ZEL_AVX512 inline __m512i LanesOf(const Lanes& l) { return _mm512_loadu_si512(l.v); }
 
-// The first n (at most 64) bytes, or 16 floats.
+// Masks of the first n bytes or floats (all of them from 64 or 16 on).
 ZEL_AVX512 inline __mmask64 FirstBytes(std::size_t n) {
     return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
 }

@@ -6,7 +6,9 @@
 // tails included. On x86-64 the widest build the processor can run is
 // chosen on first use: AVX-512 with byte permutes (VBMI), AVX2, or the
 // baseline; elsewhere only the baseline exists. Plain copies of values, so
-// floats keep their bits. The buffers of one call must not overlap.
+// floats keep their bits. The AVX-512 build streams results of 4 MiB and
+// more past the caches, as OpenCV's merge does (they would not stay in this
+// core's caches anyway). The buffers of one call must not overlap.
 //
 // Threads: any thread may call the loops at any time; they touch only
 // their arguments.
