@@ -32,13 +32,8 @@ public:
         m_pData = reinterpret_cast<T*>(((at + 63) & ~std::uintptr_t(63)) + shift * sizeof(T));
     }
     T* Data() { return m_pData; }
-    // Fills the elements with bytes of a pattern of its own.
-    void Fill(std::uint32_t seed) {
-        unsigned char* p = reinterpret_cast<unsigned char*>(m_pData);
-        for (std::size_t i = 0; i < m_n * sizeof(T); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            p[i] = static_cast<unsigned char>(seed >> 24);
-        }
+    void Load(const std::vector<T>& values) {
+        if (!values.empty()) std::memcpy(m_pData, values.data(), values.size() * sizeof(T));
     }
     bool GuardsKept() const {
         const unsigned char* begin = reinterpret_cast<const unsigned char*>(m_pData);
@@ -58,6 +53,19 @@ private:
     std::vector<unsigned char> m_bytes;
     T* m_pData;
 };
+
+// n elements of any bytes (for floats: NaNs of any payload, infinities,
+// denormals, zeros of both signs).
+template <class T>
+std::vector<T> Pattern(std::size_t n, std::uint32_t seed) {
+    std::vector<T> values(n);
+    unsigned char* p = reinterpret_cast<unsigned char*>(values.data());
+    for (std::size_t i = 0; i < n * sizeof(T); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        p[i] = static_cast<unsigned char>(seed >> 24);
+    }
+    return values;
+}
 
 // Lengths in pixels: every one up to three vectors of 64 pixels and a few
 // (so every tail a vector leaves), a longer one, and one above the size
@@ -107,53 +115,51 @@ TEST(ChannelLoops, EveryBuildTheProcessorRunsIsListedWidestFirst) {
 }
 
 TEST(ChannelLoops, BytesSplitIntoThreePlanesAndMergeBack) {
-    for (const Build& build : Runnable())
-        for (std::size_t n : Lengths(kStreamingBytePixels))
+    for (std::size_t n : Lengths(kStreamingBytePixels)) {
+        const std::vector<unsigned char> rgb = Pattern<unsigned char>(3 * n, std::uint32_t(n) + 1);
+        std::vector<unsigned char> planes[3] = {std::vector<unsigned char>(n), std::vector<unsigned char>(n),
+                                                std::vector<unsigned char>(n)};
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) planes[c][i] = rgb[3 * i + c];
+        for (const Build& build : Runnable())
             for (const Layout& l : kLayouts) {
                 SCOPED_TRACE(Where(build, n, l));
-                Guarded<unsigned char> rgb(3 * n, l.in), a(n, l.out[0]), b(n, l.out[1]), c(n, l.out[2]);
-                rgb.Fill(std::uint32_t(n) + 1);
-                std::vector<unsigned char> ea(n), eb(n), ec(n), joined(3 * n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    ea[i] = rgb.Data()[3 * i];
-                    eb[i] = rgb.Data()[3 * i + 1];
-                    ec[i] = rgb.Data()[3 * i + 2];
-                }
-                build.split3(rgb.Data(), a.Data(), b.Data(), c.Data(), n);
-                ASSERT_TRUE(a.Same(ea) && b.Same(eb) && c.Same(ec));
-                ASSERT_TRUE(a.GuardsKept() && b.GuardsKept() && c.GuardsKept() && rgb.GuardsKept());
+                Guarded<unsigned char> in(3 * n, l.in), a(n, l.out[0]), b(n, l.out[1]), c(n, l.out[2]);
+                in.Load(rgb);
+                build.split3(in.Data(), a.Data(), b.Data(), c.Data(), n);
+                ASSERT_TRUE(a.Same(planes[0]) && b.Same(planes[1]) && c.Same(planes[2]));
+                ASSERT_TRUE(a.GuardsKept() && b.GuardsKept() && c.GuardsKept() && in.GuardsKept());
 
                 // Merging the planes again; the output at the input's offset.
                 Guarded<unsigned char> out(3 * n, l.out[0] + l.in);
-                std::memcpy(joined.data(), rgb.Data(), 3 * n);
                 build.merge3(a.Data(), b.Data(), c.Data(), out.Data(), n);
-                ASSERT_TRUE(out.Same(joined));
+                ASSERT_TRUE(out.Same(rgb));
                 ASSERT_TRUE(out.GuardsKept() && a.GuardsKept() && b.GuardsKept() && c.GuardsKept());
             }
+    }
 }
 
 TEST(ChannelLoops, ComplexValuesSplitIntoTwoPlanesAndMergeBackBitForBit) {
-    for (const Build& build : Runnable())
-        for (std::size_t n : Lengths(kStreamingComplexPixels))
+    for (std::size_t n : Lengths(kStreamingComplexPixels)) {
+        const std::vector<float> complex = Pattern<float>(2 * n, std::uint32_t(n) + 7);
+        std::vector<float> parts[2] = {std::vector<float>(n), std::vector<float>(n)};
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c) std::memcpy(&parts[c][i], &complex[2 * i + c], sizeof(float));
+        for (const Build& build : Runnable())
             for (const Layout& l : kLayouts) {
                 SCOPED_TRACE(Where(build, n, l));
-                Guarded<float> complex(2 * n, l.in), re(n, l.out[0]), im(n, l.out[1]);
-                complex.Fill(std::uint32_t(n) + 7);  // any bits: NaNs, infinities, denormals, -0
-                std::vector<float> er(n), ei(n), joined(2 * n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    std::memcpy(&er[i], complex.Data() + 2 * i, sizeof(float));
-                    std::memcpy(&ei[i], complex.Data() + 2 * i + 1, sizeof(float));
-                }
-                build.split2(complex.Data(), re.Data(), im.Data(), n);
-                ASSERT_TRUE(re.Same(er) && im.Same(ei));
-                ASSERT_TRUE(re.GuardsKept() && im.GuardsKept() && complex.GuardsKept());
+                Guarded<float> in(2 * n, l.in), re(n, l.out[0]), im(n, l.out[1]);
+                in.Load(complex);
+                build.split2(in.Data(), re.Data(), im.Data(), n);
+                ASSERT_TRUE(re.Same(parts[0]) && im.Same(parts[1]));
+                ASSERT_TRUE(re.GuardsKept() && im.GuardsKept() && in.GuardsKept());
 
                 Guarded<float> out(2 * n, l.out[2]);
-                if (n > 0) std::memcpy(joined.data(), complex.Data(), 2 * n * sizeof(float));
                 build.merge2(re.Data(), im.Data(), out.Data(), n);
-                ASSERT_TRUE(out.Same(joined));
+                ASSERT_TRUE(out.Same(complex));
                 ASSERT_TRUE(out.GuardsKept() && re.GuardsKept() && im.GuardsKept());
             }
+    }
 }
 
 }  // namespace
