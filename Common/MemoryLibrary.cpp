@@ -27,23 +27,36 @@ void* MallocAllocator::Reallocate(void* block, size_t, size_t newSize) {
 // ---------------------------------------------------------------- RecyclingAllocator
 
 namespace {
-// Each block carries its size in front, so Free knows where it belongs; the
-// header keeps malloc's alignment.
+// Each block starts on a cache line, so a vector loop's full-width stores
+// each fill one line instead of straddling two; the size and the address
+// malloc gave sit in the 16 bytes in front, so Free knows where it belongs.
 constexpr size_t kHeader = 16;
-static_assert(kHeader >= sizeof(size_t) && kHeader % alignof(std::max_align_t) == 0, "header keeps alignment");
+constexpr size_t kLine = RecyclingAllocator::kAlignment;
+constexpr size_t kExtra = kHeader + kLine - alignof(std::max_align_t);
+static_assert(kHeader >= sizeof(size_t) + sizeof(void*), "header holds the size and the address");
+static_assert(kLine % alignof(std::max_align_t) == 0, "lines keep malloc's alignment");
 
 void* Wrap(void* raw, size_t size) {
     if (raw == nullptr) return nullptr;
-    memcpy(raw, &size, sizeof size);
-    return static_cast<unsigned char*>(raw) + kHeader;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + kHeader + kLine - 1) & ~uintptr_t(kLine - 1);
+    unsigned char* block = reinterpret_cast<unsigned char*>(at);
+    memcpy(block - kHeader, &size, sizeof size);
+    memcpy(block - kHeader + sizeof size, &raw, sizeof raw);
+    return block;
 }
-unsigned char* RawOf(void* block) { return static_cast<unsigned char*>(block) - kHeader; }
+void* RawOf(void* block) {
+    void* raw;
+    memcpy(&raw, static_cast<unsigned char*>(block) - kHeader + sizeof(size_t), sizeof raw);
+    return raw;
+}
 size_t SizeOf(void* block) {
     size_t size;
-    memcpy(&size, RawOf(block), sizeof size);
+    memcpy(&size, static_cast<unsigned char*>(block) - kHeader, sizeof size);
     return size;
 }
 }  // namespace
+
+static_assert(RecyclingAllocator::kLargest <= RecyclingAllocator::kKeptBytes, "any block kept fits alone");
 
 struct RecyclingAllocator::State {
     std::mutex lock;
@@ -77,7 +90,9 @@ void* RecyclingAllocator::Take(size_t size) {
     for (int i = m_pState->count - 1; i >= 0; --i) {
         if (m_pState->kept[i].size != size) continue;
         void* block = m_pState->kept[i].block;
-        m_pState->kept[i] = m_pState->kept[--m_pState->count];
+        // The rest keep the order they were kept in.
+        memmove(m_pState->kept + i, m_pState->kept + i + 1, (m_pState->count - i - 1) * sizeof(Kept));
+        --m_pState->count;
         m_pState->bytes -= size;
         ZEL_KEEP_UNPOISONED(block, size);
         return block;
@@ -86,33 +101,48 @@ void* RecyclingAllocator::Take(size_t size) {
 }
 
 void* RecyclingAllocator::Allocate(size_t size) {
-    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (size > SIZE_MAX - kExtra) return nullptr;
     if (void* block = Take(size)) return block;
-    return Wrap(malloc(size + kHeader), size);
+    return Wrap(malloc(size + kExtra), size);
 }
 
 void* RecyclingAllocator::AllocateZeroed(size_t size) {
-    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (size > SIZE_MAX - kExtra) return nullptr;
     if (void* block = Take(size)) {
         memset(block, 0, size);
         return block;
     }
-    return Wrap(calloc(size + kHeader, 1), size);
+    return Wrap(calloc(size + kExtra, 1), size);
 }
 
 void RecyclingAllocator::Free(void* block) {
     if (block == nullptr) return;
     const size_t size = SizeOf(block);
-    if (size >= kSmallest && size <= kLargest) {
-        std::lock_guard<std::mutex> hold(m_pState->lock);
-        if (m_pState->count < kKeptBlocks && m_pState->bytes + size <= kKeptBytes) {
-            m_pState->kept[m_pState->count++] = Kept{size, block};
-            m_pState->bytes += size;
-            ZEL_KEEP_POISONED(block, size);
-            return;
-        }
+    if (size < kSmallest || size > kLargest) {
+        free(RawOf(block));
+        return;
     }
-    free(RawOf(block));
+    // A block that does not fit makes room by dropping the longest kept:
+    // blocks of the sizes in use now are the likeliest to be asked for
+    // again, and those of sizes no longer made would hold the room for ever.
+    Kept dropped[kKeptBlocks];
+    int nDropped = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_pState->lock);
+        State& s = *m_pState;
+        while (s.count > 0 && (s.count == kKeptBlocks || s.bytes + size > kKeptBytes)) {
+            dropped[nDropped++] = s.kept[0];
+            s.bytes -= s.kept[0].size;
+            memmove(s.kept, s.kept + 1, (--s.count) * sizeof(Kept));
+        }
+        s.kept[s.count++] = Kept{size, block};
+        s.bytes += size;
+        ZEL_KEEP_POISONED(block, size);
+    }
+    for (int i = 0; i < nDropped; ++i) {  // back to the system outside the lock
+        ZEL_KEEP_UNPOISONED(dropped[i].block, dropped[i].size);
+        free(RawOf(dropped[i].block));
+    }
 }
 
 RecyclingAllocator& SharedRecyclingAllocator() {

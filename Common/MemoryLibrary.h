@@ -57,11 +57,14 @@ public:
 // Keeps a few freed large blocks and hands them out again to requests of
 // exactly the same size, so a chain of images of one size stops going to
 // the system (and faulting fresh pages in) for every frame. Blocks below
-// kSmallest go straight to malloc, and at most kKeptBytes are kept. Any
+// kSmallest go straight to malloc, and at most kKeptBytes are kept: a freed
+// block that does not fit pushes out the longest kept ones. Any
 // thread may allocate or free, a block freed on another thread than the
 // one that had it included; a block is handed to one caller at a time.
+// Every block starts on a kAlignment boundary (a cache line).
 class RecyclingAllocator : public Allocator {
 public:
+    static constexpr size_t kAlignment = 64;
     static constexpr size_t kSmallest = 32 * 1024;
     static constexpr size_t kLargest = 32u << 20;
     static constexpr size_t kKeptBytes = 64u << 20;

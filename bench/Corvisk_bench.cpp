@@ -1,5 +1,5 @@
-// Corvisk's converters, the Duplicator's copy, the channel separator and
-// combiner, the overlay conversion, the histogram, a display's paint and a
+// Corvisk's converters, the Duplicator's copy, the channel separators and
+// combiners (a step each, RGB and complex), the overlay conversion, the histogram, a display's paint and a
 // display's whole step (a new image painted on the editor's canvas) side by
 // side with single-threaded OpenCV on one 2048 x 2048 picture (and a 640 x
 // 480 one); after the run each pair's time ratio is printed (ours /
@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "BenchPicture.h"
+#include "ChannelLoops.h"
 #include "Channels.h"
 #include "Converters.h"
 #include "Display.h"
@@ -35,7 +38,7 @@ struct Pictures {
     Zel::GrayScaleImage gray;
     Zel::RealImage real;
     Zel::ComplexImage complex;
-    cv::Mat cvRgb, cvGray, cvReal, cvRe, cvIm;
+    cv::Mat cvRgb, cvGray, cvReal, cvRe, cvIm, cvComplex;
     Pictures() {
         rgb.Allocate(kSide, kSide);
         gray.Allocate(kSide, kSide);
@@ -61,8 +64,9 @@ struct Pictures {
         std::memcpy(cvRgb.data, rgb.PixelContainer().Bytes(), size_t(kSide) * kSide * 3);
         std::memcpy(cvGray.data, gray.PixelContainer().Bytes(), size_t(kSide) * kSide);
         std::memcpy(cvReal.data, real.PixelContainer().Reals(), size_t(kSide) * kSide * sizeof(float));
+        cvComplex = cv::Mat(side, side, CV_32FC2, complex.PixelContainer().Reals()).clone();
         cv::Mat planes[2];
-        cv::split(cv::Mat(side, side, CV_32FC2, complex.PixelContainer().Reals()), planes);
+        cv::split(cvComplex, planes);
         cvRe = planes[0];
         cvIm = planes[1];
         // Marks on every seventh pixel of each row.
@@ -150,39 +154,210 @@ void BM_DuplicatorClone_OpenCV(benchmark::State& state) {
     }
 }
 
-// New images each time, as the processors make them each cycle.
-void BM_RgbSeparator_Zel(benchmark::State& state) {
+// The channel processors' step as a running pipeline takes it: new inputs
+// arrive (made outside the timing, as the processor before them makes
+// them), the step makes new results and deletes its inputs, and the next
+// processor deletes the results. Beside it, OpenCV splits or merges new
+// matrices into new ones. The RGB picture carries marks, which the parts
+// carry over.
+template <class Step>
+void ZelStep(benchmark::State& state, std::initializer_list<Zel::Image*> sources, Step step) {
     for (auto _ : state) {
-        Zel::GrayScaleImage* parts[3];
-        UtilityProcessor::RgbSeparator::Separate(Pics().rgb, parts);
-        benchmark::DoNotOptimize(parts[2]);
-        for (Zel::GrayScaleImage* part : parts) delete part;
+        state.PauseTiming();
+        std::vector<std::unique_ptr<Zel::Image>> inputs;
+        for (Zel::Image* source : sources) inputs.emplace_back(source->Clone(nullptr));
+        state.ResumeTiming();
+        std::vector<std::unique_ptr<Zel::Image>> results = step(inputs);
+        inputs.clear();
+        benchmark::DoNotOptimize(results.back().get());
     }
 }
-void BM_RgbSeparator_OpenCV(benchmark::State& state) {
+template <class Step>
+void CvStep(benchmark::State& state, std::initializer_list<const cv::Mat*> sources, Step step) {
     for (auto _ : state) {
-        std::vector<cv::Mat> planes;
-        cv::split(Pics().cvRgb, planes);
-        benchmark::DoNotOptimize(planes[2].data);
+        state.PauseTiming();
+        std::vector<cv::Mat> inputs;
+        for (const cv::Mat* source : sources) inputs.push_back(source->clone());
+        state.ResumeTiming();
+        std::vector<cv::Mat> results = step(inputs);
+        inputs.clear();
+        benchmark::DoNotOptimize(results.back().data);
     }
+}
+using Images = std::vector<std::unique_ptr<Zel::Image>>;
+using Mats = std::vector<cv::Mat>;
+
+void BM_RgbSeparator_Zel(benchmark::State& state) {
+    ZelStep(state, {&Pics().rgb}, [](Images& in) {
+        Zel::GrayScaleImage* parts[3];
+        UtilityProcessor::RgbSeparator::Separate(static_cast<Zel::RgbColorImage&>(*in[0]), parts);
+        Images out;
+        for (Zel::GrayScaleImage* part : parts) out.emplace_back(part);
+        return out;
+    });
+}
+void BM_RgbSeparator_OpenCV(benchmark::State& state) {
+    CvStep(state, {&Pics().cvRgb}, [](Mats& in) {
+        Mats planes;
+        cv::split(in[0], planes);
+        return planes;
+    });
 }
 
 void BM_RgbCombiner_Zel(benchmark::State& state) {
-    Zel::GrayScaleImage green, blue;
-    green.Copy(Pics().gray);
-    blue.Copy(Pics().gray);
-    for (auto _ : state) {
-        std::unique_ptr<Zel::Image> rgb(UtilityProcessor::RgbCombiner::Combine(Pics().gray, green, blue));
-        benchmark::DoNotOptimize(rgb.get());
-    }
+    ZelStep(state, {&Pics().gray, &Pics().gray, &Pics().gray}, [](Images& in) {
+        Images out;
+        out.emplace_back(UtilityProcessor::RgbCombiner::Combine(static_cast<Zel::GrayScaleImage&>(*in[0]),
+                                                                static_cast<Zel::GrayScaleImage&>(*in[1]),
+                                                                static_cast<Zel::GrayScaleImage&>(*in[2])));
+        return out;
+    });
 }
 void BM_RgbCombiner_OpenCV(benchmark::State& state) {
-    const std::vector<cv::Mat> planes = {Pics().cvGray, Pics().cvGray.clone(), Pics().cvGray.clone()};
-    for (auto _ : state) {
-        cv::Mat rgb;
-        cv::merge(planes, rgb);
-        benchmark::DoNotOptimize(rgb.data);
+    CvStep(state, {&Pics().cvGray, &Pics().cvGray, &Pics().cvGray}, [](Mats& in) {
+        Mats rgb(1);
+        cv::merge(in, rgb[0]);
+        return rgb;
+    });
+}
+
+void BM_ComplexSeparator_Zel(benchmark::State& state) {
+    ZelStep(state, {&Pics().complex}, [](Images& in) {
+        Zel::RealImage* parts[2];
+        UtilityProcessor::ComplexSeparator::Separate(static_cast<Zel::ComplexImage&>(*in[0]), parts);
+        Images out;
+        for (Zel::RealImage* part : parts) out.emplace_back(part);
+        return out;
+    });
+}
+void BM_ComplexSeparator_OpenCV(benchmark::State& state) {
+    CvStep(state, {&Pics().cvComplex}, [](Mats& in) {
+        Mats planes;
+        cv::split(in[0], planes);
+        return planes;
+    });
+}
+
+void BM_ComplexCombiner_Zel(benchmark::State& state) {
+    ZelStep(state, {&Pics().real, &Pics().real}, [](Images& in) {
+        Images out;
+        out.emplace_back(UtilityProcessor::ComplexCombiner::Combine(static_cast<Zel::RealImage&>(*in[0]),
+                                                                    static_cast<Zel::RealImage&>(*in[1])));
+        return out;
+    });
+}
+void BM_ComplexCombiner_OpenCV(benchmark::State& state) {
+    CvStep(state, {&Pics().cvReal, &Pics().cvReal}, [](Mats& in) {
+        Mats complex(1);
+        cv::merge(in, complex[0]);
+        return complex;
+    });
+}
+
+// The channel loops alone, into results made once, for each build this
+// processor runs, beside OpenCV's split and merge into matrices made once.
+// Each side reads inputs of its own and writes results of its own, all
+// written once before (a page never written reads as the kernel's one page
+// of zeros, which would make a loop that reads it look fast), so neither
+// side's loop reads what the other left in cache or sent past it.
+struct Planes {
+    Zel::GrayScaleImage grayIn[3], grayOut[3];
+    Zel::RgbColorImage rgbOut;
+    Zel::RealImage realIn[2], realOut[2];
+    Zel::ComplexImage complexOut;
+    std::vector<cv::Mat> cvGrayIn, cvGrayOut, cvRealIn, cvRealOut;
+    cv::Mat cvRgbOut, cvComplexOut;
+    Planes() : cvGrayIn(3), cvGrayOut(3), cvRealIn(2), cvRealOut(2) {
+        for (unsigned i = 0; i < 3; ++i) {
+            grayIn[i].Copy(Pics().gray);
+            grayOut[i].Copy(Pics().gray);
+            cvGrayIn[i] = Pics().cvGray.clone();
+            cvGrayOut[i] = Pics().cvGray.clone();
+        }
+        for (unsigned i = 0; i < 2; ++i) {
+            realIn[i].Copy(Pics().real);
+            realOut[i].Copy(Pics().real);
+            cvRealIn[i] = Pics().cvReal.clone();
+            cvRealOut[i] = Pics().cvReal.clone();
+        }
+        rgbOut.Copy(Pics().rgb);
+        complexOut.Copy(Pics().complex);
+        cvRgbOut = Pics().cvRgb.clone();
+        cvComplexOut = Pics().cvComplex.clone();
     }
+};
+Planes& Made() {
+    static Planes planes;
+    return planes;
+}
+constexpr size_t kPixels = size_t(kSide) * kSide;
+
+void Split3Loop(benchmark::State& state, const UtilityProcessor::ChannelLoops::Build* build) {
+    for (auto _ : state) {
+        build->split3(Pics().rgb.PixelContainer().Bytes(), Made().grayOut[0].PixelContainer().Bytes(),
+                      Made().grayOut[1].PixelContainer().Bytes(), Made().grayOut[2].PixelContainer().Bytes(), kPixels);
+        benchmark::ClobberMemory();
+    }
+}
+void Merge3Loop(benchmark::State& state, const UtilityProcessor::ChannelLoops::Build* build) {
+    for (auto _ : state) {
+        build->merge3(Made().grayIn[0].PixelContainer().Bytes(), Made().grayIn[1].PixelContainer().Bytes(),
+                      Made().grayIn[2].PixelContainer().Bytes(), Made().rgbOut.PixelContainer().Bytes(), kPixels);
+        benchmark::ClobberMemory();
+    }
+}
+void Split2Loop(benchmark::State& state, const UtilityProcessor::ChannelLoops::Build* build) {
+    for (auto _ : state) {
+        build->split2(Pics().complex.PixelContainer().Reals(), Made().realOut[0].PixelContainer().Reals(),
+                      Made().realOut[1].PixelContainer().Reals(), kPixels);
+        benchmark::ClobberMemory();
+    }
+}
+void Merge2Loop(benchmark::State& state, const UtilityProcessor::ChannelLoops::Build* build) {
+    for (auto _ : state) {
+        build->merge2(Made().realIn[0].PixelContainer().Reals(), Made().realIn[1].PixelContainer().Reals(),
+                      Made().complexOut.PixelContainer().Reals(), kPixels);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_Split3Loop_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        cv::split(Pics().cvRgb, Made().cvGrayOut);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_Merge3Loop_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        cv::merge(Made().cvGrayIn, Made().cvRgbOut);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_Split2Loop_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        cv::split(Pics().cvComplex, Made().cvRealOut);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_Merge2Loop_OpenCV(benchmark::State& state) {
+    for (auto _ : state) {
+        cv::merge(Made().cvRealIn, Made().cvComplexOut);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Registers each build's loops; gives their pairs with OpenCV's.
+ZelBench::Pairs RegisterLoops() {
+    ZelBench::Pairs pairs;
+    const std::pair<const char*, void (*)(benchmark::State&, const UtilityProcessor::ChannelLoops::Build*)> loops[] = {
+        {"Split3Loop", Split3Loop}, {"Merge3Loop", Merge3Loop}, {"Split2Loop", Split2Loop}, {"Merge2Loop", Merge2Loop}};
+    for (const auto& loop : loops) {
+        for (const UtilityProcessor::ChannelLoops::Build& build : UtilityProcessor::ChannelLoops::Runnable()) {
+            const std::string name = std::string("BM_") + loop.first + "_" + build.name;
+            benchmark::RegisterBenchmark(name.c_str(), loop.second, &build)->Unit(benchmark::kMicrosecond);
+            pairs.emplace_back(name, std::string("BM_") + loop.first + "_OpenCV");
+        }
+    }
+    return pairs;
 }
 
 void BM_ConvertOverlayToImage_Zel(benchmark::State& state) {
@@ -319,7 +494,7 @@ void DisplayStep(benchmark::State& state, Kind& source) {
     if (canvas.NumberOfItems() == 0) state.SkipWithError("nothing painted");
 }
 template <class Convert>
-void CvStep(benchmark::State& state, const cv::Mat& source, Convert convert) {
+void CvDisplayStep(benchmark::State& state, const cv::Mat& source, Convert convert) {
     for (auto _ : state) {
         state.PauseTiming();
         cv::Mat image = source.clone();
@@ -350,21 +525,29 @@ SmallGray& Small() {
 }
 
 void BM_DisplayStepGray_Zel(benchmark::State& state) { DisplayStep(state, Pics().gray); }
-void BM_DisplayStepGray_OpenCV(benchmark::State& state) { CvStep(state, Pics().cvGray, GrayToRgb); }
+void BM_DisplayStepGray_OpenCV(benchmark::State& state) { CvDisplayStep(state, Pics().cvGray, GrayToRgb); }
 void BM_DisplayStepRgb_Zel(benchmark::State& state) {
     Zel::RgbColorImage rgb;  // without the marks of the shared picture
     rgb.Allocate(kSide, kSide);
     std::memcpy(rgb.PixelContainer().Bytes(), Pics().rgb.PixelContainer().Bytes(), size_t(kSide) * kSide * 3);
     DisplayStep(state, rgb);
 }
-void BM_DisplayStepRgb_OpenCV(benchmark::State& state) { CvStep(state, Pics().cvRgb, UpsideDown); }
+void BM_DisplayStepRgb_OpenCV(benchmark::State& state) { CvDisplayStep(state, Pics().cvRgb, UpsideDown); }
 void BM_DisplayStepGraySmall_Zel(benchmark::State& state) { DisplayStep(state, Small().gray); }
-void BM_DisplayStepGraySmall_OpenCV(benchmark::State& state) { CvStep(state, Small().cvGray, GrayToRgb); }
+void BM_DisplayStepGraySmall_OpenCV(benchmark::State& state) { CvDisplayStep(state, Small().cvGray, GrayToRgb); }
 
 BENCHMARK(BM_RgbSeparator_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RgbSeparator_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RgbCombiner_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RgbCombiner_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComplexSeparator_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComplexSeparator_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComplexCombiner_Zel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComplexCombiner_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Split3Loop_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Merge3Loop_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Split2Loop_OpenCV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Merge2Loop_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertOverlayToImage_Zel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertOverlayToImage_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistogramGenerator_Zel)->Unit(benchmark::kMicrosecond);
@@ -399,24 +582,29 @@ BENCHMARK(BM_DuplicatorClone_OpenCV)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     Pics();
-    return ZelBench::RunWithRatios(argc, argv,
-                                   {{"BM_Rgb2GrayScale_Zel", "BM_Rgb2GrayScale_OpenCV"},
-                                    {"BM_GrayScale2Real_Zel", "BM_GrayScale2Real_OpenCV"},
-                                    {"BM_Complex2Real_Zel", "BM_Complex2Real_OpenCV"},
-                                    {"BM_DuplicatorClone_Zel", "BM_DuplicatorClone_OpenCV"},
-                                    {"BM_RgbSeparator_Zel", "BM_RgbSeparator_OpenCV"},
-                                    {"BM_RgbCombiner_Zel", "BM_RgbCombiner_OpenCV"},
-                                    {"BM_ConvertOverlayToImage_Zel", "BM_ConvertOverlayToImage_OpenCV"},
-                                    {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"},
-                                    {"BM_HistogramGenerator_Zel", "BM_HistogramGenerator_OpenCV"},
-                                    {"BM_DisplayStepGray_Zel", "BM_DisplayStepGray_OpenCV"},
-                                    {"BM_DisplayStepRgb_Zel", "BM_DisplayStepRgb_OpenCV"},
-                                    {"BM_DisplayStepGraySmall_Zel", "BM_DisplayStepGraySmall_OpenCV"},
-                                    {"BM_DisplayPaintGray_Zel", "BM_DisplayPaintGray_OpenCV"},
-                                    {"BM_DisplayPaintGrayMarked_Zel", "BM_DisplayPaintGrayMarked_OpenCV"},
-                                    {"BM_DisplayPaintRgbMarked_Zel", "BM_DisplayPaintRgbMarked_OpenCV"},
-                                    {"BM_DisplayPaintReal_Zel", "BM_DisplayPaintReal_OpenCV"}},
+    ZelBench::Pairs pairs = {{"BM_Rgb2GrayScale_Zel", "BM_Rgb2GrayScale_OpenCV"},
+                              {"BM_GrayScale2Real_Zel", "BM_GrayScale2Real_OpenCV"},
+                              {"BM_Complex2Real_Zel", "BM_Complex2Real_OpenCV"},
+                              {"BM_DuplicatorClone_Zel", "BM_DuplicatorClone_OpenCV"},
+                              {"BM_RgbSeparator_Zel", "BM_RgbSeparator_OpenCV"},
+                              {"BM_RgbCombiner_Zel", "BM_RgbCombiner_OpenCV"},
+                              {"BM_ComplexSeparator_Zel", "BM_ComplexSeparator_OpenCV"},
+                              {"BM_ComplexCombiner_Zel", "BM_ComplexCombiner_OpenCV"},
+                              {"BM_ConvertOverlayToImage_Zel", "BM_ConvertOverlayToImage_OpenCV"},
+                              {"BM_Real2GrayScale_Zel", "BM_Real2GrayScale_OpenCV"},
+                              {"BM_HistogramGenerator_Zel", "BM_HistogramGenerator_OpenCV"},
+                              {"BM_DisplayStepGray_Zel", "BM_DisplayStepGray_OpenCV"},
+                              {"BM_DisplayStepRgb_Zel", "BM_DisplayStepRgb_OpenCV"},
+                              {"BM_DisplayStepGraySmall_Zel", "BM_DisplayStepGraySmall_OpenCV"},
+                              {"BM_DisplayPaintGray_Zel", "BM_DisplayPaintGray_OpenCV"},
+                              {"BM_DisplayPaintGrayMarked_Zel", "BM_DisplayPaintGrayMarked_OpenCV"},
+                              {"BM_DisplayPaintRgbMarked_Zel", "BM_DisplayPaintRgbMarked_OpenCV"},
+                              {"BM_DisplayPaintReal_Zel", "BM_DisplayPaintReal_OpenCV"}};
+    const ZelBench::Pairs loops = RegisterLoops();
+    pairs.insert(pairs.end(), loops.begin(), loops.end());
+    return ZelBench::RunWithRatios(argc, argv, pairs,
                                    "ours / OpenCV single-threaded, 2048x2048 unless named Small (640x480); "
-                                   "goal 1.2, Real2GrayScale, HistogramGenerator, the display steps and the "
-                                   "display's paint of a gray picture 1.5; the other paints are shown beside it");
+                                   "goal 1.2, the separators and combiners 1.0, Real2GrayScale, "
+                                   "HistogramGenerator, the display steps and the display's paint of a gray "
+                                   "picture 1.5; the other paints are shown beside it");
 }

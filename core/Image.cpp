@@ -1054,7 +1054,8 @@ bool Image::WriteSelf(StorageLibrary::ArchiveWriter& ar) {
     ar.Write("IoPortNo", m_iIoPortNo);
     unsigned int raw = LinearSize() > 0 ? m_Pixels.RawSize() : 0;
     ar.Write("PixelData", static_cast<const unsigned char*>(m_Pixels.MemoryPointer()), raw);
-    ar.Write("OverlayData", m_Overlay.Data(), static_cast<unsigned int>(m_Overlay.MarkCount()));
+    const OverlayOfAnImage& marks = m_Overlay;  // read only: a shared plane is not copied
+    ar.Write("OverlayData", marks.Data(), static_cast<unsigned int>(marks.MarkCount()));
     m_MetaData.WriteSelf(ar);
     ar.EndSection();
     return true;

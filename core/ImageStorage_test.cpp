@@ -178,6 +178,47 @@ TEST(ImageBlocks, ImagesFreedOnAnotherThreadAreRecycledWhole) {
     for (std::thread& e : enders) e.join();
 }
 
+// Images sharing one plane of marks go to threads of their own, as a
+// separator's parts do: each changes or drops its marks while the others
+// still read theirs, and the last one out frees the plane.
+TEST(ImageOverlayPlane, ImagesSharingMarksOnManyThreadsEachKeepTheirOwn) {
+    constexpr unsigned kSide = 200;
+    constexpr int kHolders = 4;
+    for (int round = 0; round < 50; ++round) {
+        auto* source = new RgbColorImage;
+        ASSERT_TRUE(source->Allocate(kSide, kSide));
+        source->Overlay().DrawLine(0, 0, kSide - 1, kSide - 1);
+        const std::vector<unsigned char> marks(source->Overlay().MarksIfAny(),
+                                               source->Overlay().MarksIfAny() + kSide * kSide);
+        std::vector<GrayScaleImage*> parts;
+        for (int i = 0; i < kHolders; ++i) {
+            parts.push_back(new GrayScaleImage);
+            ASSERT_TRUE(parts.back()->Allocate(kSide, kSide));
+            parts.back()->Overlay().Share(source->Overlay());
+        }
+        std::vector<std::thread> holders;
+        for (int i = 0; i < kHolders; ++i)
+            holders.emplace_back([i, part = parts[i], &marks] {
+                Zel::OverlayOfAnImage& own = part->Overlay();
+                const unsigned char* seen = own.MarksIfAny();
+                EXPECT_TRUE(seen && std::equal(marks.begin(), marks.end(), seen));
+                if (i % 2) own.DrawPixel(i, 0);  // a plane of its own now
+                if (i == 2) own.Clear();
+                const unsigned char* now = own.MarksIfAny();
+                for (unsigned k = 0; k < kSide * kSide; ++k) {
+                    const unsigned char want = i == 2 ? 0 : (i % 2 && k == unsigned(i)) ? 1 : marks[k];
+                    if ((now ? now[k] : 0) != want) {
+                        ADD_FAILURE() << "holder " << i << " mark " << k;
+                        break;
+                    }
+                }
+                delete part;
+            });
+        delete source;
+        for (std::thread& t : holders) t.join();
+    }
+}
+
 TEST(RecyclingAllocator, HandsOutKeptBlocksOfTheSameSizeOnlyAndClearsThem) {
     MemoryLibrary::RecyclingAllocator blocks;
     const std::size_t large = MemoryLibrary::RecyclingAllocator::kSmallest;
@@ -205,6 +246,55 @@ TEST(RecyclingAllocator, HandsOutKeptBlocksOfTheSameSizeOnlyAndClearsThem) {
     EXPECT_EQ(blocks.KeptBytes(), large * MemoryLibrary::RecyclingAllocator::kKeptBlocks);
     blocks.Free(again);
     blocks.Free(other);
+}
+
+// Blocks of a size no longer made give way to the ones freed now: a chain
+// of images of a new size is recycled even after other sizes filled the
+// room, and the oldest kept go first.
+TEST(RecyclingAllocator, ANewlyFreedBlockPushesOutTheLongestKept) {
+    MemoryLibrary::RecyclingAllocator blocks;
+    const std::size_t old = 4u << 20, now = 8u << 20, cap = MemoryLibrary::RecyclingAllocator::kKeptBytes;
+    std::vector<void*> olds;
+    for (std::size_t kept = 0; kept + old <= cap - old; kept += old) olds.push_back(blocks.Allocate(old));
+    for (void* p : olds) blocks.Free(p);
+    ASSERT_EQ(blocks.KeptBytes(), olds.size() * old);  // one block short of the cap
+    void* fresh = blocks.Allocate(now);
+    blocks.Free(fresh);
+    EXPECT_EQ(blocks.KeptBytes(), cap);  // the first of the old ones gave way
+    EXPECT_EQ(blocks.Allocate(now), fresh);
+    EXPECT_EQ(blocks.KeptBytes(), cap - now);
+    // The newest of the old size comes back first; the first freed is gone.
+    EXPECT_EQ(blocks.Allocate(old), olds.back());
+    blocks.Free(fresh);
+    blocks.Free(olds.back());
+}
+
+// Vector loops store whole cache lines; a block that starts inside a line
+// makes each of their stores touch two.
+TEST(RecyclingAllocator, EveryBlockStartsOnACacheLine) {
+    MemoryLibrary::RecyclingAllocator blocks;
+    const std::size_t line = 64, large = MemoryLibrary::RecyclingAllocator::kSmallest;
+    auto onLine = [line](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % line == 0; };
+    for (std::size_t size : {std::size_t(1), std::size_t(63), large, large + 1, std::size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        for (bool zeroed : {false, true}) {
+            for (int round = 0; round < 2; ++round) {  // fresh, then kept
+                auto* p = static_cast<unsigned char*>(zeroed ? blocks.AllocateZeroed(size) : blocks.Allocate(size));
+                ASSERT_NE(p, nullptr);
+                EXPECT_TRUE(onLine(p)) << static_cast<void*>(p);
+                if (zeroed) {
+                    EXPECT_TRUE(AllZero(p, size));
+                }
+                std::memset(p, 0xC3, size);  // the whole block is ours
+                blocks.Free(p);
+            }
+        }
+    }
+    RgbColorImage image;
+    ASSERT_TRUE(image.Allocate(2048, 2048));
+    image.Overlay().DrawPixel(1, 1);
+    EXPECT_TRUE(onLine(image.PixelContainer().Bytes()));
+    EXPECT_TRUE(onLine(image.Overlay().MarksIfAny()));
 }
 
 

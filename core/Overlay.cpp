@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 namespace Zel {
 
@@ -73,11 +74,39 @@ int GlyphOf(unsigned char c) {
 
 }  // namespace
 
-OverlayOfAnImage::OverlayOfAnImage() : m_iWidth(0), m_iHeight(0), m_DrawingColor(0, 255, 0) {
-    m_Marks.SetAllocator(&MemoryLibrary::SharedRecyclingAllocator());
-}
+OverlayOfAnImage::OverlayOfAnImage() : m_pPlane(nullptr), m_iWidth(0), m_iHeight(0), m_DrawingColor(0, 255, 0) {}
 
 OverlayOfAnImage::~OverlayOfAnImage() { Free(); }
+
+unsigned char* OverlayOfAnImage::Marks() const {
+    return m_pPlane ? reinterpret_cast<unsigned char*>(m_pPlane->marks.Data()) : nullptr;
+}
+
+void OverlayOfAnImage::Release() const {
+    // Acquire and release: the last holder frees only after the others'
+    // reads, and a holder left alone writes only after them.
+    if (m_pPlane && m_pPlane->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete m_pPlane;
+    m_pPlane = nullptr;
+}
+
+bool OverlayOfAnImage::SharesPlane() const {
+    return m_pPlane && m_pPlane->holders.load(std::memory_order_acquire) != 1;
+}
+
+bool OverlayOfAnImage::NewPlane(bool clear) const {
+    Release();
+    std::size_t count = MarkCount();
+    if (count == 0) return false;
+    Plane* plane = new (std::nothrow) Plane;
+    if (!plane) return false;
+    plane->marks.SetAllocator(&MemoryLibrary::SharedRecyclingAllocator());
+    if (!plane->marks.Allocate(static_cast<unsigned>(count), clear)) {
+        delete plane;
+        return false;
+    }
+    m_pPlane = plane;
+    return true;
+}
 
 bool OverlayOfAnImage::Create(int width, int height, bool clear) {
     if (width < 0) width = 0;
@@ -87,62 +116,80 @@ bool OverlayOfAnImage::Create(int width, int height, bool clear) {
         Free();
         return false;
     }
+    const bool keep = !clear && m_pPlane && !SharesPlane() && MarkCount() == std::size_t(count);
     m_iWidth = width;
     m_iHeight = height;
-    if (clear) {
-        m_Marks.Free();
+    if (clear || count == 0) {
+        Release();
         return true;
     }
-    if (!m_Marks.Allocate(static_cast<unsigned>(count), false) && count > 0) {
+    if (!keep && !NewPlane(false)) {
         Free();
         return false;
     }
     return true;
 }
 
-bool OverlayOfAnImage::MakePlane() const {
-    if (m_Marks.Data()) return true;
-    std::size_t count = MarkCount();
-    return count > 0 && m_Marks.Allocate(static_cast<unsigned>(count), true);
+bool OverlayOfAnImage::MakePlane() const { return m_pPlane || NewPlane(true); }
+
+unsigned char* OverlayOfAnImage::Writable() {
+    if (!MakePlane()) return nullptr;
+    if (SharesPlane()) {
+        Plane* shared = m_pPlane;
+        shared->holders.fetch_add(1, std::memory_order_relaxed);  // kept while copying
+        if (!NewPlane(false)) {
+            m_pPlane = shared;  // still held: the hold taken above stands for ours
+            return nullptr;
+        }
+        std::memcpy(Marks(), shared->marks.Data(), MarkCount());
+        if (shared->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared;
+    }
+    return Marks();
 }
 
 bool OverlayOfAnImage::Copy(OverlayOfAnImage& other) {
     if (&other == this) return true;
-    if (!other.MarksIfAny()) {
+    const unsigned char* marks = other.MarksIfAny();
+    if (!marks) {
         // Nothing marked there: a clear plane of its size here.
         Create(other.m_iWidth, other.m_iHeight);
         return true;
     }
-    bool sameSize = m_iWidth == other.m_iWidth && m_iHeight == other.m_iHeight && m_Marks.Data();
-    if (!sameSize && !Create(other.m_iWidth, other.m_iHeight, false)) return false;
-    std::size_t n = MarkCount();
-    if (n > 0) std::memcpy(m_Marks.Data(), other.MarksIfAny(), n);
+    if (!Create(other.m_iWidth, other.m_iHeight, false)) return false;
+    std::memcpy(Marks(), marks, MarkCount());
     return true;
 }
 
+void OverlayOfAnImage::Share(OverlayOfAnImage& other) {
+    if (&other == this) return;
+    Plane* plane = other.MarksIfAny() ? other.m_pPlane : nullptr;
+    if (plane) plane->holders.fetch_add(1, std::memory_order_relaxed);
+    Release();
+    m_pPlane = plane;
+    m_iWidth = other.m_iWidth;
+    m_iHeight = other.m_iHeight;
+}
+
 void OverlayOfAnImage::Clear() {
-    if (m_Marks.Data() && MarkCount() > 0) std::memset(m_Marks.Data(), 0, MarkCount());
+    if (SharesPlane())
+        Release();  // reads as clear
+    else if (m_pPlane && MarkCount() > 0)
+        std::memset(Marks(), 0, MarkCount());
 }
 
 void OverlayOfAnImage::Free() {
-    m_Marks.Free();
+    Release();
     m_iWidth = 0;
     m_iHeight = 0;
 }
 
 void OverlayOfAnImage::SetDrawingColor(const Graphics2D::Color& color) { m_DrawingColor = color; }
 
-unsigned char* OverlayOfAnImage::Data() {
-    return MakePlane() ? reinterpret_cast<unsigned char*>(m_Marks.Data()) : nullptr;
-}
+unsigned char* OverlayOfAnImage::Data() { return Writable(); }
 
-const unsigned char* OverlayOfAnImage::Data() const {
-    return MakePlane() ? reinterpret_cast<const unsigned char*>(m_Marks.Data()) : nullptr;
-}
+const unsigned char* OverlayOfAnImage::Data() const { return MakePlane() ? Marks() : nullptr; }
 
-const unsigned char* OverlayOfAnImage::MarksIfAny() const {
-    return MarkCount() > 0 ? reinterpret_cast<const unsigned char*>(m_Marks.Data()) : nullptr;
-}
+const unsigned char* OverlayOfAnImage::MarksIfAny() const { return MarkCount() > 0 ? Marks() : nullptr; }
 
 std::size_t OverlayOfAnImage::MarkCount() const { return std::size_t(m_iWidth) * std::size_t(m_iHeight); }
 
@@ -160,8 +207,10 @@ std::int64_t OverlayOfAnImage::IndexOf(std::int64_t x, std::int64_t y) const {
 
 void OverlayOfAnImage::Mark(std::int64_t x, std::int64_t y, unsigned char value) {
     std::int64_t index = IndexOf(x, y);
-    if (index < 0 || (value == 0 && !m_Marks.Data())) return;  // erasing a clear plane
-    if (unsigned char* marks = Data()) marks[index] = value;
+    if (index < 0) return;
+    // Marking what is so already changes nothing (nor copies a shared plane).
+    if (const unsigned char* marks = Marks(); (marks ? marks[index] : 0) == value) return;
+    if (unsigned char* marks = Writable()) marks[index] = value;
 }
 
 void OverlayOfAnImage::DrawPixel(int x, int y) { Mark(x, y, 1); }

@@ -5,10 +5,16 @@
 // plane (computed in 64 bits, negative indexes dropped); there is no other
 // clipping, so a point past the right edge wraps into the next row. The
 // plane is made on the first mark (or the first Data()); until then it
-// reads as all clear, so an image nobody marks costs no plane.
-// Owns: its marks. Threads: used by the one thread that holds the image.
+// reads as all clear, so an image nobody marks costs no plane. Share lets
+// overlays read one plane; the first to change its marks gets a copy of its
+// own then, so each still behaves as if it held its own marks.
+// Owns: its marks, or a hold on a shared plane (the last holder frees it).
+// Threads: used by the one thread that holds the image; overlays that share
+// a plane may be on different threads (the count of holders is atomic and a
+// shared plane is only read).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Adt.h"
@@ -88,6 +94,10 @@ public:
     // gives false (and an empty plane) when it cannot be had.
     bool Create(int width, int height, bool clear = true);
     bool Copy(OverlayOfAnImage& other);  // marks and size, not the colour
+    // The same as Copy without copying: other's plane is read by both until
+    // either changes its marks. A pointer Data() gave out for other's plane
+    // must not be written through after this.
+    void Share(OverlayOfAnImage& other);
     void Clear();
     void Free();
 
@@ -97,7 +107,9 @@ public:
     int Width() const { return m_iWidth; }
     int Height() const { return m_iHeight; }
     // The marks, made (all clear) if need be; null for an empty plane or
-    // when the plane cannot be had.
+    // when the plane cannot be had. The writable ones are this overlay's
+    // own (a shared plane is copied first); a pointer lasts until this
+    // overlay next changes.
     unsigned char* Data();
     const unsigned char* Data() const;
     unsigned char Data(int i) const;         // 0 outside the plane
@@ -129,9 +141,19 @@ private:
     std::int64_t IndexOf(std::int64_t x, std::int64_t y) const;
     void Mark(std::int64_t x, std::int64_t y, unsigned char value);
 
+    // A plane of marks and the number of overlays holding it.
+    struct Plane {
+        std::atomic<int> holders{1};
+        MemoryLibrary::IndexableBuffer<bool> marks;
+    };
+    unsigned char* Marks() const;
     bool MakePlane() const;
+    bool NewPlane(bool clear) const;  // drops the hold on the old one
+    bool SharesPlane() const;
+    void Release() const;
+    unsigned char* Writable();  // this overlay's own marks, made or copied
 
-    mutable MemoryLibrary::IndexableBuffer<bool> m_Marks;
+    mutable Plane* m_pPlane;
     int m_iWidth;
     int m_iHeight;
     Graphics2D::Color m_DrawingColor;

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,76 @@ TEST(Overlay, CopyTakesSizeAndMarksButNotColour) {
     EXPECT_EQ(b.Height(), 2);
     EXPECT_EQ(Plane(b), Rows({"...", "..#"}));
     EXPECT_EQ(b.DrawingColor(), Graphics2D::Color(0, 255, 0));
+}
+
+// Overlays sharing a plane each behave as if they held their own marks:
+// whatever one of them does, the others keep reading what was shared.
+TEST(Overlay, SharedMarksStayEachOverlaysOwnWhateverOneOfThemDoes) {
+    const std::string shared = Rows({"#...", ".#..", "...."});
+    struct Case {
+        const char* what;
+        void (*change)(OverlayOfAnImage&, OverlayOfAnImage& other);
+        std::string after;  // the changed one's marks
+    };
+    const Case cases[] = {
+        {"draw", [](OverlayOfAnImage& o, OverlayOfAnImage&) { o.DrawHorizontalLine(2, 0, 3); },
+         Rows({"#...", ".#..", "####"})},
+        {"erase", [](OverlayOfAnImage& o, OverlayOfAnImage&) { o.ErasePixel(0, 0); }, Rows({"....", ".#..", "...."})},
+        {"write through Data", [](OverlayOfAnImage& o, OverlayOfAnImage&) { o.Data()[3] = 1; },
+         Rows({"#..#", ".#..", "...."})},
+        {"clear", [](OverlayOfAnImage& o, OverlayOfAnImage&) { o.Clear(); }, Rows({"....", "....", "...."})},
+        {"create clear", [](OverlayOfAnImage& o, OverlayOfAnImage&) { o.Create(4, 3); }, Rows({"....", "....", "...."})},
+        {"create to overwrite", [](OverlayOfAnImage& o, OverlayOfAnImage&) {
+             o.Create(4, 3, false);
+             std::memset(o.Data(), 1, 12);
+         }, Rows({"####", "####", "####"})},
+        {"copy another", [](OverlayOfAnImage& o, OverlayOfAnImage& other) { o.Copy(other); }, Rows({"...#", "....", "...."})},
+        {"share another", [](OverlayOfAnImage& o, OverlayOfAnImage& other) { o.Share(other); }, Rows({"...#", "....", "...."})},
+        {"free", [](OverlayOfAnImage& o, OverlayOfAnImage&) { o.Free(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OverlayOfAnImage other;
+        other.Create(4, 3);
+        other.DrawPixel(3, 0);
+        auto first = std::make_unique<OverlayOfAnImage>();
+        first->Create(4, 3);
+        first->DrawPixel(0, 0);
+        first->DrawPixel(1, 1);
+        OverlayOfAnImage second, third;
+        second.Create(9, 9);
+        second.DrawPixel(8, 8);  // a plane of its own, let go by sharing
+        second.Share(*first);
+        third.Share(second);
+        ASSERT_EQ(second.MarksIfAny(), first->MarksIfAny());  // one plane, not a copy
+        ASSERT_EQ(third.MarksIfAny(), first->MarksIfAny());
+        c.change(second, other);
+        EXPECT_EQ(Plane(second), c.after);
+        EXPECT_EQ(Plane(*first), shared);
+        EXPECT_EQ(Plane(third), shared);
+        EXPECT_EQ(Plane(other), Rows({"...#", "....", "...."}));
+        first.reset();  // the last holders keep the plane
+        EXPECT_EQ(Plane(third), shared);
+        third.DrawPixel(2, 2);
+        EXPECT_EQ(Plane(third), Rows({"#...", ".#..", "..#."}));
+        EXPECT_EQ(Plane(second), c.after);
+    }
+    // Marking what is marked already and sharing with itself change nothing.
+    OverlayOfAnImage a, b;
+    a.Create(2, 2);
+    a.DrawPixel(1, 1);
+    b.Share(a);
+    b.DrawPixel(1, 1);
+    b.ErasePixel(0, 0);
+    b.Share(b);
+    EXPECT_EQ(b.MarksIfAny(), a.MarksIfAny());
+    // An unmarked overlay shares a clear plane of its size.
+    OverlayOfAnImage clear, c;
+    clear.Create(5, 1);
+    c.Share(clear);
+    EXPECT_EQ(c.MarksIfAny(), nullptr);
+    EXPECT_EQ(c.Width(), 5);
+    EXPECT_EQ(Plane(c), Rows({"....."}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ChannelLoops.h"
 #include "Debug.h"
 #include "MathLibrary.h"
 #include "NamedPorts.h"
@@ -23,12 +24,12 @@ namespace {
 inline unsigned Pixels(Zel::Image& image) { return image.Width() * image.Height(); }
 
 // A new image of kind K the size of like; null (nothing to push) when it
-// cannot be had. With written, the caller writes every pixel and every mark
-// right after, so nothing is cleared first.
+// cannot be had. With written, the caller writes every pixel right after
+// and sets the marks, so nothing is cleared first.
 template <class K>
 K* Like(Zel::Image& like, bool written = false) {
     K* image = new K;
-    if (!(written ? image->AllocateForOverwrite(like.Width(), like.Height(), true)
+    if (!(written ? image->AllocateForOverwrite(like.Width(), like.Height(), false)
                   : image->Allocate(like.Width(), like.Height()))) {
         delete image;
         return nullptr;
@@ -37,38 +38,6 @@ K* Like(Zel::Image& like, bool written = false) {
 }
 
 // The pixel loops, over plain buffers.
-
-ZEL_PIXEL_LOOP void Split3(const unsigned char* __restrict in, unsigned char* __restrict a, unsigned char* __restrict b,
-                           unsigned char* __restrict c, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        a[i] = in[3 * i];
-        b[i] = in[3 * i + 1];
-        c[i] = in[3 * i + 2];
-    }
-}
-
-ZEL_PIXEL_LOOP void Merge3(const unsigned char* __restrict a, const unsigned char* __restrict b,
-                           const unsigned char* __restrict c, unsigned char* __restrict out, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        out[3 * i] = a[i];
-        out[3 * i + 1] = b[i];
-        out[3 * i + 2] = c[i];
-    }
-}
-
-ZEL_PIXEL_LOOP void Split2(const float* __restrict in, float* __restrict re, float* __restrict im, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        re[i] = in[2 * i];
-        im[i] = in[2 * i + 1];
-    }
-}
-
-ZEL_PIXEL_LOOP void Merge2(const float* __restrict re, const float* __restrict im, float* __restrict out, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        out[2 * i] = re[i];
-        out[2 * i + 1] = im[i];
-    }
-}
 
 void RgbToHis(const unsigned char* __restrict in, float* __restrict h, float* __restrict intensity,
               float* __restrict s, size_t n) {
@@ -104,8 +73,9 @@ K* OfKind(Zel::Image* image, unsigned channels) {
 }
 
 // N new images of kind K the size of like, all or none (false). With
-// marksFrom their pixels are all written by the caller and their marks are
-// copies of marksFrom's, so nothing is cleared first.
+// marksFrom their pixels are all written by the caller, so nothing is
+// cleared first, and they share marksFrom's marks (no copies: the first to
+// change its marks copies them then).
 template <class K, size_t N>
 bool MakeAll(Zel::Image& like, K* (&made)[N], Zel::Image* marksFrom) {
     bool ok = true;
@@ -118,7 +88,7 @@ bool MakeAll(Zel::Image& like, K* (&made)[N], Zel::Image* marksFrom) {
         return false;
     }
     if (marksFrom)
-        for (K* image : made) image->Overlay().Copy(marksFrom->Overlay());
+        for (K* image : made) image->Overlay().Share(marksFrom->Overlay());
     return true;
 }
 
@@ -144,8 +114,8 @@ RgbSeparator::RgbSeparator() {
 
 bool RgbSeparator::Separate(Zel::RgbColorImage& rgb, Zel::GrayScaleImage* (&parts)[3]) {
     if (!MakeAll(rgb, parts, &rgb)) return false;
-    Split3(rgb.PixelContainer().Bytes(), parts[0]->PixelContainer().Bytes(), parts[1]->PixelContainer().Bytes(),
-           parts[2]->PixelContainer().Bytes(), Pixels(rgb));
+    ChannelLoops::Chosen().split3(rgb.PixelContainer().Bytes(), parts[0]->PixelContainer().Bytes(),
+                                  parts[1]->PixelContainer().Bytes(), parts[2]->PixelContainer().Bytes(), Pixels(rgb));
     return true;
 }
 
@@ -170,9 +140,9 @@ Zel::RgbColorImage* RgbCombiner::Combine(Zel::GrayScaleImage& red, Zel::GrayScal
     if (Pixels(green) != Pixels(red) || Pixels(blue) != Pixels(red)) return nullptr;
     Zel::RgbColorImage* rgb = Like<Zel::RgbColorImage>(red, true);
     if (!rgb) return nullptr;
-    Merge3(red.PixelContainer().Bytes(), green.PixelContainer().Bytes(), blue.PixelContainer().Bytes(),
-           rgb->PixelContainer().Bytes(), Pixels(red));
-    rgb->Overlay().Copy(red.Overlay());
+    ChannelLoops::Chosen().merge3(red.PixelContainer().Bytes(), green.PixelContainer().Bytes(),
+                                  blue.PixelContainer().Bytes(), rgb->PixelContainer().Bytes(), Pixels(red));
+    rgb->Overlay().Share(red.Overlay());
     return rgb;
 }
 
@@ -196,16 +166,19 @@ ComplexSeparator::ComplexSeparator() {
     ProcessorShared::CreateNamedPorts(*this, {"complex"}, {"real", "imaginary"});
 }
 
+bool ComplexSeparator::Separate(Zel::ComplexImage& complex, Zel::RealImage* (&parts)[2]) {
+    if (!MakeAll(complex, parts, &complex)) return false;
+    ChannelLoops::Chosen().split2(complex.PixelContainer().Reals(), parts[0]->PixelContainer().Reals(),
+                                  parts[1]->PixelContainer().Reals(), Pixels(complex));
+    return true;
+}
+
 bool ComplexSeparator::ProcessCode() {
     Zel::Image* input = InputPortNumber(0)->Pop();
     if (!input) return false;
     Zel::RealImage* parts[2];
     auto* complex = OfKind<Zel::ComplexImage>(input, 2);
-    if (complex && MakeAll(*complex, parts, complex)) {
-        Split2(complex->PixelContainer().Reals(), parts[0]->PixelContainer().Reals(), parts[1]->PixelContainer().Reals(),
-               Pixels(*complex));
-        PushAll(*this, parts);
-    }
+    if (complex && Separate(*complex, parts)) PushAll(*this, parts);
     DeleteImage(input);
     return true;
 }
@@ -215,18 +188,23 @@ ComplexCombiner::ComplexCombiner() {
     ProcessorShared::CreateNamedPorts(*this, {"real", "imaginary"}, {"complex"});
 }
 
+Zel::ComplexImage* ComplexCombiner::Combine(Zel::RealImage& re, Zel::RealImage& im) {
+    if (Pixels(im) != Pixels(re)) return nullptr;
+    Zel::ComplexImage* complex = Like<Zel::ComplexImage>(re, true);
+    if (!complex) return nullptr;
+    ChannelLoops::Chosen().merge2(re.PixelContainer().Reals(), im.PixelContainer().Reals(),
+                                  complex->PixelContainer().Reals(), Pixels(re));
+    complex->Overlay().Share(re.Overlay());
+    return complex;
+}
+
 bool ComplexCombiner::ProcessCode() {
     Zel::Image* first = InputPortNumber(0)->Pop();
     Zel::Image* second = InputPortNumber(1)->Pop();
     auto* re = OfKind<Zel::RealImage>(first, 1);
     auto* im = OfKind<Zel::RealImage>(second, 1);
-    Zel::ComplexImage* complex = nullptr;
-    if (re && im && Pixels(*im) == Pixels(*re) && (complex = Like<Zel::ComplexImage>(*re, true))) {
-        Merge2(re->PixelContainer().Reals(), im->PixelContainer().Reals(), complex->PixelContainer().Reals(),
-               Pixels(*re));
-        complex->Overlay().Copy(re->Overlay());
-        OutputPortNumber(0)->Push(complex);
-    }
+    if (re && im)
+        if (Zel::ComplexImage* complex = Combine(*re, *im)) OutputPortNumber(0)->Push(complex);
     DeleteAll(*this, {first, second});
     return true;
 }

@@ -9,7 +9,7 @@
 //
 // Promises: results are new images of the input's size, computed over the
 // typed buffers; separators and combiners carry the overlay of the (first)
-// input over. Inputs of the wrong kind are deleted without a trace (the
+// input over, sharing its plane of marks until one of them changes it. Inputs of the wrong kind are deleted without a trace (the
 // combiners delete the whole cycle's inputs, also when the pixel counts
 // differ), or, at Rgb2His and Rgb2Chromatic, discarded by the typed pop.
 // "Image.Data" is replaced whole: written beside it and renamed into place,
@@ -54,8 +54,26 @@ public:
     static Zel::RgbColorImage* Combine(Zel::GrayScaleImage& red, Zel::GrayScaleImage& green, Zel::GrayScaleImage& blue);
 };
 
-CORVISK_PROCESSOR(ComplexSeparator);
-CORVISK_PROCESSOR(ComplexCombiner);
+class ComplexSeparator : public Zel::Processor {
+public:
+    ComplexSeparator();
+    Zel::Processor* New() override { return new ComplexSeparator; }
+    bool ProcessCode() override;
+    // Two new real images of complex's real and imaginary parts, with its
+    // marks; false (and none) when they cannot be had.
+    static bool Separate(Zel::ComplexImage& complex, Zel::RealImage* (&parts)[2]);
+};
+
+class ComplexCombiner : public Zel::Processor {
+public:
+    ComplexCombiner();
+    Zel::Processor* New() override { return new ComplexCombiner; }
+    bool ProcessCode() override;
+    // A new complex image in re's layout with re's marks; null when the
+    // pixel counts differ or it cannot be had.
+    static Zel::ComplexImage* Combine(Zel::RealImage& re, Zel::RealImage& im);
+};
+
 // H = acos(...) on the raw channel values, I = (r + g + b) / 3,
 // S = 1 - 3 min(r, g, b).
 CORVISK_PROCESSOR(Rgb2His);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <dirent.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -29,12 +30,12 @@ using BuiltinsTest::MakeGray;
 using BuiltinsTest::MakeImage;
 using BuiltinsTest::Running;
 
-// A w x h RGB image of varied pixels, with one mark.
+// A w x h RGB image of varied pixels, with its last pixel marked.
 Zel::RgbColorImage* MakeRgb(unsigned w, unsigned h) {
     auto* rgb = MakeImage<Zel::RgbColorImage>(w, h);
     unsigned char* p = rgb->PixelContainer().Bytes();
     for (unsigned i = 0; i < 3 * w * h; ++i) p[i] = static_cast<unsigned char>((i * 37 + i / 7) & 0xff);
-    rgb->Overlay().DrawPixel(1, 2);
+    rgb->Overlay().DrawPixel(int(w) - 1, int(h) - 1);
     return rgb;
 }
 
@@ -48,55 +49,129 @@ bool Same(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
+// The marks as "#" and ".", row after row.
+std::string Marks(Zel::Image& image) {
+    const Zel::OverlayOfAnImage& o = image.Overlay();
+    std::string s;
+    for (int y = 0; y < o.Height(); ++y)
+        for (int x = 0; x < o.Width(); ++x) s += o.GetPixel(x, y) ? '#' : '.';
+    return s;
+}
+
+// Sizes whose rows and pixel counts leave every kind of tail the vector
+// loops have (64 pixels of bytes, 16 complex values), and one large enough
+// for their streaming stores.
+struct Size {
+    unsigned w, h;
+};
+const Size kSizes[] = {{37, 23}, {1, 1}, {63, 1}, {64, 1}, {65, 1}, {1, 65}, {65, 65}, {7, 9}, {1184, 1184}};
+
 TEST(CorviskChannels, RgbSeparatorAndCombinerAreSplitAndMerge) {
     RgbSeparator separator;
     RgbCombiner combiner;
     Running split(separator), merge(combiner);
-    ImagePtr original(MakeRgb(37, 23));
-    std::vector<cv::Mat> planes;
-    cv::split(View(*original, CV_8UC3), planes);
-    ASSERT_TRUE(split.Push(0, original->Clone()));
-    for (unsigned c = 0; c < 3; ++c) {
-        ImagePtr part = split.Pop(c);
-        ASSERT_NE(part, nullptr);
-        EXPECT_EQ(part->TypeName(), "Zel.GrayScaleImage");
-        EXPECT_TRUE(Same(View(*part, CV_8UC1), planes[c])) << c;
-        EXPECT_EQ(part->Overlay().GetPixel(1, 2), 1);
-        ASSERT_TRUE(merge.Push(c, part.release()));
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        const int lastX = int(size.w) - 1, lastY = int(size.h) - 1;
+        ImagePtr original(MakeRgb(size.w, size.h));
+        std::vector<cv::Mat> planes;
+        cv::split(View(*original, CV_8UC3), planes);
+        ASSERT_TRUE(split.Push(0, original->Clone()));
+        for (unsigned c = 0; c < 3; ++c) {
+            ImagePtr part = split.Pop(c);
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->TypeName(), "Zel.GrayScaleImage");
+            EXPECT_TRUE(Same(View(*part, CV_8UC1), planes[c])) << c;
+            EXPECT_EQ(part->Overlay().GetPixel(lastX, lastY), 1);
+            ASSERT_TRUE(merge.Push(c, part.release()));
+        }
+        ImagePtr joined = merge.Pop(0);
+        ASSERT_NE(joined, nullptr);
+        cv::Mat merged;
+        cv::merge(planes, merged);
+        EXPECT_TRUE(Same(View(*joined, CV_8UC3), merged));
+        EXPECT_TRUE(Same(View(*joined, CV_8UC3), View(*original, CV_8UC3)));
+        EXPECT_EQ(joined->Overlay().GetPixel(lastX, lastY), 1);
     }
-    ImagePtr joined = merge.Pop(0);
-    ASSERT_NE(joined, nullptr);
-    cv::Mat merged;
-    cv::merge(planes, merged);
-    EXPECT_TRUE(Same(View(*joined, CV_8UC3), merged));
-    EXPECT_TRUE(Same(View(*joined, CV_8UC3), View(*original, CV_8UC3)));
-    EXPECT_EQ(joined->Overlay().GetPixel(1, 2), 1);
 }
 
 TEST(CorviskChannels, ComplexSeparatorAndCombinerAreSplitAndMerge) {
     ComplexSeparator separator;
     ComplexCombiner combiner;
     Running split(separator), merge(combiner);
-    auto* complex = MakeImage<Zel::ComplexImage>(9, 7);
-    float* v = complex->PixelContainer().Reals();
-    for (unsigned i = 0; i < 2 * 9 * 7; ++i) v[i] = float(i) * (i % 2 ? -0.5f : 1.25f);
-    complex->Overlay().DrawPixel(3, 3);
-    ImagePtr original(complex->Clone());
-    std::vector<cv::Mat> planes;
-    cv::split(View(*original, CV_32FC2), planes);
-    ASSERT_TRUE(split.Push(0, complex));
-    for (unsigned c = 0; c < 2; ++c) {
-        ImagePtr part = split.Pop(c);
-        ASSERT_NE(part, nullptr);
-        EXPECT_EQ(part->TypeName(), "Zel.RealImage");
-        EXPECT_TRUE(Same(View(*part, CV_32FC1), planes[c])) << c;
-        EXPECT_EQ(part->Overlay().GetPixel(3, 3), 1);
-        ASSERT_TRUE(merge.Push(c, part.release()));
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        const unsigned n = size.w * size.h;
+        auto* complex = MakeImage<Zel::ComplexImage>(size.w, size.h);
+        float* v = complex->PixelContainer().Reals();
+        for (unsigned i = 0; i < 2 * n; ++i) v[i] = float(i % 1000) * (i % 2 ? -0.5f : 1.25f);
+        complex->Overlay().DrawPixel(0, int(size.h) - 1);
+        ImagePtr original(complex->Clone());
+        std::vector<cv::Mat> planes;
+        cv::split(View(*original, CV_32FC2), planes);
+        ASSERT_TRUE(split.Push(0, complex));
+        for (unsigned c = 0; c < 2; ++c) {
+            ImagePtr part = split.Pop(c);
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->TypeName(), "Zel.RealImage");
+            EXPECT_TRUE(Same(View(*part, CV_32FC1), planes[c])) << c;
+            EXPECT_EQ(part->Overlay().GetPixel(0, int(size.h) - 1), 1);
+            ASSERT_TRUE(merge.Push(c, part.release()));
+        }
+        ImagePtr joined = merge.Pop(0);
+        ASSERT_NE(joined, nullptr);
+        EXPECT_EQ(joined->TypeName(), "Zel.ComplexImage");
+        cv::Mat merged;
+        cv::merge(planes, merged);
+        EXPECT_TRUE(Same(View(*joined, CV_32FC2), merged));
+        EXPECT_TRUE(Same(View(*joined, CV_32FC2), View(*original, CV_32FC2)));
+        EXPECT_EQ(joined->Overlay().GetPixel(0, int(size.h) - 1), 1);
     }
+}
+
+// The parts carry the input's marks without copies of them: they read its
+// plane until one of them marks its own, which changes that part only,
+// also when the parts are on threads of their own and the input is gone.
+TEST(CorviskChannels, PartsReadTheInputsMarksUntilOneMarksItsOwn) {
+    RgbSeparator separator;
+    ComplexSeparator complexSeparator;
+    RgbCombiner combiner;
+    Running split(separator), splitComplex(complexSeparator), merge(combiner);
+    auto* rgb = MakeRgb(300, 200);
+    rgb->Overlay().DrawRectangle(10, 10, 250, 150);
+    ImagePtr original(rgb->Clone());
+    auto* complex = MakeImage<Zel::ComplexImage>(300, 200);
+    complex->Overlay().Copy(rgb->Overlay());
+    ASSERT_TRUE(split.Push(0, rgb));
+    ASSERT_TRUE(splitComplex.Push(0, complex));
+    std::vector<ImagePtr> parts;
+    for (unsigned c = 0; c < 3; ++c) parts.push_back(split.Pop(c));
+    for (unsigned c = 0; c < 2; ++c) parts.push_back(splitComplex.Pop(c));
+    for (const ImagePtr& part : parts) ASSERT_NE(part, nullptr);
+    const std::string marks = Marks(*original);
+    EXPECT_EQ(parts[1]->Overlay().MarksIfAny(), parts[0]->Overlay().MarksIfAny());
+    EXPECT_EQ(parts[2]->Overlay().MarksIfAny(), parts[0]->Overlay().MarksIfAny());
+    EXPECT_EQ(parts[4]->Overlay().MarksIfAny(), parts[3]->Overlay().MarksIfAny());
+
+    // Each part marks its own on a thread of its own while the others read.
+    std::vector<std::thread> markers;
+    for (unsigned i = 0; i < parts.size(); ++i)
+        markers.emplace_back([i, &parts, &marks] {
+            Zel::OverlayOfAnImage& own = parts[i]->Overlay();
+            EXPECT_EQ(Marks(*parts[i]), marks) << i;
+            if (i % 2) own.DrawPixel(int(i), 0);
+        });
+    for (std::thread& t : markers) t.join();
+    for (unsigned i = 0; i < parts.size(); ++i) {
+        std::string expected = marks;
+        if (i % 2) expected[i] = '#';
+        EXPECT_EQ(Marks(*parts[i]), expected) << i;
+    }
+    // The combined image has the red part's marks.
+    for (unsigned c = 0; c < 3; ++c) ASSERT_TRUE(merge.Push(c, parts[c].release()));
     ImagePtr joined = merge.Pop(0);
     ASSERT_NE(joined, nullptr);
-    EXPECT_EQ(joined->TypeName(), "Zel.ComplexImage");
-    EXPECT_TRUE(Same(View(*joined, CV_32FC2), View(*original, CV_32FC2)));
+    EXPECT_EQ(Marks(*joined), marks);
 }
 
 // Wrong kinds and unequal pixel counts are deleted without output; the
