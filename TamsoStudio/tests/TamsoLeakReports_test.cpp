@@ -40,9 +40,10 @@ protected:
     // nothing): the report goes to a folder of its own, not to the run's.
     std::string ReportOf(const std::string& fault) {
         ZelTest::TemporaryFolder folder("zel-leak-report");
+        const std::string reports = "log_path=" + folder.File("report");
         const ProcessLibrary::RunResult run = ProcessLibrary::RunAndWait(
             {ZEL_LEAK_FAULTS_PATH, fault},
-            {"ASAN_OPTIONS=detect_leaks=1 log_path=" + folder.File("report"),
+            {"ASAN_OPTIONS=detect_leaks=1 " + reports, "UBSAN_OPTIONS=" + reports,
              "LSAN_OPTIONS=suppressions=" ZEL_LSAN_SUPPRESSIONS " print_suppressions=0", "NO_AT_BRIDGE=1"});
         EXPECT_TRUE(run.bExited) << fault << ": signal " << run.nSignal;
         EXPECT_NE(run.nExitStatus, 2) << fault << ": the program could not run";
