@@ -1,15 +1,14 @@
 // The test command's leak suppressions (scripts/lsan.supp) pass over what
-// the toolkit, fontconfig and D-Bus keep for good, and over nothing of
-// ours: a program that starts the toolkit as the editor does and then
-// leaves one deliberate leak behind (TamsoLeakFaults) is checked under the
-// file on a private X server. Only the AddressSanitizer build checks leaks;
-// other builds skip.
+// the toolkit and fontconfig keep, and over nothing of ours: a program that
+// starts the toolkit as the editor does and then leaves one deliberate leak
+// behind (TamsoLeakFaults) is checked under the file and the options the
+// test command gives, on a private X server. Only the AddressSanitizer
+// build checks leaks; other builds skip.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <string>
-#include <vector>
 
 #include "PrivateXServer.h"
 #include "ProcessLibrary.h"
