@@ -3,10 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <pango/pangocairo.h>
+
+namespace {
+
+std::atomic<int> g_fontMapsMade{0}, g_fontMapsFinalized{0};
+
+}  // namespace
+
+// The metrics' code calls this in place of Pango's own, which it calls in
+// turn: the font maps the editor makes are counted as they are made and as
+// they are finalized.
+extern "C" PangoFontMap* pango_cairo_font_map_new() {
+    using Make = PangoFontMap* (*)();
+    static const Make pango = reinterpret_cast<Make>(dlsym(RTLD_NEXT, "pango_cairo_font_map_new"));
+    PangoFontMap* map = pango();
+    ++g_fontMapsMade;
+    g_object_weak_ref(G_OBJECT(map), [](gpointer, GObject*) { ++g_fontMapsFinalized; }, nullptr);
+    return map;
+}
 
 TEST(TamsoFontMetrics, TextIsUtf8WhenValidElseLatin1) {
     EXPECT_EQ(TamsoTextCodePoints("abc"), U"abc");
@@ -104,4 +126,19 @@ TEST(TamsoFontMetrics, ArialMeasuresAlikeFromEveryThread) {
     EXPECT_EQ(metrics.Measure("", 10).Height(), sizes[0].Height());
     EXPECT_TRUE(metrics.HasTable(10));
     EXPECT_FALSE(metrics.HasTable(11));
+}
+
+// What the editor's metrics make of Pango to table "Arial" (a font map, a
+// context, layouts) goes with them: the font map, which a context or layout
+// kept would hold, is finalized.
+TEST(TamsoFontMetrics, TheArialSourceReleasesItsFontMapWithTheMetrics) {
+    const int made = g_fontMapsMade, finalized = g_fontMapsFinalized;
+    {
+        TamsoFontMetrics metrics(TamsoArialSource());
+        EXPECT_GT(metrics.Measure("in0 TestSource(12)", 12).Width(), 50);
+        metrics.Measure("in0", 30);
+        EXPECT_EQ(g_fontMapsMade - made, 1) << "one font map serves every height";
+        EXPECT_EQ(g_fontMapsFinalized - finalized, 0);
+    }
+    EXPECT_EQ(g_fontMapsFinalized - finalized, 1) << "the font map outlives its metrics";
 }

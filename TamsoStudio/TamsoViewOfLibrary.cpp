@@ -5,6 +5,7 @@
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/graphics.h>
+#include <wx/log.h>
 
 #include "NSLogOutput.h"
 #include "Processor.h"
@@ -117,6 +118,10 @@ void TamsoViewOfLibrary::OnMotion(wxMouseEvent& event) {
     SetCursor(TamsoCursorFor(TamsoCursor::eClosedHand));
     NSLog("%s", prototype->Name().c_str());
 
+    // wx computes the arguments of its own drag traces whenever its log
+    // level admits traces, shown or not, and one of them is a copy of the
+    // format's name that it never frees: wx's traces are not computed.
+    wxLog::SetComponentLevel("wx", wxLOG_Debug);
     wxIcon picture;
     picture.CopyFromBitmap(DragImage(prototype));
     wxCustomDataObject data(TamsoProcessorDragFormat());

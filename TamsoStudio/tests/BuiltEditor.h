@@ -109,7 +109,7 @@ protected:
         words.insert(words.end(), files.begin(), files.end());
         log = folder.File("log.txt");
         mark = ZelTest::ReadFile(log).size();
-        pid = SpawnLogging(words, log);
+        pid = SpawnLogging(words, log, home.Path());
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("didFinishLaunching"); }, 10000)) << Log();
         Pump(500);
@@ -221,6 +221,16 @@ protected:
         ADD_FAILURE() << name << " stays " << now.width << " x " << now.height;
         return now;
     }
+
+    // A file of the home, and its path as a test types it into the
+    // toolkit's file chooser. The chooser lists its folder (for a new
+    // document the working folder, where the editor is started: the home)
+    // and each folder of a path as it is typed, and of entries that come
+    // and go while it lists (as in /tmp or the test folder while other
+    // tests run) it loses what it made: leaks of the toolkit's that the
+    // leak check would report. The home is the test's own and keeps still.
+    std::string InHome(const std::string& name) const { return home.Path() + "/" + name; }
+    static std::string TypedInHome(const std::string& name) { return "~/" + name; }
 
     ZelTest::TemporaryFolder folder;
     ZelTest::TemporaryHome home;

@@ -171,8 +171,10 @@ inline wxRect WindowGeometry(const std::string& name) {
 }
 
 // Starts a program (an argument vector) with its standard output and error
-// appended to the log file; its process id, or -1.
-inline pid_t SpawnLogging(std::vector<std::string> words, const std::string& log) {
+// appended to the log file, in the working folder given (else this one);
+// its process id, or -1.
+inline pid_t SpawnLogging(std::vector<std::string> words, const std::string& log,
+                          const std::string& workingFolder = std::string()) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -180,6 +182,7 @@ inline pid_t SpawnLogging(std::vector<std::string> words, const std::string& log
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);

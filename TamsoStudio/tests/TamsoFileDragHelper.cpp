@@ -11,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/log.h>
 
 namespace {
 
@@ -40,6 +41,9 @@ private:
         wxDataObject* data = &files;
         if (m_files[0] == "--text") data = &text;
         if (m_files[0] == "--image") data = &image;
+        // As the palette: wx's own drag traces leak a copy of each format's
+        // name when computed.
+        wxLog::SetComponentLevel("wx", wxLOG_Debug);
         wxDropSource source(*data, this);
         const wxDragResult result = source.DoDragDrop(wxDrag_CopyOnly);
         std::printf("dropped %d\n", int(result));

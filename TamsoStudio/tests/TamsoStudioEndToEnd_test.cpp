@@ -47,13 +47,15 @@ protected:
         Xdotool({"mousemove", "1000", "520", "click", "1"}, 200);
         Xdotool({"key", key});
     }
-    // Through wx's file chooser: the name field takes a whole path.
-    void SaveThroughChooser(const std::string& shortcut, const std::string& path) {
+    // Through wx's file chooser, into the home: the name field takes a
+    // whole path.
+    void SaveThroughChooser(const std::string& shortcut, const std::string& name) {
         KeyInDocument(shortcut);
         TamsoTest::Pump(1000);
         Xdotool({"key", "ctrl+a"}, 100);
-        Xdotool({"type", "--delay", "10", path}, 200);
+        Xdotool({"type", "--delay", "10", TypedInHome(name)}, 200);
         Xdotool({"key", "Return"});
+        const std::string path = InHome(name);
         ASSERT_TRUE(ZelTest::Eventually([&] { return !ZelTest::ReadFile(path).empty(); }, 5000)) << path << Log();
     }
     std::string app;
@@ -122,16 +124,16 @@ TEST_F(EndToEnd, BuildRunSaveReopenAndSaveAgain) {
     KeyInDocument("ctrl+period");
     ASSERT_TRUE(ZelTest::Eventually([&] { return Logged("Pipeline stopped"); }, 5000)) << Log();
 
-    const std::string first = folder.File("first.pipeline.xml");
-    SaveThroughChooser("ctrl+s", first);
+    const std::string first = InHome("first.pipeline.xml");
+    SaveThroughChooser("ctrl+s", "first.pipeline.xml");
     Xdotool({"key", "ctrl+q"});
     ASSERT_EQ(Finish(), 0) << Log();
 
     // Reopened from the command line, saved under a second name.
     Start({first});
     ASSERT_EQ(CaptionStrips(TamsoTest::Screenshot("TamsoStudioEndToEnd_reopened.png"), document).size(), 2u);
-    const std::string second = folder.File("second.xml");
-    SaveThroughChooser("ctrl+shift+s", second);
+    const std::string second = InHome("second.xml");
+    SaveThroughChooser("ctrl+shift+s", "second.xml");
     Xdotool({"key", "ctrl+q"});
     ASSERT_EQ(Finish(), 0) << Log();
 

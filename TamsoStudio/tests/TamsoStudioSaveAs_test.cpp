@@ -74,8 +74,9 @@ TEST_F(SaveAs, WhateverTheChooserEndsInItsDocumentHasTheKeyboardAndCtrlRRunsIt) 
         TamsoTest::WriteCalibrationChain(running, {120, 70}, {330, 120}, {540, 190});
         TamsoTest::WriteCalibrationChain(saved, {120, 70}, {330, 120}, {540, 190});
         const std::string original = ZelTest::ReadFile(saved);
-        const std::string target =
-            c.writable ? folder.File("renamed" + Text(run) + ".xml") : "/proc/renamed" + Text(run) + ".xml";
+        const std::string name = "renamed" + Text(run) + ".xml";
+        const std::string typed = c.writable ? TypedInHome(name) : "/sys/" + name;
+        const std::string target = c.writable ? InHome(name) : typed;
 
         Start({running, saved});
         Place("running\\.xml", kRunning);
@@ -114,7 +115,7 @@ TEST_F(SaveAs, WhateverTheChooserEndsInItsDocumentHasTheKeyboardAndCtrlRRunsIt) 
         const std::size_t before = Log().size();
         if (c.named) {
             // The name field has the keyboard, its name selected.
-            Xdotool({"key", "ctrl+a", "type", target});
+            Xdotool({"key", "ctrl+a", "type", typed});
             Xdotool({"key", "Return"});
         } else {
             Xdotool({"key", "Escape"});

@@ -62,15 +62,16 @@ protected:
             10000);
         return last;
     }
-    // File > Open from the palette, the path typed into the file chooser.
-    void OpenThroughTheMenu(const std::string& path) {
+    // File > Open from the palette, the home's file typed into the file
+    // chooser.
+    void OpenThroughTheMenu(const std::string& name) {
         const wxRect palette = Palette();
         Xdotool({"mousemove", std::to_string(palette.x + palette.width / 2),
                  std::to_string(palette.y + palette.height - 40), "click", "1", "sleep", "0.2", "key", "ctrl+o"},
                 300);
         ASSERT_TRUE(ZelTest::Eventually([&] { return !TamsoTest::WindowGeometry("^Open File$").IsEmpty(); }, 5000))
             << "no file chooser";
-        Xdotool({"key", "ctrl+l", "sleep", "0.3", "type", path}, 300);
+        Xdotool({"key", "ctrl+l", "sleep", "0.3", "type", TypedInHome(name)}, 300);
         Xdotool({"key", "Return"});
     }
     // The document of path placed, then the inspector of its one box shown
@@ -137,12 +138,12 @@ TEST_F(WindowPlaces, AFileNamedOnTheCommandLineGetsTheWindowFileOpenGivesIt) {
     const wxRect area = wxDisplay(0u).GetClientArea();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.File(c.name);
+        const std::string path = InHome(c.name);
         TamsoTest::WritePipelineFile(path, c.boxes);
         const std::string title = std::string("^") + c.name + "$";
 
         Start({});
-        OpenThroughTheMenu(path);
+        OpenThroughTheMenu(c.name);
         const wxRect opened = Settled(title);
         ASSERT_FALSE(opened.IsEmpty()) << Log();
         TamsoTest::Screenshot(std::string("TamsoStudioWindowPlaces_open_") + c.name + ".png");
