@@ -229,9 +229,14 @@ bool MessageBoxAskYesNo(const char* format, ...) {
 std::string Escaped(const char* text) {
     std::string out;
     if (!text) return out;
+    // No line holds more, and a huge text must not cost four times its size.
+    constexpr size_t kLimit = kTextSize - 1;
     for (const char* c = text; *c; ++c) {
         const unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte != 0x7f) {
+        const bool plain = byte >= 0x20 && byte != 0x7f;
+        const bool shortEscape = byte == '\n' || byte == '\r' || byte == '\t';
+        if (out.size() + (plain ? 1 : shortEscape ? 2 : 4) > kLimit) break;  // an escape is never cut in two
+        if (plain) {
             out += *c;
         } else if (byte == '\n') {
             out += "\\n";

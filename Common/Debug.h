@@ -108,7 +108,8 @@ bool MessageBoxAskYesNo(const char* format, ...) __attribute__((format(printf, 1
 // Text that came from a peer or a file name, made fit for a trace line: a
 // control character is shown escaped ("\n", "\r", "\t", else "\xNN"), so
 // the text cannot end the line and start one that reads as the system's own.
-// Every other byte, UTF-8 included, is kept.
+// Every other byte, UTF-8 included, is kept. The result holds at most
+// kTextSize - 1 characters, as a line does, and no escape cut in two.
 std::string Escaped(const char* text);
 inline std::string Escaped(const std::string& text) { return Escaped(text.c_str()); }
 

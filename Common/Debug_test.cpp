@@ -103,6 +103,17 @@ TEST(DebugTrace, EscapedTextCannotStartALineOfItsOwn) {
     EXPECT_EQ(capture.Text(), "Trace -> peer svc\\nTrace -> forged\n");
 }
 
+TEST(DebugTrace, EscapedTextIsNoLongerThanATraceLineHolds) {
+    // A huge text from outside, shown four times as long, costs no more than
+    // the line it goes into; an escape is never cut in two.
+    const std::string controls(1 << 20, '\x01');
+    const std::string shown = Debug::Escaped(controls);
+    EXPECT_LE(shown.size(), static_cast<size_t>(Debug::kTextSize - 1));
+    EXPECT_EQ(shown.size(), static_cast<size_t>(Debug::kTextSize - 1) / 4 * 4);
+    EXPECT_EQ(shown.substr(shown.size() - 8), "\\x01\\x01");
+    EXPECT_EQ(Debug::Escaped(std::string(1 << 20, 'a')).size(), static_cast<size_t>(Debug::kTextSize - 1));
+}
+
 TEST(DebugTrace, SetOutputNullRestoresStandardOutput) {
     ZelTest::CapturingOutput mine;
     Debug::Output* before = Debug::GetOutput();

@@ -214,8 +214,8 @@ int Client::ShowOutOfProcess() {
     const std::string number = Tolvek::IntegerToString(m_nNumber);
     // The console line shows the call as a command would read; the program
     // itself gets the values as separate arguments, untouched by any shell.
-    printf("====>%s\n", Tolvek::FormatString("\"%s\" %s %s \"%s\"", program.c_str(), m_strDialogName.c_str(),
-                                               number.c_str(), m_strTitle.c_str())
+    printf("====>%s\n", Tolvek::FormatString("\"%s\" %s %s \"%s\"", Debug::Escaped(program).c_str(),
+                                               m_strDialogName.c_str(), number.c_str(), m_strTitle.c_str())
                            .c_str());
     fflush(stdout);
 
@@ -241,7 +241,7 @@ UseDialogBoxLibrary::UseDialogBoxLibrary(const char* path) : m_bOpened(false) {
         return;
     }
     if (!DialogBoxLibrary().Open(path)) {
-        throw Debug::ErrorReport("Common/DialogBox", 27, "Fail to load Library %s", path);
+        throw Debug::ErrorReport("Common/DialogBox", 27, "Fail to load Library %s", Debug::Escaped(path).c_str());
     }
     m_bOpened = true;
 }

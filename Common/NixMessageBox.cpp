@@ -47,11 +47,12 @@ int Run(int mode, const char* first, const char* second) {
     const std::vector<std::string> env{"ZEL_MESSAGEBOX_WINDOW=" + (window > 0 ? std::to_string(window) : "")};
     ProcessLibrary::RunResult r = ProcessLibrary::RunAndWait(argv, env);
     if (!r.bStarted || !r.bExited) {
-        Debug::Trace("NixMessageBox: helper %s did not run to its end; answering no", argv[0].c_str());
+        Debug::Trace("NixMessageBox: helper %s did not run to its end; answering no", Debug::Escaped(argv[0]).c_str());
         return -1;
     }
     if (r.nExitStatus == kCannotShowStatus) {
-        Debug::Trace("NixMessageBox: helper %s could not show the box (no display?); answering no", argv[0].c_str());
+        Debug::Trace("NixMessageBox: helper %s could not show the box (no display?); answering no",
+                     Debug::Escaped(argv[0]).c_str());
         return -1;
     }
     return r.nExitStatus;

@@ -47,7 +47,8 @@ bool CallHook(Step step, const char* program) {
         step();
         return true;
     } catch (...) {
-        Debug::Trace("ProcessLibrary::RunAndWait: the wait hook failed while waiting for %s", program);
+        Debug::Trace("ProcessLibrary::RunAndWait: the wait hook failed while waiting for %s",
+                     Debug::Escaped(program).c_str());
         return false;
     }
 }
@@ -113,7 +114,7 @@ RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std
     pid_t pid = 0;
     int rc = posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data());
     if (rc != 0) {
-        Debug::Trace("ProcessLibrary::RunAndWait cannot start %s: %s", args[0], strerror(rc));
+        Debug::Trace("ProcessLibrary::RunAndWait cannot start %s: %s", Debug::Escaped(args[0]).c_str(), strerror(rc));
         return result;
     }
     result.bStarted = true;
@@ -122,7 +123,8 @@ RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std
     WaitHook* hook = HookOfThisThread();
     const pid_t waited = hook ? WaitWithHook(pid, status, *hook, args[0]) : WaitFor(pid, status, 0);
     if (waited < 0) {
-        Debug::Trace("ProcessLibrary::RunAndWait lost %s: %s", args[0], strerror(errno));
+        const int error = errno;  // before the escaping allocates
+        Debug::Trace("ProcessLibrary::RunAndWait lost %s: %s", Debug::Escaped(args[0]).c_str(), strerror(error));
         return result;
     }
     if (WIFEXITED(status)) {
@@ -131,7 +133,8 @@ RunResult RunAndWait(const std::vector<std::string>& argv, const std::vector<std
         // posix_spawn reports an exec failure as exit status 127 from the child.
     } else if (WIFSIGNALED(status)) {
         result.nSignal = WTERMSIG(status);
-        Debug::Trace("ProcessLibrary::RunAndWait %s was ended by signal %d", args[0], result.nSignal);
+        Debug::Trace("ProcessLibrary::RunAndWait %s was ended by signal %d", Debug::Escaped(args[0]).c_str(),
+                     result.nSignal);
     }
     return result;
 }

@@ -222,7 +222,7 @@ bool ArchiveWriter::Close() {
         if (!ok) {
             m_strLastError = strerror(error);
             Debug::Trace("StorageLibrary::ArchiveWriter::Close fail to write %s (%s), the file is left as it was",
-                         m_strTarget.c_str(), m_strLastError.c_str());
+                         Debug::Escaped(m_strTarget).c_str(), m_strLastError.c_str());
             unlink(m_strTemporary.c_str());
         }
         m_strTarget.clear();
@@ -343,7 +343,8 @@ bool ArchiveReader::Open(const char* path) {
     Descriptor file(path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1);
     if (file.Get() < 0) {
         m_strLastError = path ? Tolvek::FormatString("cannot open it: %s", strerror(errno)) : "no file name";
-        Debug::Trace("StorageLibrary::ArchiveReader::Open(...) fail to open file %s", path ? path : "(null)");
+        Debug::Trace("StorageLibrary::ArchiveReader::Open(...) fail to open file %s",
+                     path ? Debug::Escaped(path).c_str() : "(null)");
         return false;
     }
     struct stat st;
@@ -352,7 +353,7 @@ bool ArchiveReader::Open(const char* path) {
         m_strLastError = Tolvek::FormatString("not a regular file of at most %lu bytes", kMaxFileSize);
         Debug::Trace("StorageLibrary::ArchiveReader::Open(...) fail to open file %s (not a regular file of at most "
                      "%lu bytes)",
-                     path, kMaxFileSize);
+                     Debug::Escaped(path).c_str(), kMaxFileSize);
         return false;
     }
     // Read into a block that is not cleared first (every byte kept is
@@ -362,7 +363,7 @@ bool ArchiveReader::Open(const char* path) {
     MemoryLibrary::DynamicBuffer block;
     if (!block.Allocate(size > 0 ? size : 1, &MemoryLibrary::SharedRecyclingAllocator())) {
         m_strLastError = "no memory for its contents";
-        Debug::Trace("StorageLibrary::ArchiveReader::Open(...) no memory for file %s", path);
+        Debug::Trace("StorageLibrary::ArchiveReader::Open(...) no memory for file %s", Debug::Escaped(path).c_str());
         return false;
     }
     std::size_t got = 0;
@@ -371,7 +372,7 @@ bool ArchiveReader::Open(const char* path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             m_strLastError = Tolvek::FormatString("cannot read it: %s", strerror(errno));
-            Debug::Trace("StorageLibrary::ArchiveReader::Open(...) fail to read file %s", path);
+            Debug::Trace("StorageLibrary::ArchiveReader::Open(...) fail to read file %s", Debug::Escaped(path).c_str());
             return false;
         }
         if (n == 0) break;
@@ -404,7 +405,9 @@ bool ArchiveReader::EnterSection(const char* name) {
     if (!name) name = "";
     const XmlLibrary::Element* child = m_pCurrent->GetChild(name, 0);
     if (child->IsNull()) {
-        Debug::Trace("bool Storage::ArchiveReader::EnterSection(%s) %s does not exist", name, name);
+        // A section's name may be made of a file's text.
+        const std::string shown = Debug::Escaped(name);
+        Debug::Trace("bool Storage::ArchiveReader::EnterSection(%s) %s does not exist", shown.c_str(), shown.c_str());
         return false;
     }
     m_stack.push_back(m_pCurrent);
@@ -619,7 +622,7 @@ ConfigFile::ConfigFile(const char* name)
     }
     // The exchange files may carry what the user typed: keep them private.
     if (mkdir(m_strSinkFolder.c_str(), 0700) != 0 && errno != EEXIST) m_nSinkError = errno;
-    Debug::Trace("Sink dir is -> %s", m_strSinkFolder.c_str());
+    Debug::Trace("Sink dir is -> %s", Debug::Escaped(m_strSinkFolder).c_str());
 }
 
 ConfigFile::~ConfigFile() { FlushAndClose(); }
@@ -710,8 +713,8 @@ bool ConfigFile::OpenPathLocked(const char* path) {
     } else {
         m_strLastError = file + ": " + (m_bReadingMode ? m_reader.LastError() : m_writer.LastError());
     }
-    Debug::Trace("StorageLibrary::ConfigFile::OpenPath(%s) fail in %s mode: %s", file.c_str(), mode,
-                 m_strLastError.c_str());
+    Debug::Trace("StorageLibrary::ConfigFile::OpenPath(%s) fail in %s mode: %s", Debug::Escaped(file).c_str(), mode,
+                 Debug::Escaped(m_strLastError).c_str());
     return false;
 }
 

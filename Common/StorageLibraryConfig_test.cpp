@@ -140,6 +140,24 @@ TEST_F(ConfigFileTest, FailuresAreReportedAndNeverReadStaleValues) {
     EXPECT_FALSE(config.WriteValue("x", 1));
 }
 
+TEST_F(ConfigFileTest, AHomeOrAPathCannotForgeATraceLine) {
+    // A line end in the home folder's name or in a path, then a line made to
+    // read as the system's own.
+    const std::string forged = "Trace -> XmlConfig::UseReadMode m_strUsingPath is empty";
+    const std::string home = m_home + "/home\n" + forged;
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    setenv("HOME", home.c_str(), 1);  // the fixture puts it back
+    const std::string shownSink = m_home + "/home\\n" + forged + "/.TestConfig/";
+    CaptureTrace trace;
+    ConfigFile config("TestConfig");
+    EXPECT_TRUE(trace.Contains("Trace -> Sink dir is -> " + shownSink + "\n")) << trace.Text();
+    config.SetPath(("/Missing\n" + forged).c_str(), true);
+    EXPECT_TRUE(
+        trace.Contains("OpenPath(" + shownSink + ".Missing\\n" + forged + ") fail in reading mode: " + shownSink))
+        << trace.Text();
+    EXPECT_EQ(ZelTest::LinesBeginningWith(trace.Text(), forged), 0u) << trace.Text();
+}
+
 TEST_F(ConfigFileTest, TextsKeepEveryByte) {
     // File names are bytes: not UTF-8, even a NUL, read back as written.
     const std::string bytes("/srv/caf\xe9\0\xff<&>", 14);

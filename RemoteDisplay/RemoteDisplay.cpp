@@ -114,7 +114,7 @@ bool ReadArgument(ParameterDecoder& in, int position, Zel::RgbColorImage& image)
         if (typeName != image.TypeName() || channels != 3 || pixels > Zel::kMaxPixelElements / 3 ||
             !HoldsBlock(reader, "PixelData", pixels * 3)) {
             Debug::Trace("RemoteDisplay: an image \"%s\" of %u x %u x %u without its pixels is refused",
-                         typeName.c_str(), width, height, channels);
+                         Debug::Escaped(typeName).c_str(), width, height, channels);
             return false;
         }
     }

@@ -91,7 +91,7 @@ public:
                       RpcLibrary::ParameterEncoder& out) override {
         const auto found = m_Methods.find(methodName ? methodName : "");
         if (found == m_Methods.end() || !m_pImplementation) {
-            Debug::Trace("InvokeMethod Method ->%s does not exist", methodName ? methodName : "");
+            Debug::Trace("InvokeMethod Method ->%s does not exist", Debug::Escaped(methodName).c_str());
             return;
         }
         if (m_pImplementation->Intercept(methodName, in, out)) return;

@@ -34,7 +34,7 @@ void TamsoApplicationController::awakeFromNib() {
 }
 
 void TamsoApplicationController::startZelSystem() {
-    NSLog("Main Bundle Path is -> %s", m_strBundlePath.c_str());
+    NSLog("Main Bundle Path is -> %s", Debug::Escaped(m_strBundlePath).c_str());
     {
         // The choice outlives the scope object: every dialog runs in Formwell.
         DialogBox::UseDialogBoxLibrary outOfProcess(nullptr);
@@ -72,7 +72,7 @@ void TamsoApplicationController::exportSDK() {
                                        "libZelCore.framework symbolic link created in $HOME/Library/Frameworks");
             break;
         case TamsoSDKExportResult::eNoFolder:
-            NSLog("fail to create dir %s/Library/Frameworks", homeFolder.c_str());
+            NSLog("fail to create dir %s/Library/Frameworks", Debug::Escaped(homeFolder).c_str());
             NixMessageBox::ShowMessage("Fail to Export Zel SDK", "Fail to create Directory $HOME/Library/Frameworks");
             break;
         case TamsoSDKExportResult::eNoLink:

@@ -34,7 +34,8 @@ void TamsoWxMessagesToTrace::Restore() {
 }
 
 void TamsoWxMessagesToTrace::Target::DoLogRecord(wxLogLevel, const wxString& text, const wxLogRecordInfo&) {
-    NSLog("%s", static_cast<const char*>(text.utf8_str()));
+    // wx's messages quote file names.
+    NSLog("%s", Debug::Escaped(static_cast<const char*>(text.utf8_str())).c_str());
 }
 
 namespace {
@@ -183,7 +184,7 @@ public:
         } catch (const std::system_error&) {
             m_fd = fd;
             NSLog("The configuration file %s is written without waiting for another editor: no thread to wait on",
-                  file.c_str());
+                  Debug::Escaped(file).c_str());
             return;
         }
         std::unique_lock<std::mutex> hold(waiter->mutex);
@@ -193,7 +194,7 @@ public:
         }
         waiter->givenUp = true;
         NSLog("The configuration file %s stays locked by another program: written without waiting for it",
-              file.c_str());
+              Debug::Escaped(file).c_str());
     }
     ~FolderLock() {
         if (m_fd >= 0) close(m_fd);  // and the lock with it
@@ -255,7 +256,7 @@ bool TamsoUserDefaultsConfig::Flush(bool) {
     std::string why;
     if (!WriteChanges(why)) {
         NSLog("The configuration file %s cannot be written: the preferences and window places are not kept (%s)",
-              m_strFile.c_str(), why.c_str());
+              Debug::Escaped(m_strFile).c_str(), why.c_str());
         return false;
     }
     m_changes.clear();

@@ -16,29 +16,32 @@ namespace Zel {
 bool WriteZelImageToFile(const char* path, Image* image) {
     StorageLibrary::ArchiveWriter ar;
     if (!path || !image || !ar.Open(path, "ZelImageFile")) {
-        Debug::Trace("bool Zel::WriteZelImageToFile(...) fail to open file %s", path ? path : "");
+        Debug::Trace("bool Zel::WriteZelImageToFile(...) fail to open file %s", Debug::Escaped(path).c_str());
         return false;
     }
     ar.Write("TypeIdName", image->TypeName());
     image->WriteSelf(ar);
     if (!ar.Close()) {
-        Debug::Trace("bool Zel::WriteZelImageToFile(...) fail to write file %s", path);
+        Debug::Trace("bool Zel::WriteZelImageToFile(...) fail to write file %s", Debug::Escaped(path).c_str());
         return false;
     }
     return true;
 }
 
 Image* ReadZelImageFromFile(const char* path) {
+    // The path, and the type name the file holds, are shown escaped.
+    const std::string shown = Debug::Escaped(path);
     StorageLibrary::ArchiveReader ar;
     if (!path || !ar.Open(path)) {
-        Debug::Trace("Zel::Image* ReadZelImageFromFile(..) failt to open file %s", path ? path : "");
+        Debug::Trace("Zel::Image* ReadZelImageFromFile(..) failt to open file %s", shown.c_str());
         return nullptr;
     }
     std::string typeName;
     ar.Read("TypeIdName", typeName);
     Image* image = GlobalFactoryOfImage().Create(typeName.c_str());
     if (!image) {
-        Debug::Trace("Zel::Image* ReadZelImageFromFile(%s) fail to create Image Type %s", path, typeName.c_str());
+        Debug::Trace("Zel::Image* ReadZelImageFromFile(%s) fail to create Image Type %s", shown.c_str(),
+                     Debug::Escaped(typeName).c_str());
         return nullptr;
     }
     bool ok = false;
@@ -48,7 +51,8 @@ Image* ReadZelImageFromFile(const char* path) {
         report.Print();
     }
     if (!ok) {
-        Debug::Trace("Zel::Image* ReadZelImageFromFile(%s) the file does not hold a %s", path, typeName.c_str());
+        Debug::Trace("Zel::Image* ReadZelImageFromFile(%s) the file does not hold a %s", shown.c_str(),
+                     Debug::Escaped(typeName).c_str());
         delete image;
         return nullptr;
     }
@@ -105,7 +109,7 @@ ImageFileIo::Using::Using() {
         s.writeFunction = nullptr;
         s.ready = false;
         Debug::Error("%s is needed by Zel::ImageFileIo::Init(void)\nbut can't be found in the current path %s",
-                     kBuiltInHelperPath, Executable::SelfPathWithName());
+                     kBuiltInHelperPath, Debug::Escaped(Executable::SelfPathWithName()).c_str());
         return;
     }
     ReadFunction read = nullptr;
@@ -162,7 +166,8 @@ RgbColorImage* ImageFileIo::ReadImage(const char* path) {
     try {
         return s.readFunction(path);
     } catch (...) {
-        Debug::Trace("Zel::RgbColorImage* Zel::ImageFileIo::ReadImage(%s) the helper failed", path);
+        Debug::Trace("Zel::RgbColorImage* Zel::ImageFileIo::ReadImage(%s) the helper failed",
+                     Debug::Escaped(path).c_str());
         return nullptr;
     }
 }
@@ -175,7 +180,8 @@ bool ImageFileIo::WriteImage(const char* path, RgbColorImage* image, int format)
     try {
         return s.writeFunction(path, image, format);
     } catch (...) {
-        Debug::Trace("bool Zel::ImageFileIo::WriteImage(%s, .., %d) the helper failed", path, format);
+        Debug::Trace("bool Zel::ImageFileIo::WriteImage(%s, .., %d) the helper failed", Debug::Escaped(path).c_str(),
+                     format);
         return false;
     }
 }

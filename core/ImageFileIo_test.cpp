@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -197,6 +198,29 @@ TEST(ImageFile, BadFilesGiveNullWithATrace) {
     RgbColorImage empty;
     EXPECT_FALSE(WriteZelImageToFile((folder.Path() + "/no/such/folder/x.xml").c_str(), &empty));
     EXPECT_TRUE(capture.Contains("fail to open file"));
+}
+
+TEST(ImageFile, AFileNameOrAKindNameCannotForgeATraceLine) {
+    // A line end in a folder's name or in the kind a file names, then a line
+    // made to read as the system's own.
+    const std::string forged = "Trace -> Zel::ImageFileIo::Using::Using(void) helper loaded";
+    ZelTest::CaptureTrace capture;
+    TempFolder temp{"zel-imagefiles"};
+    const std::string folder = temp.Path() + "/pictures\n" + forged;
+    const std::string shown = temp.Path() + "/pictures\\n" + forged;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    WriteText(folder + "/odd.xml", ImageFileText("Zel.NoSuchImage\n" + forged, ""));
+    EXPECT_EQ(ReadZelImageFromFile((folder + "/odd.xml").c_str()), nullptr);
+    EXPECT_TRUE(capture.Contains("ReadZelImageFromFile(" + shown +
+                                 "/odd.xml) fail to create Image Type Zel.NoSuchImage\\n" + forged + "\n"))
+        << capture.Text();
+    EXPECT_EQ(ReadZelImageFromFile((folder + "/missing.xml").c_str()), nullptr);
+    EXPECT_TRUE(capture.Contains("failt to open file " + shown + "/missing.xml\n")) << capture.Text();
+    RgbColorImage image;
+    EXPECT_FALSE(WriteZelImageToFile((folder + "/no/x.xml").c_str(), &image));
+    EXPECT_TRUE(capture.Contains("WriteZelImageToFile(...) fail to open file " + shown + "/no/x.xml\n"))
+        << capture.Text();
+    EXPECT_EQ(ZelTest::LinesBeginningWith(capture.Text(), forged), 0u) << capture.Text();
 }
 
 class CodecHelper : public ::testing::Test {

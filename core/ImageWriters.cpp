@@ -127,11 +127,13 @@ bool ImageSequenceWriter::ConfigureSelf() {
     std::string text;
     client.ReadControl("Value", text);
     int width = 0, height = 0;
+    // The text came back through the dialog's exchange file.
+    const std::string shown = Debug::Escaped(text);
     if (!ParseFrameSize(text.c_str(), width, height)) {
-        Debug::Trace("bool Zel::ImageSequenceWriter::ConfigureSelf() \"%s\" is not a frame size", text.c_str());
+        Debug::Trace("bool Zel::ImageSequenceWriter::ConfigureSelf() \"%s\" is not a frame size", shown.c_str());
         return true;
     }
-    Debug::Trace("%s - %d, %d", text.c_str(), width, height);
+    Debug::Trace("%s - %d, %d", shown.c_str(), width, height);
     m_uFrameWidth = static_cast<std::uint32_t>(width);
     m_uFrameHeight = static_cast<std::uint32_t>(height);
     m_Frame.Allocate(width, height);

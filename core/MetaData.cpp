@@ -493,7 +493,7 @@ bool ContainerOfMetaData::ReadSelf(StorageLibrary::ArchiveReader& ar) {
             Debug::Trace(
                 "void ContainerOfMetaData::ReadSelf(StorageLibrary::ArchiveReader& ar) Zel::GlobalFactoryOfMetaData() "
                 "has no info about MetaData Type %s",
-                names[d].c_str());
+                Debug::Escaped(names[d]).c_str());
         } else {
             try {
                 if (m->ReadSelf(ar))

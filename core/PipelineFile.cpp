@@ -156,9 +156,11 @@ void ReadProcessors(Pipeline& pipeline, RosterOfLibraryOfProcessor& roster, Stor
     for (const Processor* processor : pipeline.Processors()) ids.insert(processor->Id());
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
+        // The names are the file's: shown escaped, they cannot start a trace line.
+        const std::string shown = Debug::Escaped(name);
         if (!doc.EnterSection(Tolvek::FormatString("No%u-%s", static_cast<unsigned>(i), name.c_str()).c_str())) {
             problems.Add(Tolvek::FormatString("FAIL while loading pipeline,\nNo section for processor %u (%s)",
-                                              static_cast<unsigned>(i), name.c_str()));
+                                              static_cast<unsigned>(i), shown.c_str()));
             continue;
         }
         std::string libraryName;
@@ -166,24 +168,27 @@ void ReadProcessors(Pipeline& pipeline, RosterOfLibraryOfProcessor& roster, Stor
         LibraryOfProcessor* library = roster.Library(libraryName.c_str());
         Processor* clone = nullptr;
         if (!library) {
-            problems.AddMissing(Tolvek::FormatString("FAIL while loading pipeline,\nCan't find library %s", libraryName.c_str()));
+            problems.AddMissing(Tolvek::FormatString("FAIL while loading pipeline,\nCan't find library %s",
+                                                     Debug::Escaped(libraryName).c_str()));
         } else if (library->Factory().IndexOfPrototype(name.c_str()) < 0 ||
                    !(clone = library->Factory().MakeNewCopyOf(name.c_str()))) {
-            problems.AddMissing(Tolvek::FormatString("FAIL while loading pipeline,\nCan't find Processor %s", name.c_str()));
+            problems.AddMissing(
+                Tolvek::FormatString("FAIL while loading pipeline,\nCan't find Processor %s", shown.c_str()));
         }
         if (clone && !pipeline.AddProcessor(clone, false)) {
             delete clone;
             clone = nullptr;
-            problems.Add(Tolvek::FormatString("FAIL while loading pipeline,\nCan't add Processor %s", name.c_str()));
+            problems.Add(Tolvek::FormatString("FAIL while loading pipeline,\nCan't add Processor %s", shown.c_str()));
         }
         if (clone) {
             clone->VisualRepresentation().SetImmediateCanvas(pipeline.VisualRepresentation().ProcessorCanvas());
             if (!clone->ReadSelf(doc))
-                problems.Add(Tolvek::FormatString("While loading pipeline,\n%s could not read its settings", name.c_str()));
+                problems.Add(
+                    Tolvek::FormatString("While loading pipeline,\n%s could not read its settings", shown.c_str()));
             // The name is the class's: a file cannot rename a processor.
             if (clone->Name() != name) {
                 Debug::Trace("Zel::ReadPipelineSections(..) name \"%s\" in the file is not %s's, ignored",
-                             clone->Name().c_str(), name.c_str());
+                             Debug::Escaped(clone->Name()).c_str(), shown.c_str());
                 clone->Name() = name;
             }
         }
@@ -196,7 +201,7 @@ void ReadProcessors(Pipeline& pipeline, RosterOfLibraryOfProcessor& roster, Stor
             clone->Id() = pipeline.GenerateProcessorId();
             ids.insert(clone->Id());
             problems.Add(Tolvek::FormatString("While loading pipeline,\nprocessor %s has the id %d twice; it gets %d",
-                                              name.c_str(), oldId, clone->Id()));
+                                              shown.c_str(), oldId, clone->Id()));
         }
     }
 }
@@ -322,7 +327,7 @@ bool ReadPipelineSections(Pipeline& pipeline, StorageLibrary::ArchiveReader& doc
         report.Print();
         malformed = true;
     } catch (const std::exception& e) {
-        Debug::Trace("Zel::ReadPipelineSections(..) %s", e.what());
+        Debug::Trace("Zel::ReadPipelineSections(..) %s", Debug::Escaped(e.what()).c_str());
         malformed = true;
     } catch (...) {
         malformed = true;
@@ -342,7 +347,7 @@ bool WritePipelineToFile(const char* path, Pipeline* pipeline) {
     }
     StorageLibrary::ArchiveWriter writer;
     if (!writer.Open(path, "ZelPipeline")) {
-        Debug::Trace("bool System::WritePipeline(%s) FAIL to open file", path ? path : "");
+        Debug::Trace("bool System::WritePipeline(%s) FAIL to open file", Debug::Escaped(path).c_str());
         return false;
     }
     if (!pipeline->WriteSelf(writer)) {
@@ -356,9 +361,10 @@ bool ReadPipelineFromFile(const char* path, Pipeline* pipeline) {
     if (!pipeline) return false;
     StorageLibrary::ArchiveReader reader;
     if (!reader.Open(path)) {
-        Debug::Trace("bool System::ReadPipeline(%s) FAIL to open file", path ? path : "");
+        const std::string shown = Debug::Escaped(path);
+        Debug::Trace("bool System::ReadPipeline(%s) FAIL to open file", shown.c_str());
         // The user learns what is wrong and where, not only that it failed.
-        Debug::Error("FAIL while loading pipeline %s:\n%s", path ? path : "", reader.LastError().c_str());
+        Debug::Error("FAIL while loading pipeline %s:\n%s", shown.c_str(), reader.LastError().c_str());
         return false;
     }
     return pipeline->ReadSelf(reader);

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -390,6 +391,43 @@ TEST_F(PipelineFile, ManyBadEntriesGiveOneMessage) {
     EXPECT_TRUE(m_pCapture->Contains("5 entries of the file could not be used"));
     EXPECT_EQ(Count(m_pCapture->Text(), "Trace -> FAIL while loading pipeline,\nCan't find library Gone"), 3u);
     EXPECT_TRUE(m_pCapture->Contains("Saving this pipeline leaves out the processors that could not be made."));
+}
+
+TEST_F(PipelineFile, NamesFromTheFileAndItsPathCannotForgeATraceLine) {
+    // A line end in a name or a path, then a line made to read as the system's own.
+    const std::string forged = "Trace -> Zel::Pipeline::Run(void) all 3 processors started";
+    const std::string golden = Golden();
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;  // the line that names it
+    } cases[] = {
+        {"processor name", Set(golden, "No0", "TestSource", "TestSource\n" + forged),
+         "No section for processor 0 (TestSource\\n" + forged + ")"},
+        {"library name", Set(golden, "LoadedFrom", "RosterGood", "Elsewhere\n" + forged),
+         "Can't find library Elsewhere\\n" + forged + "\n"},
+        {"name inside the section", Set(golden, "Name", "TestSource", "TestSource\n" + forged),
+         "name \"TestSource\\n" + forged + "\" in the file is not TestSource's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_pCapture->Clear();
+        EXPECT_TRUE(m_System.DeletePipeline(ReadText(c.text)));
+        EXPECT_TRUE(m_pCapture->Contains(c.shown)) << m_pCapture->Text();
+        EXPECT_EQ(ZelTest::LinesBeginningWith(m_pCapture->Text(), forged), 0u) << m_pCapture->Text();
+    }
+    const std::string folder = m_strFolder + "/pipelines\n" + forged;
+    const std::string shownFolder = m_strFolder + "/pipelines\\n" + forged;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    m_pCapture->Clear();
+    EXPECT_FALSE(Zel::ReadPipelineFromFile((folder + "/missing.xml").c_str(), m_pPipeline));
+    EXPECT_TRUE(m_pCapture->Contains("Error -> FAIL while loading pipeline " + shownFolder + "/missing.xml:\n"))
+        << m_pCapture->Text();
+    BuildExample();
+    EXPECT_FALSE(Zel::WritePipelineToFile((folder + "/no/such.xml").c_str(), m_pPipeline));
+    EXPECT_TRUE(m_pCapture->Contains("bool System::WritePipeline(" + shownFolder + "/no/such.xml) FAIL to open file"))
+        << m_pCapture->Text();
+    EXPECT_EQ(ZelTest::LinesBeginningWith(m_pCapture->Text(), forged), 0u) << m_pCapture->Text();
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ Processor::~Processor() {
 
 bool Processor::Create(unsigned nIn, unsigned nOut, bool withVisual) {
     if (m_bIsCreated) {
-        Debug::Trace("Zel::Processor::Create(..) m_bIsCreate == true, at %s", Name().c_str());
+        // Called from ReadSelf, when the name may still be the file's.
+        Debug::Trace("Zel::Processor::Create(..) m_bIsCreate == true, at %s", Debug::Escaped(Name()).c_str());
         return true;
     }
     if (nIn + nOut == 0) {

@@ -100,8 +100,7 @@ std::string DescribeProcessorInXML(Processor* processor) {
 }
 
 Processor* NewProcessorFromDescription(const char* text) {
-    const char* shown = text ? text : "";
-    const char* at = shown;
+    const char* at = text ? text : "";
     std::string libraryName;
     std::string processorName;
     if (!NextWord(at, libraryName) || !NextWord(at, processorName)) {
@@ -113,15 +112,17 @@ Processor* NewProcessorFromDescription(const char* text) {
     if (processorName.empty()) libraryName.clear();
     RosterOfLibraryOfProcessor* roster = MainSystem()->LibraryRoster();
     LibraryOfProcessor* library = roster ? roster->Library(libraryName.c_str()) : nullptr;
+    // The text may be pasted or dropped from anywhere.
+    const std::string shown = Debug::Escaped(text);
     if (!library) {
-        Debug::Trace("Zel::NewProcessorFromDescription(%s) fail, because there is NO library %s", shown,
-                     libraryName.c_str());
+        Debug::Trace("Zel::NewProcessorFromDescription(%s) fail, because there is NO library %s", shown.c_str(),
+                     Debug::Escaped(libraryName).c_str());
         return nullptr;
     }
     Processor* processor = library->Factory().MakeNewCopyOf(processorName.c_str());
     if (!processor) {
-        Debug::Trace("Zel::NewProcessorFromDescription(%s) fail, because there is NO processor %s in library %s", shown,
-                     processorName.c_str(), libraryName.c_str());
+        Debug::Trace("Zel::NewProcessorFromDescription(%s) fail, because there is NO processor %s in library %s",
+                     shown.c_str(), Debug::Escaped(processorName).c_str(), Debug::Escaped(libraryName).c_str());
     }
     return processor;
 }

@@ -97,6 +97,26 @@ TEST_F(Descriptions, NewProcessorFromTheFirstTwoWords) {
     EXPECT_EQ(Zel::NewProcessorFromDescription(nullptr), nullptr);
 }
 
+TEST_F(Descriptions, ADroppedTextCannotForgeATraceLine) {
+    // What is dropped may come from any program: a line end in it, then a
+    // line made to read as the system's own.
+    const std::string forged = "Trace -> Zel::NewProcessorFromDescription(RosterGood TestSource) made TestSource";
+    const struct {
+        std::string text;
+        std::string trace;
+    } cases[] = {
+        {"Nope TestFilter\n" + forged, "(Nope TestFilter\\n" + forged + ") fail, because there is NO library Nope\n"},
+        {"RosterGood Nope\n" + forged,
+         "(RosterGood Nope\\n" + forged + ") fail, because there is NO processor Nope in library RosterGood\n"},
+    };
+    for (const auto& c : cases) {
+        m_Capture.Clear();
+        EXPECT_EQ(Zel::NewProcessorFromDescription(c.text.c_str()), nullptr);
+        EXPECT_TRUE(m_Capture.Contains(c.trace)) << m_Capture.Text();
+        EXPECT_EQ(ZelTest::LinesBeginningWith(m_Capture.Text(), forged), 0u) << m_Capture.Text();
+    }
+}
+
 TEST_F(Descriptions, PastedProcessorHasItsDefaults) {
     Owned source(Zel::NewProcessorFromDescription("RosterGood TestSource"));
     ASSERT_NE(source, nullptr);

@@ -79,8 +79,10 @@ Processor* FactoryOfProcessor::CloneChecked(unsigned i) {
 Processor* FactoryOfProcessor::MakeNewCopyOf(const char* name) {
     const int i = IndexOfPrototype(name);
     if (i < 0) {
-        Debug::Error("Zel::FactoryOfProcessor::MakeNewCopyOf(%s) can't find processor %s", name ? name : "",
-                     name ? name : "");
+        // The name may come from a pipeline file or a pasted description.
+        const std::string shown = Debug::Escaped(name);
+        Debug::Error("Zel::FactoryOfProcessor::MakeNewCopyOf(%s) can't find processor %s", shown.c_str(),
+                     shown.c_str());
         return nullptr;
     }
     return CloneChecked(static_cast<unsigned>(i));
@@ -129,7 +131,9 @@ LibraryOfProcessor::~LibraryOfProcessor() { LibraryOfProcessor::Close(); }
 
 bool LibraryOfProcessor::Open(const char* path) {
     Close();
-    const char* shown = path ? path : "";
+    // A folder's name may hold anything, a line end included.
+    const std::string escaped = Debug::Escaped(path);
+    const char* shown = escaped.c_str();
     m_pModule.reset(DynamicLoadLibrary::LoadModule(path));
     if (!m_pModule) {
         Debug::Trace("Zel::LibraryOfProcessor::Open(%s) fail to load Library", shown);
@@ -154,7 +158,7 @@ bool LibraryOfProcessor::Open(const char* path) {
         Close();
         return false;
     }
-    m_strPath = shown;
+    m_strPath = path;
     return true;
 }
 
@@ -162,8 +166,8 @@ void LibraryOfProcessor::Close() {
     if (!m_pModule) return;
     m_Factory.RemoveAllPrototype();
     if (m_pStop)
-        DynamicLoadLibrary::CallStopFunction(m_pStop,
-                                             "Zel::LibraryOfProcessor::Close() ZelLibraryStop of " + m_strPath + " threw");
+        DynamicLoadLibrary::CallStopFunction(
+            m_pStop, "Zel::LibraryOfProcessor::Close() ZelLibraryStop of " + Debug::Escaped(m_strPath) + " threw");
     m_pModule.reset();  // unloads; the code itself stays mapped
     m_pStart = nullptr;
     m_pStop = nullptr;
@@ -209,10 +213,12 @@ std::string RosterOfLibraryOfProcessor::LibraryName(int i) const {
 }
 
 bool RosterOfLibraryOfProcessor::OpenLibrary(const char* path) {
-    const char* shown = path ? path : "";
-    if (strcmp(shown, LibraryOfProcessorOnStack::kPath) == 0) return true;
+    const char* given = path ? path : "";
+    if (strcmp(given, LibraryOfProcessorOnStack::kPath) == 0) return true;
+    const std::string escaped = Debug::Escaped(given);
+    const char* shown = escaped.c_str();
     // dlopen searches the system folders for a bare or relative name.
-    if (shown[0] != '/') {
+    if (given[0] != '/') {
         Debug::Trace("Zel::RosterOfProcessor::OpenLibrary(%s) fail, the path is not absolute", shown);
         return false;
     }
@@ -293,10 +299,10 @@ bool RosterOfLibraryOfProcessor::ReadSelf(StorageLibrary::ArchiveReader& doc) {
         doc.Read(name, path);
         if (path.empty() || path[0] != '/') {
             Debug::Trace("Zel::RosterOfLibraryOfProcessor::ReadSelf(..) %s \"%s\" is not an absolute path, skipped", name,
-                         path.c_str());
+                         Debug::Escaped(path).c_str());
             continue;
         }
-        if (!OpenLibrary(path.c_str())) Debug::Error("Fail to open DLL %s", path.c_str());
+        if (!OpenLibrary(path.c_str())) Debug::Error("Fail to open DLL %s", Debug::Escaped(path).c_str());
     }
     doc.LeaveSection();
     doc.LeaveSection();
@@ -357,7 +363,7 @@ bool System::WriteLibraryConfigFile(const char* path) {
     if (!m_pRoster) return false;
     StorageLibrary::ArchiveWriter writer;
     if (!writer.Open(path, "ZelProcessorLibrary")) {
-        Debug::Trace("bool System::WriteLibrary(%s) FAIL to open file", path ? path : "");
+        Debug::Trace("bool System::WriteLibrary(%s) FAIL to open file", Debug::Escaped(path).c_str());
         return false;
     }
     const bool written = m_pRoster->WriteSelf(writer);
@@ -368,7 +374,7 @@ bool System::ReadLibraryConfigFile(const char* path) {
     if (!m_pRoster) return false;
     StorageLibrary::ArchiveReader reader;
     if (!reader.Open(path)) {
-        Debug::Trace("bool System::ReadLibrary(%s) FAIL to open file", path ? path : "");
+        Debug::Trace("bool System::ReadLibrary(%s) FAIL to open file", Debug::Escaped(path).c_str());
         return false;
     }
     return m_pRoster->ReadSelf(reader);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,10 @@ using RosterTest::ReadFile;
 using RosterTest::Count;
 
 using ZelTest::CaptureTrace;
+
+// A line made to read as the system's own, which a line end in a path or a
+// name from a file must not start.
+const std::string kForged = "Trace -> Zel::RosterOfLibraryOfProcessor opened Forged.bundle";
 
 // In-process prototypes for the factory on its own.
 template <int Tag>
@@ -255,6 +260,47 @@ TEST(Roster, ScansAFolderOfBundles) {
     EXPECT_EQ(roster.ScanDirectoryAndLoad("/no/such/folder/"), 0);
 }
 
+TEST(Roster, APlugInPathCannotForgeATraceLine) {
+    ZelTest::TemporaryFolder temp("zel-roster");
+    ASSERT_FALSE(temp.Path().empty());
+    const std::string folder = temp.Path() + "/plug-ins\n" + kForged;
+    const std::string shownFolder = temp.Path() + "/plug-ins\\n" + kForged;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        bool linked;        // to the test plug-in of that name; else nothing is there
+        const char* trace;  // the refusal's own words
+    } cases[] = {
+        {"RosterNoStop", true, "module has not symbol ZelLibraryStart and/or ZelLibraryStop"},
+        {"RosterThrowing", true, "ZelLibraryStart threw: no start today"},
+        {"Missing", false, "fail to load Library"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        if (c.linked) {
+            ASSERT_EQ(symlink(PluginPath(c.name).c_str(), path.c_str()), 0);
+        }
+        CaptureTrace capture;
+        Zel::RosterOfLibraryOfProcessor roster;
+        EXPECT_FALSE(roster.OpenLibrary(path.c_str()));
+        EXPECT_TRUE(capture.Contains(c.trace)) << capture.Text();
+        EXPECT_TRUE(capture.Contains("Zel::RosterOfProcessor::OpenLibrary(" + shownFolder + "/" + c.name + ") fail\n"))
+            << capture.Text();
+        EXPECT_EQ(ZelTest::LinesBeginningWith(capture.Text(), kForged), 0u) << capture.Text();
+    }
+    CaptureTrace capture;
+    Zel::RosterOfLibraryOfProcessor roster;
+    EXPECT_FALSE(roster.OpenLibrary(("plug-ins\n" + kForged).c_str()));
+    EXPECT_TRUE(capture.Contains("(plug-ins\\n" + kForged + ") fail, the path is not absolute")) << capture.Text();
+    // A library that opens there keeps its path as it is.
+    const std::string good = folder + "/Good";
+    ASSERT_EQ(symlink(PluginPath("RosterGood").c_str(), good.c_str()), 0);
+    ASSERT_TRUE(roster.OpenLibrary(good.c_str())) << capture.Text();
+    EXPECT_STREQ(roster.Library("RosterGood")->Path(), good.c_str());
+    EXPECT_EQ(ZelTest::LinesBeginningWith(capture.Text(), kForged), 0u) << capture.Text();
+}
+
 class LibraryListFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -347,6 +393,30 @@ TEST_F(LibraryListFile, HostileListsOpenNothingBad) {
         EXPECT_EQ(system.LibraryRoster()->Size(), c.libraries);
         EXPECT_EQ(Count(capture.Text(), "Error ->"), c.errors) << capture.Text();
     }
+}
+
+TEST_F(LibraryListFile, PathsCannotForgeATraceLine) {
+    const std::string folder = m_folder + "/lists\n" + kForged;
+    const std::string shownFolder = m_folder + "/lists\\n" + kForged;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    CaptureTrace capture;
+    WriteText("<Archive><RosterOfLibraryOfProcessor><LibraryCount>2</LibraryCount><LibraryList><Path0>" + folder +
+              "/Missing</Path0><Path1>lists\n" + kForged +
+              "</Path1></LibraryList></RosterOfLibraryOfProcessor></Archive>");
+    Zel::System system;
+    EXPECT_TRUE(system.ReadLibraryConfigFile(m_path.c_str()));
+    EXPECT_EQ(system.LibraryRoster()->Size(), 1);
+    EXPECT_TRUE(capture.Contains("Error -> Fail to open DLL " + shownFolder + "/Missing\n")) << capture.Text();
+    EXPECT_TRUE(capture.Contains("Path1 \"lists\\n" + kForged + "\" is not an absolute path, skipped"))
+        << capture.Text();
+    // The list's own path: a list that is not there, and one that cannot be written.
+    EXPECT_FALSE(system.ReadLibraryConfigFile((folder + "/missing.xml").c_str()));
+    EXPECT_TRUE(capture.Contains("bool System::ReadLibrary(" + shownFolder + "/missing.xml) FAIL to open file\n"))
+        << capture.Text();
+    EXPECT_FALSE(system.WriteLibraryConfigFile((folder + "/no/list.xml").c_str()));
+    EXPECT_TRUE(capture.Contains("bool System::WriteLibrary(" + shownFolder + "/no/list.xml) FAIL to open file\n"))
+        << capture.Text();
+    EXPECT_EQ(ZelTest::LinesBeginningWith(capture.Text(), kForged), 0u) << capture.Text();
 }
 
 TEST(System, OwnsItsPipelines) {

@@ -101,7 +101,8 @@ int Answer::Finish() {
     if (m_bWritten) return 1;
     // The client takes only 1 as an answer: with 0 it keeps what it had
     // instead of reading its own inputs back as the user's.
-    const std::string file = m_config.FileOfPath(m_config.PathInUse().c_str());
+    // The file's name holds the home folder's and the caller's dialog name.
+    const std::string file = Debug::Escaped(m_config.FileOfPath(m_config.PathInUse().c_str()));
     Debug::Trace("Formwell: cannot write the answer into %s; answered as cancelled", file.c_str());
     fprintf(stderr, "Formwell: cannot write the answer into %s; answered as cancelled\n", file.c_str());
     return 0;

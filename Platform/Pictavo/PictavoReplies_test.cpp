@@ -105,6 +105,18 @@ TEST_F(Replies, ImagesThatDoNotCarryTheirPixelsLeaveTheOutputAsItWas) {
     EXPECT_EQ(image.PixelContainer().Bytes()[2], 3);
 }
 
+TEST_F(Replies, AnImageTypeNameFromThePeerCannotForgeATraceLine) {
+    const std::string forged = "Trace -> RemoteDisplay: an image \"Zel.RgbColorImage\" of 1 x 1 x 3 is shown";
+    const std::string type = "Zel.RgbColorImage\n" + forged;
+    m_server.ScriptReply("CopyImageOnDisplayTo", ImageReply(type.c_str(), 1, 1, 3, 3, "AAAA"));
+    Zel::RgbColorImage image;
+    ASSERT_NO_THROW(m_pDisplay->CopyImageOnDisplayTo(image));
+    EXPECT_EQ(image.LinearSize(), 0u);
+    EXPECT_TRUE(m_capture.Contains("an image \"Zel.RgbColorImage\\n" + forged + "\" of 1 x 1 x 3 without its pixels"))
+        << m_capture.Text();
+    EXPECT_EQ(ZelTest::LinesBeginningWith(m_capture.Text(), forged), 0u) << m_capture.Text();
+}
+
 TEST_F(Replies, RectanglesAndCountsAreReadOnlyAsFarAsTheyArePresent) {
     // A rectangle section without its "Rectangle" leaves the output alone.
     m_server.ScriptReply("GetWindowLocation", [](ParameterEncoder& out) {

@@ -144,8 +144,8 @@ namespace {
 class Stranger : public RemoteDisplayInterface {
 public:
     using RemoteDisplayInterface::RemoteDisplayInterface;
-    void Unknown() {
-        Call("Unknown", 0, [](RpcLibrary::ParameterEncoder&) {}, [](RpcLibrary::ParameterDecoder&) {});
+    void Unknown(const char* method = "Unknown") {
+        Call(method, 0, [](RpcLibrary::ParameterEncoder&) {}, [](RpcLibrary::ParameterDecoder&) {});
     }
 };
 
@@ -163,4 +163,11 @@ TEST(Pictavo, AnUnknownMethodIsTracedAndAnsweredEmpty) {
     EXPECT_TRUE(capture.Contains("InvokeMethod Method ->Unknown does not exist"));
     EXPECT_TRUE(server.Calls().empty());  // never reached the display
     EXPECT_TRUE(stranger->IsAlive());
+    // A name with a line end, then a line made to read as the system's own:
+    // it stays inside the line that names it.
+    const std::string forged = "Trace -> RpcLibrary::Server granted RemoteDisplayInterface 7";
+    EXPECT_NO_THROW(stranger->Unknown(("Draw\n" + forged).c_str()));
+    EXPECT_TRUE(capture.Contains("InvokeMethod Method ->Draw\\n" + forged + " does not exist\n")) << capture.Text();
+    EXPECT_EQ(ZelTest::LinesBeginningWith(capture.Text(), forged), 0u) << capture.Text();
+    EXPECT_TRUE(server.Calls().empty());
 }

@@ -432,7 +432,7 @@ private:
             Debug::Trace(wise ? "fftw: %d x %d not measured: the measuring program %s wrote wisdom that made no plan "
                                 "of that size"
                               : "fftw: %d x %d not measured: the measuring program %s wrote what is not FFTW wisdom",
-                         request.size.width, request.size.height, program.c_str());
+                         request.size.width, request.size.height, Debug::Escaped(program).c_str());
         return plan;
     }
 
@@ -444,6 +444,7 @@ private:
     // The wisdom the measuring program wrote; empty when it failed, could
     // not start, wrote too much or was stopped (each but the last traced).
     std::string MeasureInProgram(const Request& request, const std::string& program, unsigned generation) {
+        const std::string shown = Debug::Escaped(program);  // a folder's name may hold a line end
         // Close-on-exec: a program another thread starts meanwhile does not
         // keep the pipe open.
         int pipeEnds[2];
@@ -465,7 +466,7 @@ private:
         close(pipeEnds[1]);
         if (failed) {
             Debug::Trace("fftw: %d x %d not measured: the measuring program %s cannot start (%s)",
-                         request.size.width, request.size.height, program.c_str(), std::strerror(failed));
+                         request.size.width, request.size.height, shown.c_str(), std::strerror(failed));
             close(pipeEnds[0]);
             return std::string();
         }
@@ -514,7 +515,7 @@ private:
         const int w = request.size.width, h = request.size.height;
         if (tooMuch) {
             Debug::Trace("fftw: %d x %d not measured: the measuring program %s wrote more than %zu bytes", w, h,
-                         program.c_str(), kMaxWisdomBytes);
+                         shown.c_str(), kMaxWisdomBytes);
             return std::string();
         }
         // A process that ignores SIGCHLD reaps it itself: the wisdom, whole
@@ -522,17 +523,17 @@ private:
         if (reaped == child && WIFSIGNALED(status)) {
             const char* name = sigabbrev_np(WTERMSIG(status));
             Debug::Trace("fftw: %d x %d not measured: the measuring program %s was killed by signal %d (SIG%s)", w,
-                         h, program.c_str(), WTERMSIG(status), name ? name : "?");
+                         h, shown.c_str(), WTERMSIG(status), name ? name : "?");
             return std::string();
         }
         if (reaped == child && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
             Debug::Trace("fftw: %d x %d not measured: the measuring program %s exited with status %d", w, h,
-                         program.c_str(), WEXITSTATUS(status));
+                         shown.c_str(), WEXITSTATUS(status));
             return std::string();
         }
         if (wisdom.empty())
             Debug::Trace("fftw: %d x %d not measured: the measuring program %s %s but wrote no wisdom", w, h,
-                         program.c_str(), reaped == child ? "exited with status 0" : "ended");
+                         shown.c_str(), reaped == child ? "exited with status 0" : "ended");
         return wisdom;
     }
 

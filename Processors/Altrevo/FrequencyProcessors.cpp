@@ -159,14 +159,14 @@ bool FrequencyMask::ConfigureSelf() {
     if (!accepted) return true;
     if (!IsBand()) {
         m_dRadius = ProcessorShared::TextToDouble(text);
-        Debug::Trace("%s - %.4f", text.c_str(), m_dRadius);
+        Debug::Trace("%s - %.4f", Debug::Escaped(text).c_str(), m_dRadius);
         return true;
     }
     const size_t comma = text.find(',');
     if (comma == std::string::npos) return true;
     m_dRadius = ProcessorShared::TextToDouble(text.substr(0, comma));
     m_dDelta = ProcessorShared::TextToDouble(text.substr(comma + 1));
-    Debug::Trace("%s -> %.4f %.4f", text.c_str(), m_dRadius, m_dDelta);
+    Debug::Trace("%s -> %.4f %.4f", Debug::Escaped(text).c_str(), m_dRadius, m_dDelta);
     return true;
 }
 

@@ -175,13 +175,16 @@ bool HaarDetectObjects::BeforeRun() {
     try {
         loaded = LoadCheckedCascade(m_strFileName, *m_pCascade, why);
     } catch (const cv::Exception& e) {
-        Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun %s", e.what());
+        Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun %s", Debug::Escaped(e.what()).c_str());
     }
+    // The file's name, and a refusal that quotes the file, are shown escaped.
+    const std::string shown = Debug::Escaped(m_strFileName);
     if (!why.empty())
-        Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun %s is refused: %s", m_strFileName.c_str(), why.c_str());
+        Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun %s is refused: %s", shown.c_str(),
+                     Debug::Escaped(why).c_str());
     if (!loaded) {
         m_pCascade.reset();
-        Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun fail to open file %s", m_strFileName.c_str());
+        Debug::Trace("OpenCV::HaarDetectObjects::BeforeRun fail to open file %s", shown.c_str());
         NixMessageBox::ShowMessage("OpenCV::HaarDetectObjects::BeforeRun fail to open cascade file", "MessageBox");
         return false;
     }

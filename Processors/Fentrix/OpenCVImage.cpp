@@ -252,8 +252,8 @@ bool Image::ReadSelf(StorageLibrary::ArchiveReader& ar) {
                 std::memcpy(RowOf<unsigned char>(m_pImage, y), packed.data() + row * y, row);
         }
     } else {
-        Debug::Trace("OpenCV::Image::ReadSelf %s %ux%u x %u of depth %d does not fit OpenCV.Image", typeName.c_str(),
-                     width, height, channels, depth);
+        Debug::Trace("OpenCV::Image::ReadSelf %s %ux%u x %u of depth %d does not fit OpenCV.Image",
+                     Debug::Escaped(typeName).c_str(), width, height, channels, depth);
     }
     if (ok) {
         m_iIoPortNo = port;

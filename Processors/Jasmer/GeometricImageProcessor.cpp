@@ -228,7 +228,7 @@ bool Zoom::ConfigureSelf() {
     TextFields fields(text);
     if (fields.Int(m_iCenterX) && fields.Comma() && fields.Int(m_iCenterY) && fields.Comma())
         fields.Real(m_dZoomFactor);
-    Debug::Trace("%s - %d, %d, %.2f", text.c_str(), m_iCenterX, m_iCenterY, m_dZoomFactor);
+    Debug::Trace("%s - %d, %d, %.2f", Debug::Escaped(text).c_str(), m_iCenterX, m_iCenterY, m_dZoomFactor);
     return true;
 }
 
@@ -284,13 +284,13 @@ bool Resize::ConfigureSelf() {
     TextFields fields(text);
     if (fields.Int(width) && fields.Comma()) fields.Int(height);
     if (width < 0 || height < 0) {
-        Debug::Trace("Resize::ConfigureSelf, user enter a negative size (%s), keep %d, %d", text.c_str(), m_iNewWidth,
-                     m_iNewHeight);
+        Debug::Trace("Resize::ConfigureSelf, user enter a negative size (%s), keep %d, %d",
+                     Debug::Escaped(text).c_str(), m_iNewWidth, m_iNewHeight);
         return true;
     }
     m_iNewWidth = width;
     m_iNewHeight = height;
-    Debug::Trace("%s - %d, %d", text.c_str(), m_iNewWidth, m_iNewHeight);
+    Debug::Trace("%s - %d, %d", Debug::Escaped(text).c_str(), m_iNewWidth, m_iNewHeight);
     ShowCaption();
     return true;
 }
@@ -362,7 +362,7 @@ bool Rescale::ConfigureSelf() {
     double scale = m_fScale;
     TextFields(text).Real(scale);
     m_fScale = static_cast<float>(scale);
-    Debug::Trace("%s - %.2f", text.c_str(), m_fScale);
+    Debug::Trace("%s - %.2f", Debug::Escaped(text).c_str(), m_fScale);
     if (!(m_fScale > 0.0f)) {
         Debug::Trace("Rescale::ConfigureSelf, user enter scale <= 0.0, set it back to 1.5");
         m_fScale = 1.5f;

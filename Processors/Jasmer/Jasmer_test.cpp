@@ -447,6 +447,33 @@ TEST_F(JasmerDialogs, RescaleSetsANonPositiveScaleBackTo1_5) {
     EXPECT_TRUE(trace.Contains("0.5 - 0.50"));
 }
 
+TEST_F(JasmerDialogs, TheAnswersTextCannotForgeATraceLine) {
+    // The answer comes back through a file: a line end in it, then a line
+    // made to read as the system's own.
+    const std::string forged = "Trace -> Zel::Pipeline::Run(void) every processor started";
+    const struct {
+        const char* processor;
+        std::string answer;
+        std::string shown;
+    } cases[] = {
+        {"Zoom", "1, 2\n" + forged, "1, 2\\n" + forged + " - 1, 2, 2.00\n"},
+        {"Resize", "30, 40\n" + forged, "30, 40\\n" + forged + " - 30, 40\n"},
+        {"Resize", "-3, 40\n" + forged, "negative size (-3, 40\\n" + forged + "), keep"},
+        {"Rescale", "0.5\n" + forged, "0.5\\n" + forged + " - 0.50\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.substr(0, 6));
+        ZelTest::CaptureTrace trace;
+        ProcessorPtr processor = Make(c.processor);
+        ASSERT_NE(processor, nullptr);
+        m_script->Accept({{"Value", c.answer}});
+        processor->ConfigureSelf();
+        Only();
+        EXPECT_TRUE(trace.Contains(c.shown)) << trace.Text();
+        EXPECT_EQ(ZelTest::LinesBeginningWith(trace.Text(), forged), 0u) << trace.Text();
+    }
+}
+
 TEST_F(JasmerDialogs, NumbersAreReadAndWrittenInTheCLocale) {
     const char* comma = setlocale(LC_NUMERIC, "de_DE.UTF-8");
     if (!comma) comma = setlocale(LC_NUMERIC, "fr_FR.UTF-8");
