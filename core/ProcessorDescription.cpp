@@ -129,11 +129,13 @@ Processor* NewProcessorFromDescription(const char* text) {
 
 Processor* CloneProcessorFromDescriptionInXML(const char* description) {
     const std::string text = description ? description : "";
-    Debug::Trace("---> %s", text.c_str());
+    // A pasted text may come from any program: its line ends are shown, so
+    // no line of it reads as the system's own.
+    Debug::Trace("---> %s", Debug::Escaped(text).c_str());
     const size_t lineBreak = text.find('\n');
     const std::string firstLine = text.substr(0, lineBreak);
     const std::string rest = lineBreak == std::string::npos ? std::string() : text.substr(lineBreak + 1);
-    Debug::Trace("***---> %s", rest.c_str());
+    Debug::Trace("***---> %s", Debug::Escaped(rest).c_str());
     return NewProcessorFromDescription(firstLine.c_str());
 }
 

@@ -109,6 +109,11 @@ TEST_F(Descriptions, ADroppedTextCannotForgeATraceLine) {
         {"RosterGood Nope\n" + forged,
          "(RosterGood Nope\\n" + forged + ") fail, because there is NO processor Nope in library RosterGood\n"},
     };
+    // A pasted text is traced whole, its description lines included.
+    m_Capture.Clear();
+    Owned pasted(Zel::CloneProcessorFromDescriptionInXML(("RosterGood TestSource\n<?xml?>\n" + forged).c_str()));
+    EXPECT_NE(pasted, nullptr);
+    EXPECT_EQ(ZelTest::LinesBeginningWith(m_Capture.Text(), forged), 0u) << m_Capture.Text();
     for (const auto& c : cases) {
         m_Capture.Clear();
         EXPECT_EQ(Zel::NewProcessorFromDescription(c.text.c_str()), nullptr);
@@ -127,8 +132,8 @@ TEST_F(Descriptions, PastedProcessorHasItsDefaults) {
     ASSERT_NE(pasted, nullptr);
     EXPECT_EQ(pasted->Name(), "TestSource");
     EXPECT_TRUE(Has(Zel::DescribeProcessorInXML(pasted.get()), "<Level>7</Level>"));
-    EXPECT_TRUE(m_Capture.Contains("Trace -> ---> RosterGood TestSource\n<?xml"));
-    EXPECT_TRUE(m_Capture.Contains("Trace -> ***---> <?xml version=\"1.0\"?>\n<Archive Name=\"noname\">"));
+    EXPECT_TRUE(m_Capture.Contains("Trace -> ---> RosterGood TestSource\\n<?xml"));
+    EXPECT_TRUE(m_Capture.Contains("Trace -> ***---> <?xml version=\"1.0\"?>\\n<Archive Name=\"noname\">"));
     Owned lineOnly(Zel::CloneProcessorFromDescriptionInXML("RosterGood TestSink"));
     EXPECT_NE(lineOnly, nullptr);
 }
