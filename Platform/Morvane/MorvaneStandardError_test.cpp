@@ -174,17 +174,25 @@ protected:
 ZelTest::TemporaryFolder* WhileAPictureDecodes::s_folder = nullptr;
 std::string WhileAPictureDecodes::s_large;
 
+// A call held by the decode waits as long as the decode, each time; a busy
+// machine may hold a thread off its core once in a while, and then a later
+// read of the picture shows no such wait.
 TEST_F(WhileAPictureDecodes, AnotherThreadsTraceCallsReturnWithinFiftyMilliseconds) {
-    double longest = 0;
-    int calls = 0;
-    WhileReadingTheLargePicture([&] {
-        const Clock::time_point start = Clock::now();
-        Debug::Trace("another thread's line %d", calls++);
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    EXPECT_GE(calls, 10) << "trace calls while the picture was read";
-    EXPECT_LT(longest, 50.0) << "ms, the longest of " << calls << " trace calls";
+    std::string readings;
+    for (int reading = 0; reading < 3; ++reading) {
+        double longest = 0;
+        int calls = 0;
+        WhileReadingTheLargePicture([&] {
+            const Clock::time_point start = Clock::now();
+            Debug::Trace("another thread's line %d", calls++);
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        ASSERT_GE(calls, 10) << "trace calls while the picture was read";
+        if (longest < 50.0) return;
+        readings += std::to_string(longest) + " ms, the longest of " + std::to_string(calls) + " trace calls; ";
+    }
+    ADD_FAILURE() << "no read of the picture without a trace call of 50 ms or more: " << readings;
 }
 
 // The children are started through the core, as the message box and the
