@@ -61,13 +61,15 @@ public:
 // block that does not fit pushes out the longest kept ones. Any
 // thread may allocate or free, a block freed on another thread than the
 // one that had it included; a block is handed to one caller at a time.
-// Every block starts on a kAlignment boundary (a cache line).
+// Every block starts on a kAlignment boundary (a cache line). kLargest
+// takes in a 12-megapixel colour picture (36 MB) and a few more: faulting
+// its pages in costs a copy of it several times the copy itself.
 class RecyclingAllocator : public Allocator {
 public:
     static constexpr size_t kAlignment = 64;
     static constexpr size_t kSmallest = 32 * 1024;
-    static constexpr size_t kLargest = 32u << 20;
-    static constexpr size_t kKeptBytes = 64u << 20;
+    static constexpr size_t kLargest = 64u << 20;
+    static constexpr size_t kKeptBytes = 128u << 20;
     static constexpr int kKeptBlocks = 32;
 
     RecyclingAllocator();
