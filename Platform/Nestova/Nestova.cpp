@@ -166,21 +166,29 @@ Zel::Image* ReadPicture(const std::string& path, std::string& why) {
 // last read. Taken without opening it, so a named pipe cannot block and a
 // device is never read.
 struct FileStamp {
+    using Clock = std::chrono::steady_clock;
+
     int error = 0;  // errno of stat; 0 when it answered
     bool regular = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
-    timespec changed{};  // also moves on a change of mode or owner
-    timespec taken{};    // the wall clock just before stat; not compared
+    timespec changed{};       // also moves on a change of mode or owner
+    timespec taken{};         // the wall clock just before stat; not compared
+    Clock::time_point before;  // the steady clock just before stat; not compared
+    Clock::time_point after;   // and just after; not compared
 
     static FileStamp Of(const std::string& path) {
         FileStamp stamp;
+        stamp.before = Clock::now();
         clock_gettime(CLOCK_REALTIME, &stamp.taken);
         struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            stamp.error = errno;
+        const int answered = stat(path.c_str(), &st);
+        const int error = errno;
+        stamp.after = Clock::now();
+        if (answered != 0) {
+            stamp.error = error;
             return stamp;
         }
         stamp.regular = S_ISREG(st.st_mode);
@@ -201,14 +209,17 @@ struct FileStamp {
         if (error) return std::string("cannot open: ") + strerror(error);
         return regular ? "" : "not a regular file";
     }
-    // Whether any later change of the file would show in its stamp: its
-    // change time lies further back than the file system's time steps (a
-    // clock tick; up to 2 s where times are whole seconds), so a rewrite of
-    // the same size within one step cannot leave the stamp as it was.
+    // The file system's time step: a clock tick, or up to 2 s where times
+    // are whole seconds. Two changes within one step may leave one stamp.
+    std::chrono::nanoseconds Step() const {
+        return changed.tv_nsec == 0 ? std::chrono::nanoseconds(2000000000LL) : std::chrono::nanoseconds(100000000LL);
+    }
+    // Whether any later change of the file would show in its stamp: by the
+    // wall clock, its change time lies a step back. The clock that stamps
+    // the file may be another machine's (a file server's), ahead of ours.
     bool Settled() const {
-        const long long step = changed.tv_nsec == 0 ? 2000000000LL : 100000000LL;
         auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
-        return ns(changed) + step <= ns(taken);
+        return ns(changed) + Step().count() <= ns(taken);
     }
 };
 
@@ -308,6 +319,7 @@ private:
         bool failed = false;                // its last read gave no image
         bool said = false;                  // the trace has named it this run
         FileStamp stamp;                    // the file as it was when last read or looked at
+        FileStamp::Clock::time_point seen;  // when a look first found that stamp
         Clock::time_point nextLook;         // while failed: not looked at before
         std::unique_ptr<Zel::Image> held;   // what its last read gave, while it fits
         std::uint64_t heldBytes = 0;
@@ -318,14 +330,13 @@ private:
     // A new image of file i, or null. A file that failed is looked at again
     // only when due at now, and read again only when it has changed since;
     // one whose image is held gives a copy while it stays as it was. A
-    // stamp taken too soon after a change cannot vouch for the file: such a
-    // file is read again.
+    // stamp that cannot vouch for the file (see Vouches) has it read again.
     Zel::Image* TryFile(size_t i, Clock::time_point now) {
         FileState& state = m_States[i];
         const std::string& path = m_Files[i];
         if (state.failed && now < state.nextLook) return nullptr;
         const FileStamp stamp = FileStamp::Of(path);
-        const bool unchanged = stamp == state.stamp && state.stamp.Settled();
+        const bool unchanged = stamp == state.stamp && Vouches(state, stamp);
         if (state.failed && unchanged) {
             state.nextLook = Clock::now() + kLookAgain;
             return nullptr;
@@ -336,19 +347,36 @@ private:
         if (why.empty()) {
             if (Zel::Image* image = ReadPicture(path, why)) {
                 state.failed = false;
-                state.stamp = stamp;
-                return Hold(state, image);
+                Record(state, stamp);
+                return Hold(state, image, Vouches(state, stamp));
             }
         }
         Fail(i, stamp, why);
         return nullptr;
     }
 
+    // Keeps the stamp a look found, and when a look first found it.
+    static void Record(FileState& state, const FileStamp& stamp) {
+        if (!(stamp == state.stamp) || state.seen == FileStamp::Clock::time_point()) state.seen = stamp.after;
+        state.stamp = stamp;
+    }
+
+    // Whether the state's stamp, found again by the look now, vouches for
+    // what is read after it: a later change could not leave it as it is.
+    // So it is when the wall clock says the change lies a step back, or
+    // when the stamp stood unchanged for a step by our own steady clock: a
+    // change after this look is then a step later than the one it shows,
+    // whatever clock stamped the file.
+    static bool Vouches(const FileState& state, const FileStamp& now) {
+        return state.stamp.Settled() ||
+               (state.seen != FileStamp::Clock::time_point() && now.before - state.seen >= state.stamp.Step());
+    }
+
     // File i gave no image: said once a run, passed over for a while.
     void Fail(size_t i, const FileStamp& stamp, const std::string& why) {
         FileState& state = m_States[i];
         state.failed = true;
-        state.stamp = stamp;
+        Record(state, stamp);
         state.nextLook = Clock::now() + kLookAgain;
         if (!state.said) {
             state.said = true;
@@ -360,9 +388,9 @@ private:
     // What to produce of a new image: a copy, when the image is kept for
     // the file's next turns; the image itself when it does not fit, or when
     // its stamp cannot vouch for it anyway.
-    Zel::Image* Hold(FileState& state, Zel::Image* image) {
+    Zel::Image* Hold(FileState& state, Zel::Image* image, bool vouched) {
         const std::uint64_t bytes = image->PixelContainer().RawSize();
-        if (!state.stamp.Settled() || (m_HeldBytes > 0 && m_HeldBytes + bytes > kHeldBytes)) return image;
+        if (!vouched || (m_HeldBytes > 0 && m_HeldBytes + bytes > kHeldBytes)) return image;
         Zel::Image* copy = image->Clone();
         if (!copy) return image;
         state.held.reset(image);

@@ -6,12 +6,14 @@
 // once a second, never read whole in between. Run only looks at the files;
 // the reader's thread decodes them, and a picture again only when its file
 // changed. A file name cannot forge a trace line.
+#include <dlfcn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +41,27 @@
 #include "ProcessorDescription.h"
 #include "RosterTestKit.h"
 #include "System.h"
+
+// A wall clock set behind the clocks that stamp files, as a file server's
+// may be: this program's clock_gettime stands in for the C library's (the
+// plug-in calls it through the dynamic linker), and CLOCK_REALTIME reads
+// g_wallClockBehind earlier than it is.
+namespace {
+std::atomic<long long> g_wallClockBehindNs{0};
+}  // namespace
+
+extern "C" int clock_gettime(clockid_t id, struct timespec* time) {
+    using Real = int (*)(clockid_t, struct timespec*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
+    const int got = real(id, time);
+    const long long behind = g_wallClockBehindNs.load(std::memory_order_relaxed);
+    if (got == 0 && id == CLOCK_REALTIME && behind != 0) {
+        const long long ns = static_cast<long long>(time->tv_sec) * 1000000000LL + time->tv_nsec - behind;
+        time->tv_sec = static_cast<time_t>(ns / 1000000000LL);
+        time->tv_nsec = static_cast<long>(ns % 1000000000LL);
+    }
+    return got;
+}
 
 namespace {
 
@@ -266,6 +289,41 @@ protected:
     std::string m_previousHelper;
 };
 
+// Counts the opens of one file through inotify: each read of a picture
+// opens its file, a look at its stamp does not.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : m_watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // Closes too: inotify merges an event with the one before it when alike.
+        if (m_watch >= 0 && inotify_add_watch(m_watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+            close(m_watch);
+            m_watch = -1;
+        }
+    }
+    ~OpenCounter() {
+        if (m_watch >= 0) close(m_watch);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    bool Watching() const { return m_watch >= 0; }
+    // The opens since the last call.
+    size_t Take() {
+        size_t n = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = read(m_watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                n += (event->mask & IN_OPEN) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return n;
+    }
+
+private:
+    int m_watch;
+};
+
 double ProcessCpuSeconds() {
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
@@ -424,48 +482,57 @@ TEST_F(ReaderOverFiles, APictureThatHasNotChangedIsNotDecodedAgain) {
     auto readers = Build({path});
     ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
     ASSERT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(4000) > 0; }, 30000)) << capture.Text();
+    OpenCounter opens(path);
+    ASSERT_TRUE(opens.Watching());
+    // The first image's stamp may not vouch for it yet: a step later it does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    opens.Take();
     const size_t first = readers->sink->Count(4000);
     const double before = ProcessCpuSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const double spent = ProcessCpuSeconds() - before;
     const size_t made = readers->sink->Count(4000) - first;
     readers->pipeline.Stop();
+    EXPECT_EQ(opens.Take(), 0u) << "reads of the picture while it stayed as it was";
     ASSERT_GE(made, 3u);
-    EXPECT_LE(spent / static_cast<double>(made), decode / 3)
+    // Under ThreadSanitizer every byte the copy touches is checked while the
+    // codec's own loops are not: a copy of the held image then costs up to
+    // about a third of a decode, but a decode each image still costs more
+    // than one.
+#if defined(__SANITIZE_THREAD__)
+    const double share = 1.0;
+#else
+    const double share = 1.0 / 3;
+#endif
+    EXPECT_LE(spent / static_cast<double>(made), decode * share)
         << made << " images in 1.5 s for " << spent << " s of CPU; one decode takes " << decode << " s";
 }
 
 // A picture's file is opened again only when it changed: not while it stays
 // as it was, but a rewrite in place is shown within two seconds, and a file
-// that goes away is no longer shown.
-TEST_F(ReaderOverFiles, APictureIsReadAgainOnlyWhenItsFileChanges) {
+// that goes away is no longer shown. So too when our wall clock is behind
+// the clock that stamps the files (a file server's): the stamp then vouches
+// once it stood unchanged for a step.
+class ReaderOverFilesBehindTheirClock : public ReaderOverFiles,
+                                        public ::testing::WithParamInterface<long long> {};
+
+TEST_P(ReaderOverFilesBehindTheirClock, APictureIsReadAgainOnlyWhenItsFileChanges) {
+    struct WallClockBehind {
+        explicit WallClockBehind(long long ns) { g_wallClockBehindNs = ns; }
+        ~WallClockBehind() { g_wallClockBehindNs = 0; }
+    } behind(GetParam());
     const std::string path = Picture("shown.png", 5);
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    // Closes too: inotify merges an event with the one before it when alike.
-    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-    auto opens = [&] {
-        size_t n = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                n += (event->mask & IN_OPEN) != 0;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return n;
-    };
+    OpenCounter opens(path);
+    ASSERT_TRUE(opens.Watching());
     auto readers = Build({path});
     ASSERT_TRUE(readers->pipeline.Run(false)) << capture.Text();
     ASSERT_TRUE(ZelTest::Eventually([&] { return readers->sink->Count(5) > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    opens();
+    opens.Take();
     const size_t shown = readers->sink->Count(5);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(opens(), 0u);
+    EXPECT_EQ(opens.Take(), 0u);
     EXPECT_GE(readers->sink->Count(5) - shown, 10u);
-    close(watch);
 
     std::vector<unsigned char> rewrite;
     ASSERT_TRUE(cv::imencode(".png", cv::Mat(3, 7, CV_8UC3, cv::Scalar(1, 2, 3)), rewrite));
@@ -479,6 +546,12 @@ TEST_F(ReaderOverFiles, APictureIsReadAgainOnlyWhenItsFileChanges) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(readers->sink->Count(7), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(WallClock, ReaderOverFilesBehindTheirClock,
+                         ::testing::Values(0LL, 30000000000LL),
+                         [](const ::testing::TestParamInfo<long long>& info) {
+                             return info.param == 0 ? std::string("InStep") : std::string("ThirtySecondsBehind");
+                         });
 
 // A file name is outside text: a line break in it must not start a trace
 // line of its own. The TIFF after it, whose size is told by a directory
