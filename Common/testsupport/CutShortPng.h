@@ -1,7 +1,8 @@
 // A PNG cut short, for tests and benchmarks of picture readers: its header
 // claims the full size, its data stops part way. A decoder allocates for the
 // whole picture, inflates the part that is there, and only then fails, so
-// the file costs much time to decode and nothing to look at.
+// the file costs much time to decode and nothing to look at. Kept whole, it
+// is a large black picture that is quick to write.
 //
 // Needs zlib (link ZLIB::ZLIB). No state; any thread.
 #pragma once
@@ -15,7 +16,7 @@
 namespace ZelTest {
 
 // The bytes of a width x height 8-bit RGB PNG of black rows, only the first
-// `kept` (0 to 1) of them; empty when zlib fails.
+// `kept` (0 to 1) of them, all at 1; empty when zlib fails.
 inline std::string CutShortPng(unsigned width, unsigned height, double kept) {
     std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&](const char* type, const std::vector<unsigned char>& data) {

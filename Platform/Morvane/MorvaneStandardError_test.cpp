@@ -20,15 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "CapturingOutput.h"
+#include "CutShortPng.h"
 #include "Executable.h"
 #include "Image.h"
 #include "ImageFileIo.h"
+#include "HelperInUse.h"
 #include "ProcessLibrary.h"
 #include "TemporaryHome.h"
 
@@ -37,11 +37,6 @@ using Zel::RgbColorImage;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string HelperPath() {
-    return std::string(Executable::SelfPath()) +
-           "../TamsoStudio.app/Contents/Resources/Morvane.bundle/Contents/MacOS/Morvane";
-}
 
 // Points descriptor 2 at a file of the test's while it lives.
 class StandardErrorInFile {
@@ -86,58 +81,13 @@ std::string NotOnceEach(const std::string& text, const std::vector<std::string>&
     return std::to_string(wrong) + " of " + std::to_string(parts.size()) + ", the first: \"" + first + "\"";
 }
 
-std::string Big32(unsigned long v) {
-    return {char(v >> 24 & 255), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
-}
-
-// A black RGB PNG, compressed a row at a time: the picture itself is never
-// in memory.
-std::string BlackPng(unsigned width, unsigned height) {
-    auto chunk = [](const char* type, const std::string& data) {
-        const std::string typed = type + data;
-        return Big32(data.size()) + typed +
-               Big32(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
-    };
-    z_stream z{};
-    EXPECT_EQ(deflateInit(&z, Z_BEST_SPEED), Z_OK);
-    std::string row(1 + std::size_t(width) * 3, '\0'), compressed;  // filter byte 0, then the pixels
-    std::vector<unsigned char> out(1 << 16);
-    for (unsigned y = 0; y < height; ++y) {
-        z.next_in = reinterpret_cast<Bytef*>(&row[0]);
-        z.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            compressed.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    const std::string header = Big32(width) + Big32(height) + std::string("\x08\x02\0\0\0", 5);
-    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", "");
-}
-
 void WriteToStandardError(const std::string& line) {
     if (write(STDERR_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         ADD_FAILURE() << "standard error";
 }
 
-class HelperInUse : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ImageFileIo::SetPathToHelper(HelperPath().c_str());
-        m_use.reset(new ImageFileIo::Using);
-        ASSERT_TRUE(ImageFileIo::IsReady());
-    }
-    void TearDown() override {
-        m_use.reset();
-        ImageFileIo::SetPathToHelper(nullptr);
-    }
-    ZelTest::CaptureTrace capture;
-    ZelTest::TemporaryFolder folder{"zel-decoding"};
-    std::unique_ptr<ImageFileIo::Using> m_use;
-};
+using ZelTest::HelperInUse;
+using ZelTest::HelperPath;
 
 class WhileAPictureDecodes : public HelperInUse {
 protected:
@@ -145,7 +95,7 @@ protected:
     static void SetUpTestSuite() {
         s_folder = new ZelTest::TemporaryFolder("zel-decoding");
         s_large = s_folder->File("large.png");
-        ZelTest::WriteFile(s_large, BlackPng(12000, 12000));
+        ZelTest::WriteFile(s_large, ZelTest::CutShortPng(12000, 12000, 1.0));
     }
     static void TearDownTestSuite() {
         delete s_folder;

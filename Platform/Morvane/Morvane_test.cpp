@@ -26,6 +26,7 @@
 #include "Eventually.h"
 #include "Executable.h"
 #include "Image.h"
+#include "HelperInUse.h"
 #include "ImageFileIo.h"
 #include "TemporaryHome.h"
 
@@ -37,11 +38,6 @@ using Zel::RgbColorImage;
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
 
 namespace {
-
-std::string HelperPath() {
-    return std::string(Executable::SelfPath()) +
-           "../TamsoStudio.app/Contents/Resources/Morvane.bundle/Contents/MacOS/Morvane";
-}
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
@@ -92,21 +88,8 @@ std::unique_ptr<RgbColorImage> Noise(unsigned width, unsigned height) {
     return image;
 }
 
-class Pictures : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ImageFileIo::SetPathToHelper(HelperPath().c_str());
-        m_use.reset(new ImageFileIo::Using);
-        ASSERT_TRUE(ImageFileIo::IsReady());
-    }
-    void TearDown() override {
-        m_use.reset();
-        ImageFileIo::SetPathToHelper(nullptr);
-    }
-    ZelTest::CaptureTrace capture;
-    ZelTest::TemporaryFolder folder{"zel-pictures"};
-    std::unique_ptr<ImageFileIo::Using> m_use;
-};
+using Pictures = ZelTest::HelperInUse;
+using ZelTest::HelperPath;
 
 TEST_F(Pictures, EveryFormatOfTheCodecsIsSizedAndRead) {
     cv::Mat bgr(120, 200, CV_8UC3);
