@@ -40,12 +40,16 @@ run_ctest() {  # <build-dir> [ctest options...]
   return "$status"
 }
 
+# The test trees keep line tables only: a report or a stack still names the
+# file, line and function, and each tree builds in about a quarter less time.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
 echo "=== normal build"
-"$root/scripts/build.sh" "$root/build/test"
+"$root/scripts/build.sh" "$root/build/test" "${lines_only[@]}"
 run_ctest "$root/build/test"
 
 echo "=== ThreadSanitizer build (every test)"
-"$root/scripts/build.sh" "$root/build/tsan" -DZEL_SANITIZE=thread -DZEL_BUILD_BENCH=OFF
+"$root/scripts/build.sh" "$root/build/tsan" -DZEL_SANITIZE=thread -DZEL_BUILD_BENCH=OFF "${lines_only[@]}"
 # TSan needs a fixed address layout on kernels with high mmap entropy. The
 # programs the tests start (dialog server, message box, editor, helpers)
 # inherit the options.
@@ -53,7 +57,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts
   setarch "$(uname -m)" -R bash -c "$(declare -f run_ctest); jobs=$jobs; run_ctest '$root/build/tsan'"
 
 echo "=== AddressSanitizer+UBSan build (every test)"
-"$root/scripts/build.sh" "$root/build/asan" -DZEL_SANITIZE=address -DZEL_BUILD_BENCH=OFF
+"$root/scripts/build.sh" "$root/build/asan" -DZEL_SANITIZE=address -DZEL_BUILD_BENCH=OFF "${lines_only[@]}"
 # The UBSan runtime writes its own report to standard error only; aborting
 # after it leaves AddressSanitizer's report of the abort, with the UBSan
 # handler on its stack, in the reports. (Both get the log_path: the UBSan
