@@ -12,6 +12,8 @@
 
 #include <pango/pangocairo.h>
 
+#include "Eventually.h"
+
 namespace {
 
 std::atomic<int> g_fontMapsMade{0}, g_fontMapsFinalized{0};
@@ -130,7 +132,9 @@ TEST(TamsoFontMetrics, ArialMeasuresAlikeFromEveryThread) {
 
 // What the editor's metrics make of Pango to table "Arial" (a font map, a
 // context, layouts) goes with them: the font map, which a context or layout
-// kept would hold, is finalized.
+// kept would hold, is finalized. Pango's own thread that loads the font
+// configuration holds the map too until it is done, so the last release
+// may come from there a moment later.
 TEST(TamsoFontMetrics, TheArialSourceReleasesItsFontMapWithTheMetrics) {
     const int made = g_fontMapsMade, finalized = g_fontMapsFinalized;
     {
@@ -140,5 +144,6 @@ TEST(TamsoFontMetrics, TheArialSourceReleasesItsFontMapWithTheMetrics) {
         EXPECT_EQ(g_fontMapsMade - made, 1) << "one font map serves every height";
         EXPECT_EQ(g_fontMapsFinalized - finalized, 0);
     }
-    EXPECT_EQ(g_fontMapsFinalized - finalized, 1) << "the font map outlives its metrics";
+    EXPECT_TRUE(ZelTest::Eventually([&] { return g_fontMapsFinalized - finalized == 1; }, 5000))
+        << "the font map outlives its metrics";
 }
