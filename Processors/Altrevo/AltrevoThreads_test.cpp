@@ -616,10 +616,17 @@ bool Logged(const std::string& log, const std::string& line) {
 TEST_F(AltrevoPlans, ASizeThatSettlesIsMeasuredBeforeSizesNoLongerMet) {
     const std::string log = testing::TempDir() + "altrevo-log-" + std::to_string(::getpid());
     const std::string program = LoggingProgram(log);
+    // The measuring program is built with AddressSanitizer too, and its
+    // measurements then take longer; one under way is waited for.
+#if defined(__SANITIZE_ADDRESS__)
+    const long slower = 8;
+#else
+    const long slower = 5;
+#endif
     const struct {
         int count;
         long withinMs;
-    } cases[] = {{3, 5000}, {6, 7000}};
+    } cases[] = {{3, 5000 * slower / 5}, {6, 7000 * slower / 5}};
     for (const auto& c : cases) {
         const int count = c.count;
         SCOPED_TRACE(std::to_string(count) + " processors");
